@@ -16,7 +16,7 @@ endfunction()
 
 # One GoogleTest executable per tests/ folder, registered with CTest.
 function(boardcore_test_suite name)
-  cmake_parse_arguments(T "" "" "DEPS" ${ARGN})
+  cmake_parse_arguments(T "NEEDS_PROGRAM" "" "DEPS" ${ARGN})
   file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT srcs)
     return()
@@ -28,7 +28,10 @@ function(boardcore_test_suite name)
     BOARDCORE_BINARY_DIR="${CMAKE_BINARY_DIR}"
     BOARDCORE_EXE="$<TARGET_FILE:boardcore>"
     BOARDCORE_SHARED_DIR="${CMAKE_SOURCE_DIR}/../shared")
-  add_dependencies(test_${name} boardcore)
+  # Suites that start the program itself build it first.
+  if(T_NEEDS_PROGRAM)
+    add_dependencies(test_${name} boardcore)
+  endif()
   include(GoogleTest)
   gtest_discover_tests(test_${name} DISCOVERY_TIMEOUT 60 PROPERTIES TIMEOUT 120)
 endfunction()

@@ -1,0 +1,16 @@
+#pragma once
+#include <CLI/CLI.hpp>
+#include <functional>
+
+namespace bc::cli {
+
+// Each command adds its subcommand to the program and returns the action that
+// runs it; the action's result is the process exit code.
+using CommandAction = std::function<int()>;
+
+CommandAction AddRunCommand(CLI::App& app);
+CommandAction AddApiCommand(CLI::App& app);
+CommandAction AddPackCommand(CLI::App& app);
+CommandAction AddDecodeCommand(CLI::App& app);
+
+}  // namespace bc::cli

@@ -1,0 +1,37 @@
+#include <cstdio>
+#include <exception>
+#include <vector>
+
+#include "cli/commands.h"
+
+int main(int argc, char** argv) {
+  CLI::App app{"boardcore: native core of the board-game client"};
+  app.require_subcommand(1);
+  std::vector<std::pair<CLI::App*, bc::cli::CommandAction>> commands;
+  auto add = [&](bc::cli::CommandAction action) {
+    commands.emplace_back(app.get_subcommands({}).back(), std::move(action));
+  };
+  add(bc::cli::AddRunCommand(app));
+  add(bc::cli::AddApiCommand(app));
+  // add(bc::cli::AddPackCommand(app));
+  // add(bc::cli::AddDecodeCommand(app));
+
+  try {
+    app.parse(argc, argv);
+  } catch (const CLI::ParseError& e) {
+    // Bad command lines exit with 2, help with 0.
+    int code = app.exit(e);
+    return code == 0 ? 0 : 2;
+  }
+  for (auto& [sub, action] : commands) {
+    if (sub->parsed()) {
+      try {
+        return action();
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "boardcore: %s\n", e.what());
+        return 1;
+      }
+    }
+  }
+  return 2;
+}
