@@ -1,0 +1,54 @@
+#include "net/rezura_framing.h"
+
+#include <cstring>
+
+#include <spdlog/spdlog.h>
+
+namespace RezuraClient {
+
+uint32_t BytesToInt(std::span<const uint8_t> bytes) {
+  uint32_t value = 0;
+  for (uint8_t b : bytes) value = value * 256 + b;
+  return value;
+}
+
+std::array<uint8_t, 3> IntToBytes(int32_t value) {
+  auto v = static_cast<uint32_t>(value);
+  return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
+}
+
+std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source) {
+  auto header = std::make_unique<RezuraPacketHeader>();
+  header->SetType(source.ReadByte());
+  header->SetPacketLength(static_cast<int32_t>(BytesToInt(source.Read(kHeaderLengthSize))));
+  return header;
+}
+
+std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
+  if (header.PacketLength() < 0) throw std::invalid_argument("negative packet length");
+  auto bytes = source.Read(static_cast<size_t>(header.PacketLength()));
+  return std::make_shared<RezuraPacket>(header, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+}
+
+bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {
+  const size_t n = packet.Data ? packet.Data->size() : 0;
+  if (n > static_cast<size_t>(kMaxPacketLength)) {
+    spdlog::error("Serialize: body of {} bytes is over the limit of {} bytes; packet type {} not sent", n,
+                  kMaxPacketLength, packet.Type);
+    return false;
+  }
+  if (static_cast<size_t>(packet.PacketLength) != n) {
+    spdlog::error("Serialize: PacketLength {} does not match the body of {} bytes; packet type {} not sent",
+                  packet.PacketLength, n, packet.Type);
+    return false;
+  }
+  std::vector<uint8_t> buffer(kPacketHeaderLength + n);
+  buffer[0] = packet.Type;
+  auto length = IntToBytes(packet.PacketLength);
+  std::memcpy(buffer.data() + 1, length.data(), length.size());
+  if (n > 0) std::memcpy(buffer.data() + kPacketHeaderLength, packet.Data->data(), n);
+  destination.Write(std::move(buffer));
+  return true;
+}
+
+}  // namespace RezuraClient

@@ -1,0 +1,32 @@
+#pragma once
+// Framing of the route-addressed connection: a type byte, a 24-bit big-endian
+// body length, then the body. These functions keep no state, so the channel's
+// I/O thread may call them.
+#include <array>
+#include <cstdint>
+#include <memory>
+#include <span>
+
+#include "net/rezura_packet.h"
+#include "net/rezura_packet_header.h"
+#include "platform/framework/channel_helper.h"
+
+namespace RezuraClient {
+
+inline constexpr int32_t kPacketHeaderLength = 4;
+inline constexpr int32_t kHeaderLengthSize = 3;
+inline constexpr int32_t kMaxPacketLength = (1 << 24) - 1;
+
+// The bytes read as one big-endian unsigned number.
+uint32_t BytesToInt(std::span<const uint8_t> bytes);
+// Bits 23 to 16, 15 to 8 and 7 to 0 of `value`.
+std::array<uint8_t, 3> IntToBytes(int32_t value);
+
+std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
+// Reads exactly header.PacketLength() bytes into a body of that size.
+std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
+// One buffer of header plus body, one write. A body the header cannot describe
+// is refused with a logged error and nothing is written.
+bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination);
+
+}  // namespace RezuraClient

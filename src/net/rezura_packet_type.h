@@ -1,0 +1,15 @@
+#pragma once
+#include <cstdint>
+
+namespace RezuraClient {
+
+// Type byte of a route-addressed packet. Member names are the wire protocol's own.
+enum class RezuraPacketType : int32_t {
+  Handshake = 1,
+  HandshakeAck = 2,
+  Hearbeat = 3,
+  Data = 4,
+  Kick = 5,
+};
+
+}  // namespace RezuraClient

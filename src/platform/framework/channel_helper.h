@@ -1,0 +1,122 @@
+#pragma once
+// The contract between a network channel and the helper that frames its
+// packets. The channel owns the socket and the threads; the helper only turns
+// bytes into packets and back.
+#include <cstddef>
+#include <cstdint>
+#include <memory>
+#include <optional>
+#include <span>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+namespace bc::framework {
+
+class NetworkChannel;
+
+// A decoded packet header; the channel only needs to know how many body bytes follow.
+class PacketHeader {
+ public:
+  virtual ~PacketHeader() = default;
+  virtual int32_t PacketLength() const = 0;
+};
+
+// Base of every packet a channel carries.
+class Packet {
+ public:
+  virtual ~Packet() = default;
+  // Resets the packet for reuse.
+  virtual void Clear() = 0;
+  // Chooses the handler registered for this id; unmatched ids go to the default handler.
+  virtual int32_t Id() const = 0;
+};
+
+// What a helper may report beside a parsed header or packet; raised as a custom error event.
+using CustomErrorData = std::optional<std::string>;
+
+// Sequential reads over bytes the caller already holds. Reading past the end
+// throws instead of returning short data, so a parser can never invent bytes.
+class InputStream {
+ public:
+  explicit InputStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+
+  size_t Position() const { return pos_; }
+  size_t Remaining() const { return bytes_.size() - pos_; }
+
+  uint8_t ReadByte() { return Read(1)[0]; }
+  std::span<const uint8_t> Read(size_t count) {
+    if (count > Remaining()) {
+      throw std::out_of_range("stream holds " + std::to_string(Remaining()) + " more bytes, " +
+                              std::to_string(count) + " requested");
+    }
+    auto part = bytes_.subspan(pos_, count);
+    pos_ += count;
+    return part;
+  }
+
+ private:
+  std::span<const uint8_t> bytes_;
+  size_t pos_ = 0;
+};
+
+// Destination of serialised packets. Each Write hands over one finished buffer,
+// so the channel can send it without copying.
+class OutputStream {
+ public:
+  virtual ~OutputStream() = default;
+  virtual void Write(std::vector<uint8_t> bytes) = 0;
+};
+
+// An output stream that keeps everything written, in order.
+class MemoryStream : public OutputStream {
+ public:
+  void Write(std::vector<uint8_t> bytes) override {
+    ++writes_;
+    if (bytes_.empty()) {
+      bytes_ = std::move(bytes);
+    } else {
+      bytes_.insert(bytes_.end(), bytes.begin(), bytes.end());
+    }
+  }
+  const std::vector<uint8_t>& Bytes() const { return bytes_; }
+  size_t Length() const { return bytes_.size(); }
+  // Number of Write calls so far.
+  size_t WriteCount() const { return writes_; }
+  void Reset() {
+    bytes_.clear();
+    writes_ = 0;
+  }
+
+ private:
+  std::vector<uint8_t> bytes_;
+  size_t writes_ = 0;
+};
+
+// Operations a channel calls on its helper. The three framing operations may
+// run on the channel's I/O thread and must not touch the helper's own state;
+// every other operation runs on the main thread.
+class ChannelHelper {
+ public:
+  virtual ~ChannelHelper() = default;
+
+  virtual int32_t PacketHeaderLength() const = 0;
+  // Called once, when the channel is created with this helper.
+  virtual void Initialize(NetworkChannel& networkChannel) = 0;
+  // Called when the channel goes away.
+  virtual void Shutdown() = 0;
+  virtual void PrepareForConnecting() = 0;
+  // Called every heartbeat interval; true means a heartbeat went out and an
+  // answer is expected, so silence counts as a missed heartbeat.
+  virtual bool SendHeartBeat() = 0;
+  // Writes one packet; false when the packet cannot be framed.
+  virtual bool Serialize(const Packet& packet, OutputStream& destination) = 0;
+  // `source` holds exactly PacketHeaderLength() bytes.
+  virtual std::unique_ptr<PacketHeader> DeserializePacketHeader(InputStream& source,
+                                                                CustomErrorData& customErrorData) = 0;
+  // `source` holds exactly packetHeader.PacketLength() bytes.
+  virtual std::shared_ptr<Packet> DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
+                                                    CustomErrorData& customErrorData) = 0;
+};
+
+}  // namespace bc::framework
