@@ -14,8 +14,9 @@ class LuaError : public std::runtime_error {
 // "bad argument #N to 'Class:Member' (message)".
 class ArgError : public std::runtime_error {
  public:
-  ArgError(int index, const std::string& message) : std::runtime_error(message), index(index) {}
-  int index;  // 1-based, not counting self for instance members
+  ArgError(int stackIndex, const std::string& message)
+      : std::runtime_error(message), stackIndex(stackIndex) {}
+  int stackIndex;  // where the bad value stands on the Lua stack
 };
 
 }  // namespace bc::lua

@@ -1,0 +1,367 @@
+#include "platform/lua/lua_class.h"
+
+#include <cstdio>
+
+#include "platform/lua/lua_env.h"
+
+namespace bc::lua {
+namespace {
+
+const char kCacheKey = 0;  // registry: weak-valued table, native address -> userdata
+
+void PushCache(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCacheKey) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_newtable(L);
+  lua_createtable(L, 0, 1);
+  lua_pushliteral(L, "v");
+  lua_setfield(L, -2, "__mode");
+  lua_setmetatable(L, -2);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kCacheKey);
+}
+
+// Leaves the table at a dotted global path on the stack, creating what is missing.
+void PushPath(lua_State* L, std::string_view path) {
+  lua_pushglobaltable(L);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t dot = path.find('.', start);
+    std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+}
+
+int IndexThunk(lua_State* L) {  // (object, key)
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TUSERDATA) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->get(L, a);
+  }
+  return 1;  // nil: scripts test for optional members
+}
+
+int NewIndexThunk(lua_State* L) {  // (object, key, value)
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->set(L, a);
+  }
+  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(3)));
+  lua_pushvalue(L, 2);
+  bool readOnly = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+  const char* key = lua_tostring(L, 2);
+  return luaL_error(L, readOnly ? "'%s.%s' is read-only" : "'%s' has no member '%s' to set", cls->name.c_str(),
+                    key ? key : "?");
+}
+
+int StaticIndexThunk(lua_State* L) {  // (class table, key)
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->get(L, a);
+  }
+  return 1;
+}
+
+int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->set(L, a);
+  }
+  lua_pop(L, 1);
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
+    const char* key = lua_tostring(L, 2);
+    return luaL_error(L, "'%s' is read-only", key ? key : "?");
+  }
+  lua_pop(L, 1);
+  lua_rawset(L, 1);  // scripts may add their own helpers to a class table
+  return 0;
+}
+
+int BoxGc(lua_State* L) {
+  if (Box* b = ToBox(L, 1)) b->~Box();
+  return 0;
+}
+
+int BoxEq(lua_State* L) {
+  Box* a = ToBox(L, 1);
+  Box* b = ToBox(L, 2);
+  lua_pushboolean(L, a && b && a->ptr == b->ptr);
+  return 1;
+}
+
+int BoxToString(lua_State* L) {
+  Box* b = ToBox(L, 1);
+  if (!b) return luaL_tolstring(L, 1, nullptr), 1;
+  if (b->Dead()) lua_pushfstring(L, "%s (destroyed)", b->cls->name.c_str());
+  else lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), b->ptr);
+  return 1;
+}
+
+int IsNullThunk(lua_State* L) {
+  Box* b = ToBox(L, 1);
+  lua_pushboolean(L, !b || b->Dead());
+  return 1;
+}
+
+int ConstructThunk(lua_State* L) {  // (class table, args...)
+  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(1)));
+  auto& ctors = Env::From(L).ClassFor(cls->key, typeid(void), cls->name).constructors;
+  const ClassTables::Ctor* chosen = nullptr;
+  if (ctors.size() == 1) {
+    chosen = &ctors.front();
+  } else {
+    for (const auto& c : ctors) {
+      if (c.matches(L, 2)) {
+        chosen = &c;
+        break;
+      }
+    }
+  }
+  if (!chosen) {
+    std::string args = DescribeArgs(L, 2);
+    if (ctors.empty()) return luaL_error(L, "'%s' cannot be constructed from scripts", cls->name.c_str());
+    return luaL_error(L, "no constructor of '%s' takes %s", cls->name.c_str(), args.c_str());
+  }
+  lua_rawgeti(L, LUA_REGISTRYINDEX, chosen->closure);
+  lua_insert(L, 1);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+void CopyMissing(lua_State* L, int fromRef, int toRef) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, toRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, fromRef);
+  lua_pushnil(L);
+  while (lua_next(L, -2) != 0) {
+    lua_pushvalue(L, -2);
+    if (lua_rawget(L, -5) == LUA_TNIL) {
+      lua_pop(L, 1);
+      lua_pushvalue(L, -2);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -6);
+    } else {
+      lua_pop(L, 1);
+    }
+    lua_pop(L, 1);
+  }
+  lua_pop(L, 2);
+}
+
+int NewRef(lua_State* L) {
+  lua_newtable(L);
+  return luaL_ref(L, LUA_REGISTRYINDEX);
+}
+
+}  // namespace
+
+Box* ToBox(lua_State* L, int idx) {
+  if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
+  auto* b = static_cast<Box*>(lua_touserdata(L, idx));
+  return b->magic == Box::kMagic ? b : nullptr;
+}
+
+ClassData* FindClass(lua_State* L, const void* key) { return Env::From(L).FindClass(key); }
+ClassData* FindClassByType(lua_State* L, std::type_index type) { return Env::From(L).FindClassByType(type); }
+
+void* CastBetween(const ClassData* from, void* ptr, const ClassData* to) {
+  if (from == to) return ptr;
+  for (const auto& link : from->bases) {
+    if (void* p = CastBetween(link.base, link.cast(ptr), to)) return p;
+  }
+  return nullptr;
+}
+
+const std::string& ClassNameOf(lua_State* L, const void* key, const char* fallback) {
+  if (ClassData* c = FindClass(L, key)) return c->name;
+  thread_local std::string name;
+  name = fallback;
+  return name;
+}
+
+void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong, std::weak_ptr<void> token,
+             bool weak, bool cache) {
+  if (cache) {
+    PushCache(L);
+    if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
+      Box* b = ToBox(L, -1);
+      bool sameOwner = weak ? (!b->Dead() && !b->token.owner_before(token) && !token.owner_before(b->token))
+                            : b->strong != nullptr;
+      if (b && b->cls == cls && b->weak == weak && sameOwner) {
+        lua_remove(L, -2);
+        return;
+      }
+    }
+    lua_pop(L, 1);
+  }
+  void* mem = lua_newuserdatauv(L, sizeof(Box), 0);
+  auto* b = new (mem) Box;
+  b->cls = cls;
+  b->ptr = ptr;
+  b->strong = std::move(strong);
+  b->token = std::move(token);
+  b->weak = weak;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_setmetatable(L, -2);
+  if (cache) {
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, -3, ptr);
+    lua_remove(L, -2);
+  }
+}
+
+void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e) {
+  luaL_where(L, 1);
+  int n = e.stackIndex - info.shift;
+  if (n <= 0) lua_pushfstring(L, "bad self to '%s' (%s)", info.qualified.c_str(), e.what());
+  else lua_pushfstring(L, "bad argument #%d to '%s' (%s)", n, info.qualified.c_str(), e.what());
+  lua_concat(L, 2);
+}
+
+void PushErrorMessage(lua_State* L, const MemberInfo& info, const std::exception& e) {
+  luaL_where(L, 1);
+  lua_pushfstring(L, "%s: %s", info.qualified.c_str(), e.what());
+  lua_concat(L, 2);
+}
+
+std::string DescribeArgs(lua_State* L, int first) {
+  std::string s = "(";
+  for (int i = first, top = lua_gettop(L); i <= top; ++i) s += (i > first ? ", " : "") + TypeNameAt(L, i);
+  return s + ")";
+}
+
+ClassTables& RegisterClass(lua_State* L, const void* key, std::type_index type, std::string_view name) {
+  return Env::From(L).ClassFor(key, type, name);
+}
+
+ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_view name) {
+  if (auto it = tables_.find(key); it != tables_.end()) {
+    if (it->second.data->name != name)
+      throw std::logic_error("class " + it->second.data->name + " registered again as " + std::string(name));
+    return it->second;
+  }
+  lua_State* L = L_;
+  StackGuard guard(L);
+  auto data = std::make_unique<ClassData>();
+  data->name = std::string(name);
+  data->key = key;
+  ClassTables t{};
+  t.data = data.get();
+  t.methods = NewRef(L);
+  t.getters = NewRef(L);
+  t.setters = NewRef(L);
+  t.staticGetters = NewRef(L);
+  t.staticSetters = NewRef(L);
+
+  lua_pushcfunction(L, &IsNullThunk);
+  SetInTable(L, t.methods, "IsNull");
+
+  lua_createtable(L, 0, 8);  // instance metatable
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
+  lua_pushcclosure(L, &IndexThunk, 2);
+  lua_setfield(L, -2, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.setters);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
+  lua_pushlightuserdata(L, data.get());
+  lua_pushcclosure(L, &NewIndexThunk, 3);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushcfunction(L, &BoxGc);
+  lua_setfield(L, -2, "__gc");
+  lua_pushcfunction(L, &BoxEq);
+  lua_setfield(L, -2, "__eq");
+  lua_pushcfunction(L, &BoxToString);
+  lua_setfield(L, -2, "__tostring");
+  lua_pushstring(L, data->name.c_str());
+  lua_setfield(L, -2, "__name");
+  data->metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
+
+  PushPath(L, name);  // class table
+  lua_createtable(L, 0, 4);
+  lua_pushlightuserdata(L, data.get());
+  lua_pushcclosure(L, &ConstructThunk, 1);
+  lua_setfield(L, -2, "__call");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
+  lua_pushcclosure(L, &StaticIndexThunk, 1);
+  lua_setfield(L, -2, "__index");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticSetters);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
+  lua_pushcclosure(L, &StaticNewIndexThunk, 2);
+  lua_setfield(L, -2, "__newindex");
+  lua_setmetatable(L, -2);
+  t.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
+
+  classesByType_.emplace(type, data.get());
+  classes_.emplace(key, std::move(data));
+  DocFor(name);
+  return tables_.emplace(key, t).first->second;
+}
+
+void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)) {
+  t.data->bases.push_back({base, cast});
+  ClassTables& b = Env::From(L).ClassFor(base->key, typeid(void), base->name);
+  CopyMissing(L, b.methods, t.methods);
+  CopyMissing(L, b.getters, t.getters);
+  CopyMissing(L, b.setters, t.setters);
+}
+
+void SetInTable(lua_State* L, int tableRef, std::string_view name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, tableRef);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushvalue(L, -3);
+  lua_rawset(L, -3);
+  lua_pop(L, 2);
+}
+
+void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, int)) {
+  t.constructors.push_back({luaL_ref(L, LUA_REGISTRYINDEX), matches});
+}
+
+void Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string signature) {
+  Env::From(L).DocFor(cls).members.push_back({kind, std::string(name), std::move(signature)});
+}
+
+void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {
+  Env::From(L).DocFor(cls).base = std::string(base);
+}
+
+void RegisterEnumTable(lua_State* L, std::string_view fullName,
+                       const std::vector<std::pair<std::string, lua_Integer>>& values) {
+  StackGuard guard(L);
+  PushPath(L, fullName);
+  auto& doc = Env::From(L).DocFor(fullName);
+  doc.isEnum = true;
+  for (const auto& [name, value] : values) {
+    lua_pushinteger(L, value);
+    lua_setfield(L, -2, name.c_str());
+    doc.members.push_back({MemberKind::EnumValue, name, std::to_string(value)});
+  }
+}
+
+}  // namespace bc::lua

@@ -1,0 +1,424 @@
+#pragma once
+// Exposing native classes to Lua:
+//   bc::lua::Class<Grid>(env, "GridMaster.GridBase")
+//       .Constructor<int, int>()
+//       .Method("FindPath", &Grid::FindPath)
+//       .Property("maxX", &Grid::MaxX, &Grid::SetMaxX);
+// The class becomes a global table at its dotted path; calling it constructs.
+#include <functional>
+#include <string>
+#include <string_view>
+#include <tuple>
+#include <type_traits>
+#include <utility>
+
+#include "platform/lua/lua_call.h"
+
+namespace bc::lua {
+
+// --- signatures of everything that can be bound --------------------------------
+
+template <class F>
+struct FnTraits;
+template <class R, class... A>
+struct FnTraits<R (*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class R, class... A>
+struct FnTraits<R (*)(A...) noexcept> : FnTraits<R (*)(A...)> {};
+template <class R, class... A>
+struct FnTraits<R(A...)> : FnTraits<R (*)(A...)> {};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...)> {
+  using Result = R;
+  using Args = std::tuple<C&, A...>;
+};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<const C&, A...>;
+};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) noexcept> : FnTraits<R (C::*)(A...)> {};
+template <class C, class R, class... A>
+struct FnTraits<R (C::*)(A...) const noexcept> : FnTraits<R (C::*)(A...) const> {};
+
+// Callables (lambdas, std::function) take the signature of their call operator.
+template <class M>
+struct CallOperatorTraits;
+template <class C, class R, class... A>
+struct CallOperatorTraits<R (C::*)(A...) const> {
+  using Result = R;
+  using Args = std::tuple<A...>;
+};
+template <class C, class R, class... A>
+struct CallOperatorTraits<R (C::*)(A...)> : CallOperatorTraits<R (C::*)(A...) const> {};
+template <class C, class R, class... A>
+struct CallOperatorTraits<R (C::*)(A...) const noexcept> : CallOperatorTraits<R (C::*)(A...) const> {};
+template <class C, class R, class... A>
+struct CallOperatorTraits<R (C::*)(A...) noexcept> : CallOperatorTraits<R (C::*)(A...) const> {};
+template <class F>
+  requires std::is_class_v<F>
+struct FnTraits<F> : CallOperatorTraits<decltype(&F::operator())> {};
+
+// --- calling a native function from Lua -----------------------------------------
+
+struct MemberInfo {
+  std::string qualified;  // "Class:Member" or "Class.Member"
+  int shift = 0;          // stack slots before argument #1 (self or the class table)
+};
+
+void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e);
+void PushErrorMessage(lua_State* L, const MemberInfo& info, const std::exception& e);
+std::string DescribeArgs(lua_State* L, int first);
+
+// The one place where a native failure becomes a Lua error: after the handler
+// has finished, so no C++ frame is unwound by Lua.
+template <class Body>
+int Protected(lua_State* L, const MemberInfo& info, Body&& body) {
+  {
+    try {
+      return body();
+    } catch (const ArgError& e) {
+      PushArgErrorMessage(L, info, e);
+    } catch (const std::exception& e) {
+      PushErrorMessage(L, info, e);
+    }
+  }
+  return lua_error(L);
+}
+
+template <class F>
+constexpr size_t Arity = std::tuple_size_v<typename FnTraits<std::decay_t<F>>::Args>;
+
+template <class F>
+int CallWith(lua_State* L, F& f, int first) {
+  using Tr = FnTraits<std::decay_t<F>>;
+  using Args = typename Tr::Args;
+  using R = typename Tr::Result;
+  return [&]<size_t... I>(std::index_sequence<I...>) -> int {
+    std::tuple<decltype(ArgGet<std::tuple_element_t<I, Args>>(L, 0))...> args{
+        ArgGet<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I))...};
+    if constexpr (std::is_void_v<R>) {
+      std::apply(f, std::move(args));
+      return 0;
+    } else {
+      return PushResult<R>(L, std::apply(f, std::move(args)));
+    }
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
+template <class F>
+bool Matches(lua_State* L, int first) {
+  using Args = typename FnTraits<std::decay_t<F>>::Args;
+  int given = lua_gettop(L) - first + 1;
+  if (given > static_cast<int>(std::tuple_size_v<Args>)) return false;
+  return [&]<size_t... I>(std::index_sequence<I...>) {
+    return (ArgIs<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I)) && ...);
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+}
+
+template <class F>
+std::string Signature(lua_State* L, size_t skip) {
+  using Tr = FnTraits<std::decay_t<F>>;
+  using Args = typename Tr::Args;
+  std::string s = "(";
+  [&]<size_t... I>(std::index_sequence<I...>) {
+    size_t n = 0;
+    ((I >= skip ? (s += (n++ ? ", " : "") + ArgName<std::tuple_element_t<I, Args>>(L), 0) : 0), ...);
+  }(std::make_index_sequence<std::tuple_size_v<Args>>{});
+  s += ")";
+  std::string r = ResultName<typename Tr::Result>(L);
+  if (!r.empty()) s += " -> " + r;
+  return s;
+}
+
+template <class... F>
+struct Overloads {
+  std::tuple<F...> fns;
+  MemberInfo info;
+  int first;  // stack index of the first parameter
+};
+
+// Userdata that owns a native value and destroys it with Lua.
+template <class T, class... A>
+T* NewOwned(lua_State* L, A&&... args) {
+  void* mem = lua_newuserdatauv(L, sizeof(T), 0);
+  T* obj = new (mem) T{std::forward<A>(args)...};
+  if (luaL_newmetatable(L, typeid(T).name())) {
+    lua_pushcfunction(L, [](lua_State* S) -> int {
+      static_cast<T*>(lua_touserdata(S, 1))->~T();
+      return 0;
+    });
+    lua_setfield(L, -2, "__gc");
+  }
+  lua_setmetatable(L, -2);
+  return obj;
+}
+
+template <class... F>
+int OverloadThunk(lua_State* L) {
+  auto* o = static_cast<Overloads<F...>*>(lua_touserdata(L, lua_upvalueindex(1)));
+  return Protected(L, o->info, [&]() -> int {
+    if constexpr (sizeof...(F) == 1) {
+      return CallWith(L, std::get<0>(o->fns), o->first);
+    } else {
+      int results = -1;
+      std::apply(
+          [&](auto&... f) {
+            ((results < 0 && Matches<decltype(f)>(L, o->first) ? (results = CallWith(L, f, o->first)) : 0), ...);
+          },
+          o->fns);
+      if (results < 0) throw std::invalid_argument("no overload takes " + DescribeArgs(L, o->first));
+      return results;
+    }
+  });
+}
+
+// Pushes a C closure that calls the first overload matching the arguments.
+template <class... F>
+void PushOverloads(lua_State* L, MemberInfo info, int first, F... fns) {
+  NewOwned<Overloads<F...>>(L, std::tuple<F...>{std::move(fns)...}, std::move(info), first);
+  lua_pushcclosure(L, &OverloadThunk<F...>, 1);
+}
+
+template <class R, class... A>
+void Stack<std::function<R(A...)>>::Push(lua_State* L, const std::function<R(A...)>& f) {
+  if (!f) return lua_pushnil(L);
+  PushOverloads(L, MemberInfo{"callback", 0}, 1, f);
+}
+
+// --- properties -------------------------------------------------------------------
+
+struct Accessor {
+  int (*get)(lua_State*, Accessor*) = nullptr;  // object (or class table) at 1
+  int (*set)(lua_State*, Accessor*) = nullptr;  // value at 3
+  MemberInfo info;
+};
+
+template <class T, class G, class S>
+struct AccessorOf : Accessor {
+  G getter;
+  S setter;
+  bool isStatic;
+
+  AccessorOf(MemberInfo i, G g, S s, bool st) : getter(std::move(g)), setter(std::move(s)), isStatic(st) {
+    info = std::move(i);
+    get = &Get;
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) set = &Set;
+  }
+  static int Get(lua_State* L, Accessor* base) {
+    auto* a = static_cast<AccessorOf*>(base);
+    return Protected(L, a->info, [&]() -> int {
+      if constexpr (std::is_invocable_v<G&>) {
+        return PushResult<decltype(std::invoke(a->getter))>(L, std::invoke(a->getter));
+      } else {
+        T& self = *ToObject<T>(L, 1, false);
+        return PushResult<decltype(std::invoke(a->getter, self))>(L, std::invoke(a->getter, self));
+      }
+    });
+  }
+  static int Set(lua_State* L, Accessor* base) {
+    auto* a = static_cast<AccessorOf*>(base);
+    return Protected(L, a->info, [&]() -> int {
+      if constexpr (std::is_member_object_pointer_v<S>) {
+        T& self = *ToObject<T>(L, 1, false);
+        using M = std::remove_cvref_t<decltype(self.*(a->setter))>;
+        self.*(a->setter) = ArgGet<const M&>(L, 3);
+      } else if constexpr (!std::is_same_v<S, std::nullptr_t>) {
+        using Args = typename FnTraits<std::decay_t<S>>::Args;
+        using V = std::tuple_element_t<std::tuple_size_v<Args> - 1, Args>;
+        if (a->isStatic) {
+          if constexpr (std::tuple_size_v<Args> == 1) std::invoke(a->setter, ArgGet<V>(L, 3));
+        } else if constexpr (!std::is_void_v<T> && std::tuple_size_v<Args> == 2) {
+          T& self = *ToObject<T>(L, 1, false);
+          std::invoke(a->setter, self, ArgGet<V>(L, 3));
+        }
+      }
+      return 0;
+    });
+  }
+};
+
+// --- registration -------------------------------------------------------------------
+
+// Per-Env state of one class while members are added.
+struct ClassTables {
+  ClassData* data;
+  int classTable;   // registry refs
+  int methods;
+  int getters;
+  int setters;
+  int staticGetters;
+  int staticSetters;
+  struct Ctor {
+    int closure;
+    bool (*matches)(lua_State*, int first);
+  };
+  std::vector<Ctor> constructors;
+};
+
+enum class MemberKind { Constructor, Method, Static, Property, StaticProperty, Field, Constant, Meta, EnumValue };
+
+ClassTables& RegisterClass(lua_State* L, const void* key, std::type_index type, std::string_view name);
+void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*));
+// Pops the value on top into the registry table `tableRef` under `name`.
+void SetInTable(lua_State* L, int tableRef, std::string_view name);
+void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name);  // pops the function
+void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, int));  // pops the closure
+void Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string signature);
+void DocumentBase(lua_State* L, std::string_view cls, std::string_view base);
+
+template <class T>
+class Class {
+ public:
+  Class(Env& env, std::string_view fullName);  // lua_env.h
+  Class(lua_State* L, std::string_view fullName)
+      : L_(L), t_(&RegisterClass(L, TypeKey<T>(), typeid(T), fullName)), name_(fullName) {}
+
+  template <class B>
+  Class& Base() {
+    static_assert(std::is_base_of_v<B, T>);
+    ClassData* b = FindClass(L_, TypeKey<B>());
+    if (!b) throw std::logic_error("base of " + name_ + " must be registered first");
+    AddBase(L_, *t_, b, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
+    DocumentBase(L_, name_, b->name);
+    return *this;
+  }
+
+  template <class... A>
+  Class& Constructor() {
+    if constexpr (std::is_trivially_copyable_v<T>) {
+      return Factory([](A... args) { return T(std::forward<A>(args)...); });  // plain values: no identity
+    } else {
+      return Factory([](A... args) { return std::make_shared<T>(std::forward<A>(args)...); });
+    }
+  }
+
+  // Each factory is one constructor overload; they are tried in the order added.
+  template <class... F>
+  Class& Factory(F... fns) {
+    (AddFactory(std::move(fns)), ...);
+    return *this;
+  }
+
+  template <class... F>
+  Class& Method(std::string_view name, F... fns) {
+    PushOverloads(L_, MemberInfo{name_ + ":" + std::string(name), 1}, 1, std::move(fns)...);
+    SetInTable(L_, t_->methods, name);
+    (Document(L_, name_, MemberKind::Method, name, Signature<F>(L_, 1)), ...);
+    return *this;
+  }
+
+  template <class... F>
+  Class& Static(std::string_view name, F... fns) {
+    PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
+    SetInTable(L_, t_->classTable, name);
+    (Document(L_, name_, MemberKind::Static, name, Signature<F>(L_, 0)), ...);
+    return *this;
+  }
+
+  template <class G>
+  Class& Property(std::string_view name, G get) {
+    AddAccessor(name, std::move(get), nullptr, false);
+    Document(L_, name_, MemberKind::Property, name, GetterType<G>() + " (read-only)");
+    return *this;
+  }
+  template <class G, class S>
+  Class& Property(std::string_view name, G get, S set) {
+    AddAccessor(name, std::move(get), std::move(set), false);
+    Document(L_, name_, MemberKind::Property, name, GetterType<G>());
+    return *this;
+  }
+  template <class M>
+  Class& Field(std::string_view name, M T::*m) {
+    AddAccessor(name, m, m, false);
+    Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_));
+    return *this;
+  }
+  template <class M>
+  Class& ReadOnlyField(std::string_view name, M T::*m) {
+    AddAccessor(name, m, nullptr, false);
+    Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_) + " (read-only)");
+    return *this;
+  }
+
+  template <class G>
+  Class& StaticProperty(std::string_view name, G get) {
+    AddAccessor(name, std::move(get), nullptr, true);
+    Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>() + " (read-only)");
+    return *this;
+  }
+  template <class G, class S>
+  Class& StaticProperty(std::string_view name, G get, S set) {
+    AddAccessor(name, std::move(get), std::move(set), true);
+    Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>());
+    return *this;
+  }
+
+  template <class V>
+  Class& Constant(std::string_view name, const V& value) {
+    PushResult<const V&>(L_, value);
+    SetInTable(L_, t_->classTable, name);
+    Document(L_, name_, MemberKind::Constant, name, ArgName<V>(L_));
+    return *this;
+  }
+
+  // Metamethods ("__add", "__eq", "__tostring", "__len", ...) take their
+  // operands as plain parameters.
+  template <class... F>
+  Class& Meta(std::string_view name, F... fns) {
+    PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
+    SetMetamethod(L_, t_->data, name);
+    (Document(L_, name_, MemberKind::Meta, name, Signature<F>(L_, 0)), ...);
+    return *this;
+  }
+
+  lua_State* State() const { return L_; }
+
+ private:
+  template <class F>
+  void AddFactory(F fn) {
+    PushOverloads(L_, MemberInfo{name_, 1}, 2, std::move(fn));
+    AddConstructor(L_, *t_, &Matches<F>);
+    Document(L_, name_, MemberKind::Constructor, "", Signature<F>(L_, 0));
+  }
+
+  template <class G>
+  std::string GetterType() {
+    if constexpr (std::is_member_object_pointer_v<G>) {
+      return ArgName<std::remove_cvref_t<decltype(std::declval<T&>().*std::declval<G>())>>(L_);
+    } else {
+      return ResultName<typename FnTraits<std::decay_t<G>>::Result>(L_);
+    }
+  }
+
+  template <class G, class S>
+  void AddAccessor(std::string_view name, G get, S set, bool isStatic) {
+    std::string q = name_ + "." + std::string(name);
+    using A = AccessorOf<T, G, S>;
+    NewOwned<A>(L_, MemberInfo{q, 0}, std::move(get), std::move(set), isStatic);
+    lua_pushvalue(L_, -1);
+    SetInTable(L_, isStatic ? t_->staticGetters : t_->getters, name);
+    if constexpr (!std::is_same_v<S, std::nullptr_t>) SetInTable(L_, isStatic ? t_->staticSetters : t_->setters, name);
+    else lua_pop(L_, 1);
+  }
+
+  lua_State* L_;
+  ClassTables* t_;
+  std::string name_;
+};
+
+// A table of named numbers at a dotted global path.
+void RegisterEnumTable(lua_State* L, std::string_view fullName,
+                       const std::vector<std::pair<std::string, lua_Integer>>& values);
+
+template <class E>
+void Enum(lua_State* L, std::string_view fullName, std::initializer_list<std::pair<std::string_view, E>> values) {
+  std::vector<std::pair<std::string, lua_Integer>> v;
+  for (const auto& [n, e] : values) v.emplace_back(std::string(n), static_cast<lua_Integer>(e));
+  RegisterEnumTable(L, fullName, v);
+}
+
+}  // namespace bc::lua

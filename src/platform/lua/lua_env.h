@@ -1,0 +1,90 @@
+#pragma once
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <typeindex>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/lua/lua_class.h"
+
+namespace bc::lua {
+
+// One Lua machine with the standard libraries, named built-in modules, custom
+// loaders and the classes registered with it. Main thread only, except that
+// references may be dropped anywhere.
+class Env {
+ public:
+  // Called with the module name, which it may rewrite; bytes are compiled
+  // under the name as left. Nothing lets require ask the next searcher.
+  using Loader = std::function<std::optional<std::string>(std::string& name)>;
+
+  Env();
+  ~Env();
+  Env(const Env&) = delete;
+  Env& operator=(const Env&) = delete;
+
+  lua_State* State() const { return L_; }
+  static Env& From(lua_State* L);
+
+  // Found by require after package.preload and before the custom loaders.
+  void AddBuiltin(const std::string& name, lua_CFunction opener);
+  void AddLoader(Loader loader);
+
+  // Runs a chunk in the global environment; throws LuaError with the traceback.
+  std::vector<Ref> DoString(std::string_view code, std::string_view chunkName = "chunk");
+
+  Table Globals() const;
+  Table NewTable() const;
+
+  // Per frame: frees the references dropped since the last step.
+  void Step();
+  void FullGc();
+
+  // Markdown reference of every registered class and member.
+  std::string ApiReference() const;
+
+  // Used by the registration code.
+  struct MemberDoc {
+    MemberKind kind;
+    std::string name;
+    std::string signature;
+  };
+  struct ClassDoc {
+    std::string name;
+    std::string base;
+    bool isEnum = false;
+    std::vector<MemberDoc> members;
+  };
+  ClassTables& ClassFor(const void* key, std::type_index type, std::string_view name);
+  ClassData* FindClass(const void* key) const;
+  ClassData* FindClassByType(std::type_index type) const;
+  ClassDoc& DocFor(std::string_view name);
+
+ private:
+  static int BuiltinSearcher(lua_State* L);
+  static int LoaderSearcher(lua_State* L);
+  void InstallSearchers();
+
+  lua_State* L_ = nullptr;
+  std::shared_ptr<EnvCore> core_;
+  std::map<std::string, lua_CFunction> builtins_;
+  std::vector<Loader> loaders_;
+  std::unordered_map<const void*, std::unique_ptr<ClassData>> classes_;
+  std::unordered_map<std::type_index, ClassData*> classesByType_;
+  std::unordered_map<const void*, ClassTables> tables_;
+  std::map<std::string, ClassDoc> docs_;
+};
+
+template <class T>
+Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullName) {}
+
+template <class E>
+void Enum(Env& env, std::string_view fullName, std::initializer_list<std::pair<std::string_view, E>> values) {
+  Enum<E>(env.State(), fullName, values);
+}
+
+}  // namespace bc::lua

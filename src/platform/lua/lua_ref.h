@@ -1,0 +1,131 @@
+#pragma once
+#include <lua.hpp>
+
+#include <memory>
+#include <mutex>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/lua/lua_error.h"
+
+namespace bc::lua {
+
+class Env;
+
+// Shared by an Env and every reference into it. A reference that outlives its
+// Env then releases nothing instead of touching a closed state.
+struct EnvCore : std::enable_shared_from_this<EnvCore> {
+  lua_State* L = nullptr;  // null once the Env is closed
+  Env* env = nullptr;
+  int tracebackRef = LUA_NOREF;
+  std::mutex mutex;
+  std::vector<int> dropped;  // registry slots released since the last step
+
+  // Any thread; the slot is freed at the next ReleaseDropped on the main thread.
+  void Drop(int ref);
+  void ReleaseDropped();
+};
+
+EnvCore& CoreOf(lua_State* L);
+
+// A registry reference with value semantics: copies share the slot, which is
+// released when the last copy goes. Empty means nil.
+class Ref {
+ public:
+  Ref() = default;
+  // References the value at idx (not popped). Nil gives an empty Ref.
+  static Ref FromStack(lua_State* L, int idx);
+
+  bool IsNil() const { return !slot_; }
+  explicit operator bool() const { return !IsNil(); }
+  int Type() const;  // LUA_T* of the value, LUA_TNIL when empty
+  bool IsTable() const { return Type() == LUA_TTABLE; }
+  bool IsFunction() const { return Type() == LUA_TFUNCTION; }
+  // Pushes the value, or nil when empty or when the Env is closed.
+  void Push(lua_State* L) const;
+  lua_State* State() const { return slot_ ? slot_->core->L : nullptr; }
+  template <class T>
+  T As() const;  // lua_stack.h
+  bool operator==(const Ref& other) const;  // raw equality
+
+ protected:
+  struct Slot {
+    std::shared_ptr<EnvCore> core;
+    int ref;
+    ~Slot() { core->Drop(ref); }
+  };
+  std::shared_ptr<Slot> slot_;
+  friend class Env;
+};
+
+class Function;
+
+class Table : public Ref {
+ public:
+  Table() = default;
+  explicit Table(Ref r) : Ref(std::move(r)) {}
+
+  template <class V = Ref>
+  V Get(std::string_view key) const;
+  template <class V>
+  void Set(std::string_view key, const V& value) const;
+  template <class V = Ref>
+  V Get(lua_Integer index) const;
+  template <class V>
+  void Set(lua_Integer index, const V& value) const;
+  size_t Length() const;  // raw length
+  // Empty when the key is absent or does not hold a function.
+  Function GetFunction(std::string_view key) const;
+  void SetMetatable(const Table& metatable) const;
+};
+
+// The one path for native calls into Lua: every call runs under a traceback
+// handler and leaves the stack as it found it.
+class Function : public Ref {
+ public:
+  Function() = default;
+  explicit Function(Ref r) : Ref(std::move(r)) {}
+
+  // R: void, one value, std::tuple<...>, or std::vector<Ref> for all results.
+  template <class R = void, class... A>
+  R Call(A&&... args) const;  // lua_stack.h
+};
+
+// A Lua thread running a function that may yield.
+class Coroutine : public Ref {
+ public:
+  Coroutine() = default;
+  static Coroutine Create(const Function& fn);
+
+  struct Result {
+    bool finished = false;
+    std::vector<Ref> values;  // yielded or returned values
+  };
+  // The first resume passes args to the function, later ones return them from yield.
+  template <class... A>
+  Result Resume(A&&... args) const;  // lua_stack.h
+  bool IsDead() const;
+
+ private:
+  explicit Coroutine(Ref r) : Ref(std::move(r)) {}
+  lua_State* Thread() const;
+  Result ResumeWith(int nargs) const;  // args already pushed on Thread()
+};
+
+// Restores the stack top on scope exit; in debug builds also checks that
+// nothing was left behind by the code it guards.
+class StackGuard {
+ public:
+  explicit StackGuard(lua_State* L) : L_(L), top_(lua_gettop(L)) {}
+  ~StackGuard() { lua_settop(L_, top_); }
+  StackGuard(const StackGuard&) = delete;
+  StackGuard& operator=(const StackGuard&) = delete;
+  int Top() const { return top_; }
+
+ private:
+  lua_State* L_;
+  int top_;
+};
+
+}  // namespace bc::lua
