@@ -1,0 +1,40 @@
+#include "platform/framework/component_registry.h"
+
+#include <algorithm>
+#include <utility>
+
+namespace bc::framework {
+namespace {
+ShutdownType g_pending = ShutdownType::None;
+}
+
+FrameworkComponent::FrameworkComponent() { ComponentRegistry::Register(this); }
+FrameworkComponent::~FrameworkComponent() { ComponentRegistry::Unregister(this); }
+
+std::vector<FrameworkComponent*>& ComponentRegistry::List() {
+  static std::vector<FrameworkComponent*> list;
+  return list;
+}
+
+const std::vector<FrameworkComponent*>& ComponentRegistry::Components() { return List(); }
+
+void ComponentRegistry::Register(FrameworkComponent* c) { List().push_back(c); }
+
+void ComponentRegistry::Unregister(FrameworkComponent* c) {
+  auto& l = List();
+  l.erase(std::remove(l.begin(), l.end(), c), l.end());
+}
+
+FrameworkComponent* ComponentRegistry::Get(std::string_view typeName) {
+  for (FrameworkComponent* c : List())
+    if (!c->IsDestroyed() && c->TypeName() == typeName) return c;
+  return nullptr;
+}
+
+void ComponentRegistry::Shutdown(ShutdownType type) { g_pending = type; }
+
+ShutdownType ComponentRegistry::TakeShutdownRequest() { return std::exchange(g_pending, ShutdownType::None); }
+
+ShutdownType ComponentRegistry::PendingShutdown() { return g_pending; }
+
+}  // namespace bc::framework

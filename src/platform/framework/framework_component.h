@@ -1,0 +1,17 @@
+#pragma once
+#include "platform/engine/component.h"
+
+namespace bc::framework {
+
+// Base of every framework component. Creating one registers it with the
+// framework's component registry, so it can be looked up by type
+// (ComponentRegistry::Get<T>()); destroying it removes it again.
+class FrameworkComponent : public bc::engine::Component {
+ public:
+  ~FrameworkComponent() override;
+
+ protected:
+  FrameworkComponent();
+};
+
+}  // namespace bc::framework
