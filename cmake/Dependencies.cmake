@@ -13,7 +13,16 @@ find_package(GTest REQUIRED)
 find_package(benchmark REQUIRED)
 
 # Lua built as C++: Lua errors unwind C++ frames instead of longjmp-ing over them.
-pkg_check_modules(LUA REQUIRED IMPORTED_TARGET lua5.4-c++)
+# Linked statically (the API is called on every script call); programs export
+# its symbols so C modules loaded by require find them.
+find_path(LUA_INCLUDE_DIR lua.hpp PATH_SUFFIXES lua5.4 REQUIRED)
+find_library(LUA_STATIC_LIBRARY NAMES liblua5.4-c++.a REQUIRED)
+add_library(lua_cxx STATIC IMPORTED)
+set_target_properties(lua_cxx PROPERTIES
+  IMPORTED_LOCATION ${LUA_STATIC_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${LUA_INCLUDE_DIR}
+  INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS};m")
+set(CMAKE_ENABLE_EXPORTS ON)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)

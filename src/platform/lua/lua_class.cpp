@@ -40,17 +40,16 @@ void PushPath(lua_State* L, std::string_view path) {
   }
 }
 
+// One table holds methods (functions) and property accessors (userdata), so a
+// member costs one lookup.
 int IndexThunk(lua_State* L) {  // (object, key)
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) != LUA_TNIL) return 1;
-  lua_pop(L, 1);
-  lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) == LUA_TUSERDATA) {
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->get(L, a);
   }
-  return 1;  // nil: scripts test for optional members
+  return 1;  // the method, or nil: scripts test for optional members
 }
 
 int NewIndexThunk(lua_State* L) {  // (object, key, value)
@@ -174,8 +173,9 @@ int NewRef(lua_State* L) {
 }  // namespace
 
 Box* ToBox(lua_State* L, int idx) {
-  if (lua_type(L, idx) != LUA_TUSERDATA || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
+  // Light userdata has no length, so the size check also rules it out.
   auto* b = static_cast<Box*>(lua_touserdata(L, idx));
+  if (!b || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
   return b->magic == Box::kMagic ? b : nullptr;
 }
 
@@ -266,7 +266,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   ClassTables t{};
   t.data = data.get();
   t.methods = NewRef(L);
-  t.getters = NewRef(L);
+  t.getters = t.methods;
   t.setters = NewRef(L);
   t.staticGetters = NewRef(L);
   t.staticSetters = NewRef(L);
@@ -276,8 +276,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 
   lua_createtable(L, 0, 8);  // instance metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
-  lua_pushcclosure(L, &IndexThunk, 2);
+  lua_pushcclosure(L, &IndexThunk, 1);
   lua_setfield(L, -2, "__index");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.setters);
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
@@ -318,8 +317,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)) {
   t.data->bases.push_back({base, cast});
   ClassTables& b = Env::From(L).ClassFor(base->key, typeid(void), base->name);
-  CopyMissing(L, b.methods, t.methods);
-  CopyMissing(L, b.getters, t.getters);
+  CopyMissing(L, b.methods, t.methods);  // methods and getters
   CopyMissing(L, b.setters, t.setters);
 }
 

@@ -248,7 +248,7 @@ struct ClassTables {
   ClassData* data;
   int classTable;   // registry refs
   int methods;
-  int getters;
+  int getters;  // the same table as methods: one lookup finds either
   int setters;
   int staticGetters;
   int staticSetters;

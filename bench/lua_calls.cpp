@@ -1,0 +1,144 @@
+// Native-to-Lua calls through function handles, and Lua-to-native calls through
+// registered classes, each beside a hand-written raw C API version.
+#include <benchmark/benchmark.h>
+
+#include <vector>
+
+#include "bench_ratio.h"
+#include "platform/lua/lua_binding.h"
+
+namespace {
+
+constexpr int kObjects = 10000;
+
+// 10,000 script objects, each with an update function taking (self, dt).
+struct Objects {
+  bc::lua::Env env;
+  std::vector<bc::lua::Table> tables;
+  std::vector<bc::lua::Function> updates;
+  std::vector<int> tableRefs, fnRefs;
+
+  Objects() {
+    env.DoString(R"(
+      function make()
+        local t = {n = 0}
+        function t.OnUpdate(self, dt) self.n = self.n + dt end
+        return t
+      end)");
+    bc::lua::Function make(env.Globals().Get<bc::lua::Ref>("make"));
+    lua_State* L = env.State();
+    for (int i = 0; i < kObjects; ++i) {
+      bc::lua::Table t(make.Call<bc::lua::Ref>());
+      tables.push_back(t);
+      updates.push_back(t.GetFunction("OnUpdate"));
+      t.Push(L);
+      tableRefs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+      updates.back().Push(L);
+      fnRefs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
+    }
+  }
+};
+
+void HandleCalls(benchmark::State& state) {
+  Objects o;
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) o.updates[i].Call(o.tables[i], 0.016);
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(HandleCalls)->Unit(benchmark::kMicrosecond);
+
+void RawPcallLoop(benchmark::State& state) {
+  Objects o;
+  lua_State* L = o.env.State();
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.fnRefs[i]);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.tableRefs[i]);
+      lua_pushnumber(L, 0.016);
+      if (lua_pcall(L, 2, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(RawPcallLoop)->Unit(benchmark::kMicrosecond);
+
+void RawCallLoop(benchmark::State& state) {
+  Objects o;
+  lua_State* L = o.env.State();
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.fnRefs[i]);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.tableRefs[i]);
+      lua_pushnumber(L, 0.016);
+      lua_call(L, 2, 0);
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(RawCallLoop)->Unit(benchmark::kMicrosecond);
+
+struct Adder {
+  int total = 0;
+  int Add(int a, int b) { return total += a + b; }
+  int Total() const { return total; }
+};
+
+int RawAdd(lua_State* L) {
+  auto* a = static_cast<Adder*>(lua_touserdata(L, 1));
+  lua_Integer x = luaL_checkinteger(L, 2), y = luaL_checkinteger(L, 3);
+  lua_pushinteger(L, a->Add(static_cast<int>(x), static_cast<int>(y)));
+  return 1;
+}
+
+int RawTotal(lua_State* L) {
+  auto* a = static_cast<Adder*>(lua_touserdata(L, 1));
+  lua_pushinteger(L, a->Total());
+  return 1;
+}
+
+constexpr int kLuaLoop = 10'000'000;
+
+struct Scripted {
+  bc::lua::Env env;
+  Adder raw;
+  Scripted() {
+    bc::lua::Class<Adder>(env, "Bench.Adder").Constructor<>().Method("Add", &Adder::Add).Property("Total", &Adder::Total);
+    env.DoString("bound = Bench.Adder()");
+    lua_State* L = env.State();
+    lua_pushlightuserdata(L, &raw);
+    lua_setglobal(L, "rawobj");
+    lua_pushcfunction(L, &RawAdd);
+    lua_setglobal(L, "rawadd");
+    lua_pushcfunction(L, &RawTotal);
+    lua_setglobal(L, "rawtotal");
+  }
+  void Run(benchmark::State& state, const char* loop) {
+    bc::lua::Function f(env.DoString(std::string("return function(n) local s = 0 for i = 1, n do ") + loop +
+                                     " end return s end")
+                            .at(0));
+    for (auto _ : state) benchmark::DoNotOptimize(f.Call<lua_Integer>(kLuaLoop));
+    state.SetItemsProcessed(state.iterations() * kLuaLoop);
+  }
+};
+
+void BoundMethod(benchmark::State& state) { Scripted().Run(state, "s = bound:Add(i, 1)"); }
+BENCHMARK(BoundMethod)->Unit(benchmark::kMillisecond);
+void RawMethod(benchmark::State& state) { Scripted().Run(state, "s = rawadd(rawobj, i, 1)"); }
+BENCHMARK(RawMethod)->Unit(benchmark::kMillisecond);
+void BoundProperty(benchmark::State& state) { Scripted().Run(state, "s = bound.Total"); }
+BENCHMARK(BoundProperty)->Unit(benchmark::kMillisecond);
+void RawProperty(benchmark::State& state) { Scripted().Run(state, "s = rawtotal(rawobj)"); }
+BENCHMARK(RawProperty)->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  return bench::RunWithRatios(argc, argv,
+                              {
+                                  {"handle call / raw lua_pcall loop", {"HandleCalls"}, {"RawPcallLoop"}, 1.2},
+                                  {"handle call / raw lua_call loop", {"HandleCalls"}, {"RawCallLoop"}, 1.2},
+                                  {"bound method / hand-written lua_CFunction", {"BoundMethod"}, {"RawMethod"}, 1.5},
+                                  {"bound property / hand-written lua_CFunction", {"BoundProperty"}, {"RawProperty"}, 1.5},
+                              });
+}
