@@ -1,0 +1,25 @@
+#pragma once
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace bc::app {
+
+// What `boardcore run` asks of a run.
+struct RunOptions {
+  std::filesystem::path projectDir;  // holds scene.json (optional), Assets/, Resources/
+  std::optional<uint64_t> frames;    // stop after this many frames
+  std::optional<double> seconds;     // stop after this much real time
+  double fps = 60;                   // frame-rate cap; 0 runs unthrottled
+  bool editor = false;               // force the editor resource mode
+  std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)
+  bool traceNet = false;             // log packet headers and sizes
+};
+
+// Runs the project to its end. The exit code is what a script passed to
+// Engine.Application.Quit, 0 at the frame or time limit, 1 for an uncaught Lua
+// error (traceback on stderr), 2 for a bad scene.json.
+int RunProject(const RunOptions& options);
+
+}  // namespace bc::app

@@ -1,0 +1,26 @@
+#include <filesystem>
+
+#include "app/run_options.h"
+#include "cli/commands.h"
+
+namespace bc::cli {
+
+CommandAction AddRunCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand("run", "Run a project folder (default: the demo project)");
+  auto options = std::make_shared<bc::app::RunOptions>();
+  auto dir = std::make_shared<std::string>();
+  cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);
+  cmd->add_option("--frames", options->frames, "Stop after this many frames")->check(CLI::PositiveNumber);
+  cmd->add_option("--seconds", options->seconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+  cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
+  cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
+  cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
+      ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace"}));
+  cmd->add_flag("--trace-net", options->traceNet, "Log packet headers and sizes");
+  return [options, dir] {
+    options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
+    return bc::app::RunProject(*options);
+  };
+}
+
+}  // namespace bc::cli
