@@ -1,0 +1,103 @@
+#include "platform/framework/procedure_component.h"
+
+#include <algorithm>
+#include <stdexcept>
+
+#include "platform/engine/field_reader.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/fsm_component.h"
+
+namespace bc::framework {
+
+std::map<std::string, ProcedureTypes::Factory, std::less<>>& ProcedureTypes::Map() {
+  static std::map<std::string, Factory, std::less<>> map;
+  return map;
+}
+
+void ProcedureTypes::Register(std::string name, Factory factory) { Map()[std::move(name)] = std::move(factory); }
+
+bool ProcedureTypes::Has(std::string_view name) { return Map().find(name) != Map().end(); }
+
+std::unique_ptr<ProcedureBase> ProcedureTypes::Create(std::string_view name) {
+  auto it = Map().find(name);
+  if (it == Map().end()) throw std::invalid_argument("unknown procedure type " + std::string(name));
+  return it->second();
+}
+
+std::vector<std::string> ProcedureTypes::Names() {
+  std::vector<std::string> names;
+  for (const auto& [n, f] : Map()) names.push_back(n);
+  return names;
+}
+
+void ProcedureComponent::Configure(const bc::engine::FieldReader& fields) {
+  std::vector<std::string> names = m_AvailableProcedureTypeNames;
+  if (fields.Read("m_AvailableProcedureTypeNames", names)) {
+    for (size_t i = 0; i < names.size(); ++i)
+      if (!ProcedureTypes::Has(names[i]))
+        throw bc::engine::FieldError(fields.PlaceOf("m_AvailableProcedureTypeNames") + "[" + std::to_string(i) +
+                                     "]: unknown procedure type \"" + names[i] + "\"");
+    m_AvailableProcedureTypeNames = std::move(names);
+  }
+  std::string entrance = m_EntranceProcedureTypeName;
+  if (fields.Read("m_EntranceProcedureTypeName", entrance) &&
+      std::find(m_AvailableProcedureTypeNames.begin(), m_AvailableProcedureTypeNames.end(), entrance) ==
+          m_AvailableProcedureTypeNames.end())
+    fields.Fail("m_EntranceProcedureTypeName", "\"" + entrance + "\" is not one of the available procedures");
+  m_EntranceProcedureTypeName = std::move(entrance);
+}
+
+FsmComponent& ProcedureComponent::Fsms() const {
+  auto* f = ComponentRegistry::Get<FsmComponent>();
+  if (!f) throw std::runtime_error("the procedure component needs the state-machine component in the scene");
+  return *f;
+}
+
+ProcedureBase* ProcedureComponent::CurrentProcedure() const {
+  return fsm_ ? dynamic_cast<ProcedureBase*>(fsm_->CurrentState()) : nullptr;
+}
+
+ProcedureBase* ProcedureComponent::GetProcedure(std::string_view name) const {
+  return fsm_ ? dynamic_cast<ProcedureBase*>(fsm_->GetState(name)) : nullptr;
+}
+
+Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::unique_ptr<ProcedureBase>> procedures,
+                                         std::string_view entrance) {
+  std::vector<std::unique_ptr<FsmState>> states;
+  for (auto& p : procedures) states.push_back(std::move(p));
+  Fsm& fsm = Fsms().CreateFsm(std::move(fsmName), std::move(states));
+  try {
+    fsm.Start(entrance);
+  } catch (...) {
+    Fsms().DestroyFsm(fsm.Name());
+    throw;
+  }
+  fsm_ = &fsm;
+  entered_ = true;
+  return fsm;
+}
+
+void ProcedureComponent::Start() {
+  if (m_AvailableProcedureTypeNames.empty() || fsm_) return;
+  std::vector<std::unique_ptr<FsmState>> states;
+  for (const auto& name : m_AvailableProcedureTypeNames) {
+    auto p = ProcedureTypes::Create(name);
+    p->SetStateName(name);
+    states.push_back(std::move(p));
+  }
+  fsm_ = &Fsms().CreateFsm(std::string(kFsmName), std::move(states));
+}
+
+// The entrance is entered at the end of the first frame, after every other
+// component has run its Start (GameEntry's look-ups among them).
+void ProcedureComponent::LateUpdate() {
+  if (entered_ || !fsm_) return;
+  entered_ = true;
+  if (m_EntranceProcedureTypeName.empty())
+    throw std::runtime_error("the procedure component has no entrance procedure");
+  fsm_->Start(m_EntranceProcedureTypeName);
+}
+
+void ProcedureComponent::OnDestroy() { fsm_ = nullptr; }
+
+}  // namespace bc::framework

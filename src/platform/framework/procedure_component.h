@@ -1,0 +1,59 @@
+#pragma once
+#include <memory>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/framework/framework_component.h"
+#include "platform/framework/procedure_base.h"
+
+namespace bc::framework {
+
+class FsmComponent;
+
+// Runs the procedure state machine. The start scene lists the available
+// procedure types and the entrance; the machine "procedure" is built from
+// them before the first frame and entered at the end of the first frame.
+class ProcedureComponent : public FrameworkComponent {
+ public:
+  static constexpr std::string_view kFsmName = "procedure";
+
+  const std::vector<std::string>& AvailableProcedureTypeNames() const { return m_AvailableProcedureTypeNames; }
+  void SetAvailableProcedureTypeNames(std::vector<std::string> names) { m_AvailableProcedureTypeNames = std::move(names); }
+  const std::string& EntranceProcedureTypeName() const { return m_EntranceProcedureTypeName; }
+  void SetEntranceProcedureTypeName(std::string name) { m_EntranceProcedureTypeName = std::move(name); }
+
+  // The machine whose current state is the current procedure: the start-up
+  // machine, or one that replaced it (UseProcedureFsm).
+  Fsm* ProcedureFsm() const { return fsm_; }
+  ProcedureBase* CurrentProcedure() const;
+  double CurrentProcedureTime() const { return fsm_ ? fsm_->CurrentStateTime() : 0; }
+  bool HasProcedure(std::string_view name) const { return fsm_ && fsm_->HasState(name); }
+  ProcedureBase* GetProcedure(std::string_view name) const;
+  template <class T>
+  T* GetProcedure() const {
+    return fsm_ ? fsm_->GetState<T>() : nullptr;
+  }
+
+  // Creates a machine named `fsmName` over `procedures` (OnInit runs for each
+  // in order), makes it the procedure machine and starts it at `entrance`.
+  Fsm& StartProcedures(std::string fsmName, std::vector<std::unique_ptr<ProcedureBase>> procedures,
+                       std::string_view entrance);
+
+  void Configure(const bc::engine::FieldReader& fields) override;
+
+ protected:
+  void Start() override;
+  void LateUpdate() override;
+  void OnDestroy() override;
+
+ private:
+  FsmComponent& Fsms() const;
+
+  std::vector<std::string> m_AvailableProcedureTypeNames;
+  std::string m_EntranceProcedureTypeName;
+  Fsm* fsm_ = nullptr;
+  bool entered_ = false;
+};
+
+}  // namespace bc::framework

@@ -1,0 +1,45 @@
+#include "platform/framework/setting_component.h"
+
+#include "platform/engine/field_reader.h"
+#include "platform/engine/log.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/resource_component.h"
+#include "platform/framework/working_folder.h"
+
+namespace bc::framework {
+
+void SettingComponent::Configure(const bc::engine::FieldReader& fields) {
+  if (fields.Read("m_SettingFileName", m_SettingFileName) && m_SettingFileName.empty())
+    fields.Fail("m_SettingFileName", "must not be empty");
+}
+
+std::filesystem::path SettingComponent::SettingFile() const {
+  const auto* res = ComponentRegistry::Get<ResourceComponent>();
+  return (res ? res->ReadWritePath() : WorkingFolder()) / m_SettingFileName;
+}
+
+SettingsStore& SettingComponent::Store() {
+  if (!loaded_) Load();
+  return store_;
+}
+
+bool SettingComponent::Load() {
+  loaded_ = true;
+  store_.SetFile(SettingFile());
+  auto result = store_.Load();
+  if (!result.ok) bc::engine::log::Error("{}", result.problem);
+  return result.ok;
+}
+
+bool SettingComponent::Save() {
+  Store();
+  try {
+    store_.Save();
+    return true;
+  } catch (const std::exception& e) {
+    bc::engine::log::Error("settings not saved: {}", e.what());
+    return false;
+  }
+}
+
+}  // namespace bc::framework
