@@ -4,6 +4,7 @@
 #include <system_error>
 #include <utility>
 
+#include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/log.h"
 #include "platform/framework/working_folder.h"
@@ -22,8 +23,15 @@ std::string_view ResourceModeName(ResourceMode mode) {
   return "Unspecified";
 }
 
-fs::path ResourceComponent::ReadOnlyPath() const { return ResolveInWorkingFolder(m_ReadOnlyPath); }
-fs::path ResourceComponent::ReadWritePath() const { return ResolveInWorkingFolder(m_ReadWritePath); }
+fs::path ResourceComponent::ReadOnlyPath() const {
+  if (m_ReadOnlyPath.empty()) return GetEngine().GetApplication().Paths().streamingAssetsPath;
+  return ResolveInWorkingFolder(m_ReadOnlyPath);
+}
+
+fs::path ResourceComponent::ReadWritePath() const {
+  if (m_ReadWritePath.empty()) return GetEngine().GetApplication().PersistentDataPath();
+  return ResolveInWorkingFolder(m_ReadWritePath);
+}
 
 void ResourceComponent::Configure(const bc::engine::FieldReader& fields) {
   fields.ReadEnum("m_ResourceMode", m_ResourceMode,

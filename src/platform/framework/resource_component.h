@@ -23,7 +23,8 @@ std::string_view ResourceModeName(ResourceMode mode);
 
 // Resource mode and the two resource folders: read-only (shipped with the
 // application) and read-write (downloads, settings, crash reports). Relative
-// folders resolve against the working folder.
+// folders resolve against the working folder; unset ones are the engine's
+// streaming-assets and persistent-data folders.
 class ResourceComponent : public FrameworkComponent {
  public:
   ResourceMode GetResourceMode() const { return m_ResourceMode; }
@@ -53,8 +54,8 @@ class ResourceComponent : public FrameworkComponent {
 
  private:
   ResourceMode m_ResourceMode = ResourceMode::Package;
-  std::filesystem::path m_ReadOnlyPath = "ReadOnly";
-  std::filesystem::path m_ReadWritePath = "ReadWrite";
+  std::filesystem::path m_ReadOnlyPath;
+  std::filesystem::path m_ReadWritePath;
   std::function<void()> pendingInit_;
   std::map<std::string, uint64_t> resources_;
   bool ready_ = false;

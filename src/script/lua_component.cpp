@@ -1,0 +1,140 @@
+#include "script/lua_component.h"
+
+#include <algorithm>
+#include <cerrno>
+#include <cstring>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+
+#include <fmt/format.h>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/framework/base_component.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/framework_exception.h"
+#include "platform/framework/working_folder.h"
+#include "platform/lua/pb/pb_module.h"
+#include "script/aes_helper.h"
+#include "script/asset_utility.h"
+
+namespace {
+LuaComponent::EnvSetup& Setup() {
+  static LuaComponent::EnvSetup setup;
+  return setup;
+}
+
+std::vector<uint8_t> ReadScriptFile(const std::string& relative) {
+  const auto path = bc::framework::ResolveInWorkingFolder(relative);
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw std::runtime_error(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
+  std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+  if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
+  return bytes;
+}
+// A Lua string literal of `text`, so a module name can never become code.
+std::string QuoteLua(std::string_view text) {
+  std::string out = "'";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '\'') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      out += fmt::format("\\{:03d}", c);
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "'";
+}
+
+}  // namespace
+
+void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
+
+LuaComponent::LuaComponent() : luaenv(std::make_unique<bc::lua::Env>()) {
+  luaenv->AddBuiltin("pb", luaopen_pb);
+  luaenv->AddLoader([this](std::string& name) -> std::optional<std::string> {
+    auto bytes = Loader(name);
+    if (!bytes) return std::nullopt;
+    return std::string(bytes->begin(), bytes->end());
+  });
+  if (Setup()) Setup()(*luaenv);
+}
+
+LuaComponent::~LuaComponent() = default;
+
+bool LuaComponent::EditorResourceMode() const {
+  const auto* base = bc::framework::ComponentRegistry::Get<bc::framework::BaseComponent>();
+  return base && base->EditorResourceMode();
+}
+
+std::optional<std::vector<uint8_t>> LuaComponent::Loader(std::string& filepath) {
+  std::replace(filepath.begin(), filepath.end(), '.', '/');
+  if (EditorResourceMode()) {
+    filepath = AssetUtility::GetLuaFileEditor(filepath);
+    return ReadScriptFile(filepath);  // read again at every load: edits show at once
+  }
+  const std::string key = AssetUtility::GetLuaFile(filepath, "bytes");
+  if (auto it = fileCache.find(key); it != fileCache.end()) return it->second;
+  if (!bundle) throw std::runtime_error(fmt::format("no script bundle to load {} from", key));
+  auto asset = bundle->LoadTextAsset(key);
+  if (!asset) return std::nullopt;
+  std::vector<uint8_t> plain;
+  try {
+    plain = AesHelper::AESDecrypt(asset->Bytes(), cipherTexts_.password, cipherTexts_.iv);
+  } catch (const AesHelper::DecryptError& e) {
+    throw std::runtime_error(fmt::format("{} in {} does not decipher: {}", key, bundle->Name(), e.what()));
+  }
+  return fileCache.emplace(key, std::move(plain)).first->second;
+}
+
+std::optional<std::string> LuaComponent::LoadLuaFile(std::string_view fileName) {
+  std::string name(fileName);
+  auto bytes = Loader(name);
+  if (!bytes) return std::nullopt;
+  return std::string(bytes->begin(), bytes->end());
+}
+
+bc::lua::Table LuaComponent::NewTable() {
+  bc::lua::Table t = luaenv->NewTable();
+  {
+    bc::lua::Table m = luaenv->NewTable();
+    m.Set("__index", luaenv->Globals());
+    t.SetMetatable(m);
+  }  // the native reference to m goes; m lives on as t's metatable
+  return t;
+}
+
+void LuaComponent::Initialization(std::shared_ptr<bc::engine::AssetBundle> luaBundle) {
+  if (isInitialization) return;
+  if (!luaBundle) {
+    bc::engine::log::Error("lua bundle is null");
+    return;
+  }
+  bundle = std::move(luaBundle);
+  isInitialization = true;
+}
+
+std::vector<bc::lua::Ref> LuaComponent::DoString(std::string_view str, bool bFileName) {
+  if (!bFileName) return luaenv->DoString(str, "chunk");
+  auto text = LoadLuaFile(str);
+  if (!text) throw bc::framework::FrameworkException(fmt::format("load lua file {} fail", str));
+  return luaenv->DoString(*text, str);
+}
+
+std::vector<bc::lua::Ref> LuaComponent::DoFile(std::string_view fileName) {
+  return luaenv->DoString("require " + QuoteLua(fileName), fileName);
+}
+
+void LuaComponent::Update() {
+  if (!luaenv) return;
+  luaenv->Step();
+  if (GetEngine().GetTime().FrameCount() % kFullGcInterval == 0) {
+    luaenv->FullGc();
+    ++fullCollections_;
+  }
+}
+
+void LuaComponent::OnDestroy() { fileCache.clear(); }

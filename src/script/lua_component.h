@@ -1,0 +1,70 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <map>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/asset_bundle.h"
+#include "platform/framework/framework_component.h"
+#include "platform/lua/lua_binding.h"
+#include "script/script_cipher_texts.h"
+
+// Owns the process's Lua machine: creates it, loads script modules from the
+// enciphered script bundle (or, in the editor resource mode, from plain files
+// under Assets/Lua), caches deciphered scripts, runs chunks and files, and
+// drives the machine every frame.
+class LuaComponent : public bc::framework::FrameworkComponent {
+ public:
+  // Called with every new environment, after "pb" and the loader are in and
+  // before any script runs (the application registers its bindings here).
+  using EnvSetup = std::function<void(bc::lua::Env&)>;
+  static void SetEnvSetup(EnvSetup setup);
+
+  // Full collections run in frames whose count is a multiple of this.
+  static constexpr uint64_t kFullGcInterval = 100;
+
+  LuaComponent();
+  ~LuaComponent() override;
+
+  // Module loader: maps dots to slashes (handed back through `filepath`, then
+  // the asset or file path), returns the script's bytes, or nothing when the
+  // bundle lacks the module. Throws when there is no bundle, the file cannot
+  // be read (editor mode) or the asset does not decipher.
+  std::optional<std::vector<uint8_t>> Loader(std::string& filepath);
+  std::optional<std::string> LoadLuaFile(std::string_view fileName);
+  // A table whose missing keys are looked up in the globals.
+  bc::lua::Table NewTable();
+  // Accepts the script bundle once; nothing logs "lua bundle is null".
+  void Initialization(std::shared_ptr<bc::engine::AssetBundle> luaBundle);
+  std::vector<bc::lua::Ref> DoString(std::string_view str, bool bFileName = false);
+  std::vector<bc::lua::Ref> DoFile(std::string_view fileName);
+  bc::lua::Env& GetEnv() { return *luaenv; }
+
+  bool IsInitialization() const { return isInitialization; }
+  const std::shared_ptr<bc::engine::AssetBundle>& Bundle() const { return bundle; }
+  bool IsCached(const std::string& assetPath) const { return fileCache.count(assetPath) != 0; }
+  size_t CachedFileCount() const { return fileCache.size(); }
+  uint64_t FullCollections() const { return fullCollections_; }
+
+  // The script-bundle cipher texts (deployment settings).
+  void SetCipherTexts(ScriptCipherTexts texts) { cipherTexts_ = std::move(texts); }
+
+ protected:
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  bool EditorResourceMode() const;
+
+  bool isInitialization = false;
+  std::unique_ptr<bc::lua::Env> luaenv;
+  std::map<std::string, std::vector<uint8_t>> fileCache;
+  std::shared_ptr<bc::engine::AssetBundle> bundle;
+
+  ScriptCipherTexts cipherTexts_;
+  uint64_t fullCollections_ = 0;
+};
