@@ -1,0 +1,571 @@
+#include "platform/framework/network_channel.h"
+
+#include <algorithm>
+#include <cstring>
+#include <mutex>
+#include <stdexcept>
+#include <thread>
+
+#include <asio.hpp>
+
+namespace bc::framework {
+
+using asio::ip::tcp;
+
+struct NetworkChannel::Inbound {
+  enum class Kind { Packet, Connected, Closed, Error, CustomError };
+  Kind kind = Kind::Packet;
+  uint64_t generation = 0;
+  std::shared_ptr<Packet> packet;
+  NetworkErrorCode code = NetworkErrorCode::Unknown;
+  int32_t socketError = 0;
+  std::string message;
+  CustomErrorData custom;
+};
+
+namespace {
+
+using Inbound = NetworkChannel::Inbound;
+
+constexpr size_t kReadBufferSize = 64 * 1024;
+constexpr size_t kMaxGatherBuffers = 64;
+
+Inbound Event(Inbound::Kind kind, uint64_t generation) {
+  Inbound item;
+  item.kind = kind;
+  item.generation = generation;
+  return item;
+}
+
+Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, int32_t socketError = 0) {
+  Inbound item = Event(Inbound::Kind::Error, generation);
+  item.code = code;
+  item.message = std::move(message);
+  item.socketError = socketError;
+  return item;
+}
+
+// Collects the buffers Serialize writes, for one gathered socket write.
+class GatherStream : public OutputStream {
+ public:
+  void Write(std::vector<uint8_t> bytes) override {
+    if (!bytes.empty()) buffers.push_back(std::move(bytes));
+  }
+  std::vector<std::vector<uint8_t>> buffers;
+};
+
+}  // namespace
+
+struct Connection;
+
+struct NetworkChannel::Io {
+  asio::io_context context;
+  asio::executor_work_guard<asio::io_context::executor_type> work{context.get_executor()};
+  std::shared_ptr<ChannelHelper> helper;
+  std::thread thread;
+
+  // Main thread only: the connection that Close and the sending step talk to.
+  std::shared_ptr<Connection> connection;
+
+  // The inbox. Written by the I/O thread, drained by Update; the mutex orders
+  // every access, nothing here is read without it.
+  std::mutex mutex;
+  std::vector<Inbound> inbox;
+  size_t queuedPackets = 0;
+  size_t queuedBytes = 0;
+  size_t limitPackets = 0;
+  size_t limitBytes = 0;
+  std::shared_ptr<Connection> paused;  // set while its reading waits for room in the inbox
+
+  bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
+  void Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause);
+};
+
+// One connection attempt and, once connected, its socket. Lives on the I/O
+// thread: every member below is touched only by handlers running there.
+struct Connection : std::enable_shared_from_this<Connection> {
+  Connection(NetworkChannel::Io& io, uint64_t generation) : io(io), generation(generation), socket(io.context) {}
+
+  NetworkChannel::Io& io;
+  const uint64_t generation;
+  tcp::socket socket;
+  bool open = false;
+  bool finished = false;
+
+  std::unique_ptr<uint8_t[]> buffer;
+  size_t capacity = 0;
+  size_t begin = 0;
+  size_t end = 0;
+  std::unique_ptr<PacketHeader> header;  // parsed, waiting for its body
+  size_t bodyLength = 0;
+
+  std::deque<std::vector<uint8_t>> writes;
+  bool writing = false;
+
+  void Start(tcp::endpoint endpoint) {
+    socket.async_connect(endpoint, [self = shared_from_this()](const asio::error_code& ec) { self->OnConnect(ec); });
+  }
+
+  void OnConnect(const asio::error_code& ec) {
+    if (finished) return;
+    std::vector<Inbound> items;
+    if (ec) {
+      finished = true;
+      items.push_back(Error(generation, NetworkErrorCode::ConnectError, ec.message(), ec.value()));
+      bool pause = false;
+      io.Push(items, 0, nullptr, pause);
+      return;
+    }
+    open = true;
+    asio::error_code ignored;
+    socket.set_option(tcp::no_delay(true), ignored);
+    buffer.reset(new uint8_t[kReadBufferSize]);
+    capacity = kReadBufferSize;
+    items.push_back(Event(Inbound::Kind::Connected, generation));
+    bool pause = false;
+    io.Push(items, 0, nullptr, pause);
+    Read();
+  }
+
+  size_t HeaderLength() const { return static_cast<size_t>(std::max<int32_t>(io.helper->PacketHeaderLength(), 0)); }
+
+  void MakeRoom() {
+    if (begin == end) {
+      begin = end = 0;
+      // A large packet is done; give its memory back.
+      if (capacity > kReadBufferSize) {
+        buffer.reset(new uint8_t[kReadBufferSize]);
+        capacity = kReadBufferSize;
+      }
+    }
+    if (end < capacity) return;
+    if (begin > 0) {
+      std::memmove(buffer.get(), buffer.get() + begin, end - begin);
+      end -= begin;
+      begin = 0;
+      if (end < capacity) return;
+    }
+    // The packet in progress is larger than the buffer. Grow with what has
+    // actually arrived, so a header that promises much and sends nothing costs little.
+    size_t need = HeaderLength() + (header ? bodyLength : 0);
+    size_t grown = std::max(capacity + 1, std::min(need, capacity * 2));
+    std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
+    std::memcpy(bigger.get(), buffer.get(), end);
+    buffer = std::move(bigger);
+    capacity = grown;
+  }
+
+  void Read() {
+    if (finished) return;
+    MakeRoom();
+    socket.async_read_some(asio::buffer(buffer.get() + end, capacity - end),
+                           [self = shared_from_this()](const asio::error_code& ec, size_t n) { self->OnRead(ec, n); });
+  }
+
+  void OnRead(const asio::error_code& ec, size_t n) {
+    if (finished) return;
+    std::vector<Inbound> items;
+    if (ec) {
+      if (ec == asio::error::operation_aborted) return;
+      if (ec == asio::error::eof && begin == end && !header) {
+        items.push_back(Event(Inbound::Kind::Closed, generation));
+      } else if (ec == asio::error::eof) {
+        size_t have = end - begin;
+        size_t want = HeaderLength() + (header ? bodyLength : 0);
+        items.push_back(Error(generation, NetworkErrorCode::ReceiveError,
+                              "connection closed in the middle of a packet (" + std::to_string(have) + " of " +
+                                  (header ? std::to_string(want) : std::to_string(HeaderLength()) + " header") +
+                                  " bytes received)"));
+        items.push_back(Event(Inbound::Kind::Closed, generation));
+      } else {
+        items.push_back(Error(generation, NetworkErrorCode::ReceiveError, ec.message(), ec.value()));
+        items.push_back(Event(Inbound::Kind::Closed, generation));
+      }
+      Finish();
+      bool pause = false;
+      io.Push(items, 0, nullptr, pause);
+      return;
+    }
+    end += n;
+    size_t bytes = 0;
+    bool ok = Parse(items, bytes);
+    if (!ok) {
+      items.push_back(Event(Inbound::Kind::Closed, generation));
+      Finish();
+    }
+    bool pause = false;
+    io.Push(items, bytes, ok ? shared_from_this() : nullptr, pause);
+    if (ok && !pause) Read();
+  }
+
+  // Splits the buffer into packets through the helper. False after a framing failure (already in items).
+  bool Parse(std::vector<Inbound>& items, size_t& bytes) {
+    const size_t headerLength = HeaderLength();
+    while (true) {
+      size_t available = end - begin;
+      if (!header) {
+        if (available < headerLength) return true;
+        InputStream source({buffer.get() + begin, headerLength});
+        CustomErrorData custom;
+        try {
+          header = io.helper->DeserializePacketHeader(source, custom);
+        } catch (const std::exception& e) {
+          items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, e.what()));
+          return false;
+        }
+        if (custom) {
+          Inbound item = Event(Inbound::Kind::CustomError, generation);
+          item.custom = std::move(custom);
+          items.push_back(std::move(item));
+        }
+        if (!header) {
+          items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, "no packet header parsed"));
+          return false;
+        }
+        if (header->PacketLength() < 0) {
+          items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError,
+                                "negative packet length " + std::to_string(header->PacketLength())));
+          return false;
+        }
+        bodyLength = static_cast<size_t>(header->PacketLength());
+      }
+      if (available - headerLength < bodyLength) return true;
+      InputStream source({buffer.get() + begin + headerLength, bodyLength});
+      CustomErrorData custom;
+      std::shared_ptr<Packet> packet;
+      try {
+        packet = io.helper->DeserializePacket(*header, source, custom);
+      } catch (const std::exception& e) {
+        items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, e.what()));
+        return false;
+      }
+      if (custom) {
+        Inbound item = Event(Inbound::Kind::CustomError, generation);
+        item.custom = std::move(custom);
+        items.push_back(std::move(item));
+      }
+      if (!packet) {
+        items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, "no packet parsed"));
+        return false;
+      }
+      Inbound item;
+      item.generation = generation;
+      item.packet = std::move(packet);
+      items.push_back(std::move(item));
+      bytes += headerLength + bodyLength;
+      begin += headerLength + bodyLength;
+      header.reset();
+    }
+  }
+
+  void Write(std::vector<std::vector<uint8_t>> batch) {
+    if (finished || !open) return;
+    for (auto& b : batch) writes.push_back(std::move(b));
+    if (!writing) WriteNext();
+  }
+
+  void WriteNext() {
+    if (finished || writes.empty()) {
+      writing = false;
+      return;
+    }
+    writing = true;
+    size_t count = std::min(writes.size(), kMaxGatherBuffers);
+    std::vector<asio::const_buffer> gather;
+    gather.reserve(count);
+    for (size_t i = 0; i < count; ++i) gather.push_back(asio::buffer(writes[i]));
+    asio::async_write(socket, gather, [self = shared_from_this(), count](const asio::error_code& ec, size_t) {
+      if (self->finished) return;
+      if (ec) {
+        std::vector<Inbound> items;
+        items.push_back(Error(self->generation, NetworkErrorCode::SendError, ec.message(), ec.value()));
+        items.push_back(Event(Inbound::Kind::Closed, self->generation));
+        self->Finish();
+        bool pause = false;
+        self->io.Push(items, 0, nullptr, pause);
+        return;
+      }
+      self->writes.erase(self->writes.begin(), self->writes.begin() + static_cast<std::ptrdiff_t>(count));
+      self->WriteNext();
+    });
+  }
+
+  // Ends the connection without reporting anything more.
+  void Finish() {
+    finished = true;
+    asio::error_code ignored;
+    socket.shutdown(tcp::socket::shutdown_both, ignored);
+    socket.close(ignored);
+    writes.clear();
+    header.reset();
+    buffer.reset();
+    capacity = begin = end = 0;
+  }
+};
+
+void NetworkChannel::Io::Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from,
+                              bool& pause) {
+  std::lock_guard lock(mutex);
+  for (auto& item : items) {
+    if (item.packet) ++queuedPackets;
+    inbox.push_back(std::move(item));
+  }
+  queuedBytes += bytes;
+  pause = from && OverLimit();
+  if (pause) paused = from;
+}
+
+const char* NetworkChannelStateName(NetworkChannel::State state) {
+  switch (state) {
+    case NetworkChannel::State::Disconnected: return "Disconnected";
+    case NetworkChannel::State::Connecting: return "Connecting";
+    case NetworkChannel::State::Connected: return "Connected";
+  }
+  return "Unknown";
+}
+
+NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> helper, EventManager& events)
+    : name_(std::move(name)), helper_(std::move(helper)), events_(events), io_(std::make_shared<Io>()) {
+  if (!helper_) throw std::invalid_argument("network channel '" + name_ + "' needs a channel helper");
+  io_->helper = helper_;
+  io_->limitPackets = limitPackets_;
+  io_->limitBytes = limitBytes_;
+  io_->thread = std::thread([io = io_.get()] { io->context.run(); });
+  helper_->Initialize(*this);
+}
+
+NetworkChannel::~NetworkChannel() {
+  if (io_->connection) {
+    asio::post(io_->context, [c = io_->connection] { c->Finish(); });
+    io_->connection.reset();
+  }
+  io_->work.reset();
+  io_->context.stop();
+  if (io_->thread.joinable()) io_->thread.join();
+  {
+    std::lock_guard lock(io_->mutex);
+    io_->paused.reset();
+    io_->inbox.clear();
+  }
+  helper_->Shutdown();
+}
+
+void NetworkChannel::SetHeartBeatInterval(float seconds) {
+  if (!(seconds >= 0)) throw std::invalid_argument("heartbeat interval must be 0 or more seconds");
+  heartBeatInterval_ = seconds;
+}
+
+void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
+  if (packets == 0 || bytes == 0) throw std::invalid_argument("receive queue limits must be above 0");
+  limitPackets_ = packets;
+  limitBytes_ = bytes;
+  std::lock_guard lock(io_->mutex);
+  io_->limitPackets = packets;
+  io_->limitBytes = bytes;
+}
+
+size_t NetworkChannel::ReceivePacketCount() const {
+  size_t n = 0;
+  for (const auto& item : batch_) n += item.packet != nullptr;
+  std::lock_guard lock(io_->mutex);
+  return n + io_->queuedPackets;
+}
+
+void NetworkChannel::RegisterHandler(int32_t id, PacketHandler handler) {
+  if (!handler) throw std::invalid_argument("packet handler is empty");
+  if (!handlers_.emplace(id, std::move(handler)).second) {
+    throw std::invalid_argument("packet id " + std::to_string(id) + " already has a handler");
+  }
+}
+
+void NetworkChannel::Connect(std::string_view ip, int32_t port) {
+  asio::error_code ec;
+  auto address = asio::ip::make_address(std::string(ip), ec);
+  if (ec) throw std::invalid_argument("'" + std::string(ip) + "' is not a numeric IPv4 or IPv6 address");
+  if (port < 1 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is outside 1..65535");
+  if (state_ != State::Disconnected) Close();
+  helper_->PrepareForConnecting();
+  ++generation_;
+  state_ = State::Connecting;
+  heartBeatElapsed_ = 0;
+  missHeartBeatCount_ = 0;
+  packetSinceHeartBeat_ = false;
+  io_->connection = std::make_shared<Connection>(*io_, generation_);
+  asio::post(io_->context, [c = io_->connection, endpoint = tcp::endpoint(address, static_cast<uint16_t>(port))] {
+    c->Start(endpoint);
+  });
+}
+
+void NetworkChannel::Close() {
+  if (state_ == State::Disconnected && !io_->connection) return;
+  const bool wasConnected = state_ == State::Connected;
+  ++generation_;
+  state_ = State::Disconnected;
+  sendQueue_.clear();
+  if (io_->connection) {
+    asio::post(io_->context, [c = io_->connection] { c->Finish(); });
+    io_->connection.reset();
+  }
+  {
+    std::lock_guard lock(io_->mutex);
+    io_->inbox.clear();
+    io_->queuedPackets = io_->queuedBytes = 0;
+    io_->paused.reset();
+  }
+  if (wasConnected) local_.push_back(Event(Inbound::Kind::Closed, generation_));
+}
+
+void NetworkChannel::Send(std::shared_ptr<Packet> packet) {
+  if (!packet) return RaiseError(NetworkErrorCode::SendError, "no packet to send on channel '" + name_ + "'");
+  if (state_ != State::Connected) {
+    return RaiseError(NetworkErrorCode::SendError, "channel '" + name_ + "' is not connected; packet not sent");
+  }
+  sendQueue_.push_back(std::move(packet));
+}
+
+void NetworkChannel::RaiseError(NetworkErrorCode code, std::string message, int32_t socketError) {
+  local_.push_back(Error(generation_, code, std::move(message), socketError));
+}
+
+void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
+  if (updating_) throw std::logic_error("NetworkChannel::Update of '" + name_ + "' re-entered");
+  updating_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{updating_};
+
+  // Events raised here go first: they were raised before anything still in the inbox was seen.
+  while (!local_.empty()) {
+    Inbound item = std::move(local_.front());
+    local_.pop_front();
+    item.generation = generation_;
+    Dispatch(item);
+  }
+  {
+    std::lock_guard lock(io_->mutex);
+    for (auto& item : io_->inbox) batch_.push_back(std::move(item));
+    io_->inbox.clear();
+    io_->queuedPackets = io_->queuedBytes = 0;
+  }
+  while (!batch_.empty()) {
+    Inbound item = std::move(batch_.front());
+    batch_.pop_front();
+    // A handler may have closed or reconnected: what the old connection sent is stale.
+    if (item.generation == generation_) Dispatch(item);
+  }
+  RunHeartBeat(realElapsedSeconds);
+  ResumeReadingIfPaused();
+  FlushSendQueue();
+}
+
+void NetworkChannel::Dispatch(Inbound& item) {
+  const EventSender sender{static_cast<lua::WeakObject*>(this)};
+  switch (item.kind) {
+    case Inbound::Kind::Packet:
+      ++receivedPackets_;
+      packetSinceHeartBeat_ = true;
+      missHeartBeatCount_ = 0;
+      DeliverPacket(item.packet);
+      return;
+    case Inbound::Kind::Connected: {
+      state_ = State::Connected;
+      heartBeatElapsed_ = 0;
+      auto e = std::make_shared<NetworkConnectedEventArgs>();
+      e->Channel = this;
+      events_.FireNow(sender, e);
+      return;
+    }
+    case Inbound::Kind::Closed: {
+      state_ = State::Disconnected;
+      sendQueue_.clear();
+      if (io_->connection && io_->connection->generation == item.generation) io_->connection.reset();
+      auto e = std::make_shared<NetworkClosedEventArgs>();
+      e->Channel = this;
+      events_.FireNow(sender, e);
+      return;
+    }
+    case Inbound::Kind::Error: {
+      if (item.code == NetworkErrorCode::ConnectError) {
+        state_ = State::Disconnected;
+        if (io_->connection && io_->connection->generation == item.generation) io_->connection.reset();
+      }
+      auto e = std::make_shared<NetworkErrorEventArgs>();
+      e->Channel = this;
+      e->ErrorCode = item.code;
+      e->SocketErrorCode = item.socketError;
+      e->ErrorMessage = std::move(item.message);
+      events_.FireNow(sender, e);
+      return;
+    }
+    case Inbound::Kind::CustomError: {
+      auto e = std::make_shared<NetworkCustomErrorEventArgs>();
+      e->Channel = this;
+      e->CustomErrorData = std::move(item.custom);
+      events_.FireNow(sender, e);
+      return;
+    }
+  }
+}
+
+void NetworkChannel::DeliverPacket(const std::shared_ptr<Packet>& packet) {
+  auto it = handlers_.find(packet->Id());
+  if (it != handlers_.end()) {
+    it->second(*this, packet);
+  } else if (defaultHandler_) {
+    defaultHandler_(*this, packet);
+  }
+}
+
+void NetworkChannel::RunHeartBeat(float realElapsedSeconds) {
+  if (heartBeatInterval_ <= 0 || state_ != State::Connected) return;
+  heartBeatElapsed_ += realElapsedSeconds;
+  if (heartBeatElapsed_ < heartBeatInterval_) return;
+  heartBeatElapsed_ = 0;
+  const bool expectAnswer = helper_->SendHeartBeat();
+  if (expectAnswer && !packetSinceHeartBeat_) {
+    ++missHeartBeatCount_;
+    auto e = std::make_shared<NetworkMissHeartBeatEventArgs>();
+    e->Channel = this;
+    e->MissCount = missHeartBeatCount_;
+    events_.FireNow(EventSender{static_cast<lua::WeakObject*>(this)}, e);
+  }
+  packetSinceHeartBeat_ = false;
+}
+
+void NetworkChannel::ResumeReadingIfPaused() {
+  std::shared_ptr<Connection> resume;
+  {
+    std::lock_guard lock(io_->mutex);
+    if (!io_->paused || io_->OverLimit()) return;
+    resume = std::move(io_->paused);
+  }
+  asio::post(io_->context, [c = std::move(resume)] { c->Read(); });
+}
+
+void NetworkChannel::FlushSendQueue() {
+  if (sendQueue_.empty() || state_ != State::Connected || !io_->connection) return;
+  GatherStream stream;
+  for (const auto& packet : sendQueue_) {
+    std::string failure;
+    bool ok = false;
+    try {
+      ok = helper_->Serialize(*packet, stream);
+    } catch (const std::exception& e) {
+      failure = e.what();
+    }
+    if (ok) {
+      ++sentPackets_;
+    } else {
+      RaiseError(NetworkErrorCode::SerializeError,
+                 "packet " + std::to_string(packet->Id()) + " not serialized" + (failure.empty() ? "" : ": " + failure));
+    }
+  }
+  sendQueue_.clear();
+  if (stream.buffers.empty()) return;
+  asio::post(io_->context, [c = io_->connection, buffers = std::move(stream.buffers)]() mutable {
+    c->Write(std::move(buffers));
+  });
+}
+
+}  // namespace bc::framework

@@ -1,0 +1,121 @@
+#pragma once
+#include <cstddef>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <string>
+#include <string_view>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/framework/channel_helper.h"
+#include "platform/framework/event_args.h"
+#include "platform/framework/event_manager.h"
+#include "platform/lua/weak_object.h"
+
+namespace bc::framework {
+
+// One TCP connection to a server, framed by a channel helper.
+//
+// Threads: the channel owns one I/O thread. It connects, reads and writes the
+// socket and calls the helper's two parse operations; it never touches Lua,
+// the event manager or anything else of the helper. What it produces
+// (packets, connection results, errors) goes into the inbox, a queue guarded
+// by one mutex, together with its byte and packet counts; reading pauses while
+// the inbox is over its limits, which bounds the memory a fast sender can
+// make us hold. Everything else, including Update, runs on the main thread.
+class NetworkChannel : public lua::WeakObject {
+ public:
+  enum class State { Disconnected, Connecting, Connected };
+  using PacketHandler = std::function<void(NetworkChannel& sender, const std::shared_ptr<Packet>& packet)>;
+
+  // Calls helper->Initialize(*this).
+  NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> helper, EventManager& events);
+  // Closes without raising events, calls the helper's Shutdown and stops the I/O thread.
+  ~NetworkChannel() override;
+  NetworkChannel(const NetworkChannel&) = delete;
+  NetworkChannel& operator=(const NetworkChannel&) = delete;
+
+  const std::string& Name() const { return name_; }
+  ChannelHelper& Helper() const { return *helper_; }
+  std::shared_ptr<ChannelHelper> SharedHelper() const { return helper_; }
+  State GetState() const { return state_; }
+  bool Connected() const { return state_ == State::Connected; }
+
+  // Seconds between heartbeats; 0 turns them off.
+  float HeartBeatInterval() const { return heartBeatInterval_; }
+  void SetHeartBeatInterval(float seconds);
+  int32_t MissHeartBeatCount() const { return missHeartBeatCount_; }
+
+  // Reading pauses while this many received packets, or bytes of their bodies, wait for Update.
+  size_t ReceiveQueueLimitPackets() const { return limitPackets_; }
+  size_t ReceiveQueueLimitBytes() const { return limitBytes_; }
+  void SetReceiveQueueLimit(size_t packets, size_t bytes);
+
+  // Packets waiting to be written (main-thread queue) and received packets waiting for Update.
+  size_t SendPacketCount() const { return sendQueue_.size(); }
+  size_t ReceivePacketCount() const;
+  uint64_t SentPacketCount() const { return sentPackets_; }
+  uint64_t ReceivedPacketCount() const { return receivedPackets_; }
+
+  void SetDefaultHandler(PacketHandler handler) { defaultHandler_ = std::move(handler); }
+  // Throws std::invalid_argument when id already has a handler.
+  void RegisterHandler(int32_t id, PacketHandler handler);
+
+  // `ip` is a numeric IPv4 or IPv6 address; host names are refused with
+  // std::invalid_argument, as is a port outside 1..65535. An open connection
+  // is closed first. The outcome arrives as a connected or error event.
+  void Connect(std::string_view ip, int32_t port);
+  // Drops the connection and everything queued for it; a connected channel raises closed.
+  void Close();
+  // Queues the packet for the next sending step. Not connected, or no packet: a send error event.
+  void Send(std::shared_ptr<Packet> packet);
+
+  // Main thread, every frame: delivers queued events and packets, runs the
+  // heartbeat, then writes the send queue through the helper's Serialize.
+  // A handler's exception propagates; what was not yet delivered stays queued.
+  void Update(float elapsedSeconds, float realElapsedSeconds);
+
+  // Internal: the I/O side and what it hands to the main thread, in network_channel.cpp.
+  struct Io;
+  struct Inbound;
+
+ private:
+  void RaiseError(NetworkErrorCode code, std::string message, int32_t socketError = 0);
+  void Dispatch(Inbound& item);
+  void DeliverPacket(const std::shared_ptr<Packet>& packet);
+  void RunHeartBeat(float realElapsedSeconds);
+  void FlushSendQueue();
+  void ResumeReadingIfPaused();
+
+  std::string name_;
+  std::shared_ptr<ChannelHelper> helper_;
+  EventManager& events_;
+
+  State state_ = State::Disconnected;
+  uint64_t generation_ = 0;  // bumped by every Connect and Close; older inbox items are stale
+  std::vector<std::shared_ptr<Packet>> sendQueue_;
+  std::deque<Inbound> local_;  // events raised on the main thread, delivered by the next Update
+  std::deque<Inbound> batch_;  // taken from the inbox, not yet delivered
+  bool updating_ = false;
+
+  PacketHandler defaultHandler_;
+  std::unordered_map<int32_t, PacketHandler> handlers_;
+
+  float heartBeatInterval_ = 30.0f;
+  float heartBeatElapsed_ = 0;
+  int32_t missHeartBeatCount_ = 0;
+  bool packetSinceHeartBeat_ = false;
+
+  size_t limitPackets_ = 32768;
+  size_t limitBytes_ = 8u << 20;
+  uint64_t sentPackets_ = 0;
+  uint64_t receivedPackets_ = 0;
+
+  std::shared_ptr<Io> io_;
+};
+
+const char* NetworkChannelStateName(NetworkChannel::State state);
+
+}  // namespace bc::framework
