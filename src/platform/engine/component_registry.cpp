@@ -1,0 +1,40 @@
+#include "platform/engine/component_registry.h"
+
+#include <stdexcept>
+
+namespace bc::engine {
+
+void ComponentRegistry::Add(std::string name, std::type_index type,
+                            std::function<std::unique_ptr<Component>()> create,
+                            std::function<bool(const Component&)> isA) {
+  if (name.empty()) throw std::logic_error("component type registered without a name");
+  if (byName_.count(name)) throw std::logic_error("component type \"" + name + "\" registered twice");
+  if (byType_.count(type)) throw std::logic_error("component type \"" + name + "\" already registered as \"" + byType_.at(type) + "\"");
+  byType_.emplace(type, name);
+  byName_.emplace(name, Entry{name, type, std::move(create), std::move(isA)});
+}
+
+const ComponentRegistry::Entry* ComponentRegistry::Find(std::string_view name) const {
+  auto it = byName_.find(name);
+  return it == byName_.end() ? nullptr : &it->second;
+}
+
+const std::string* ComponentRegistry::NameOf(std::type_index type) const {
+  auto it = byType_.find(type);
+  return it == byType_.end() ? nullptr : &it->second;
+}
+
+std::vector<std::string> ComponentRegistry::Names() const {
+  std::vector<std::string> out;
+  for (auto& [name, entry] : byName_) out.push_back(name);
+  return out;
+}
+
+std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) const {
+  const Entry* e = Find(name);
+  if (!e) throw std::invalid_argument("unknown component type \"" + std::string(name) + "\"");
+  if (!e->create) throw std::invalid_argument("component type \"" + std::string(name) + "\" cannot be added");
+  return e->create();
+}
+
+}  // namespace bc::engine

@@ -1,0 +1,191 @@
+#include "platform/engine/scene.h"
+
+#include <fmt/format.h>
+
+#include <fstream>
+#include <sstream>
+
+#include "platform/engine/engine.h"
+#include "platform/engine/field_reader.h"
+#include "platform/engine/transform.h"
+
+namespace bc::engine {
+namespace {
+
+const nlohmann::json& ArrayAt(const FieldReader& r, std::string_view key) {
+  static const nlohmann::json kEmpty = nlohmann::json::array();
+  const nlohmann::json* v = r.Raw(key);
+  if (!v) return kEmpty;
+  if (!v->is_array()) FieldReader::Mismatch(*v, "array", r.PlaceOf(key));
+  return *v;
+}
+
+SceneComponentData ParseComponent(const nlohmann::json& v, std::string place) {
+  SceneComponentData c;
+  FieldReader r(v, place);
+  if (!r.Read("type", c.type)) throw FieldError(place + ": missing \"type\"");
+  r.Read("enabled", c.enabled);
+  if (const nlohmann::json* fields = r.Raw("fields")) {
+    if (!fields->is_object()) FieldReader::Mismatch(*fields, "object", r.PlaceOf("fields"));
+    c.fields = *fields;
+  }
+  r.CheckAllRead();
+  c.place = std::move(place);
+  return c;
+}
+
+SceneObjectData ParseObject(const nlohmann::json& v, std::string place) {
+  SceneObjectData o;
+  FieldReader r(v, place);
+  r.Read("name", o.name);
+  r.Read("active", o.active);
+  r.Read("tag", o.tag);
+  r.Read("layer", o.layer);
+  if (o.layer < 0 || o.layer > 31) r.Fail("layer", fmt::format("{} is out of range (0 to 31)", o.layer));
+  r.Read("position", o.position);
+  r.Read("rotation", o.rotation);
+  r.Read("scale", o.scale);
+  const auto& comps = ArrayAt(r, "components");
+  for (size_t i = 0; i < comps.size(); ++i)
+    o.components.push_back(ParseComponent(comps[i], fmt::format("{}.components[{}]", place, i)));
+  const auto& children = ArrayAt(r, "children");
+  for (size_t i = 0; i < children.size(); ++i)
+    o.children.push_back(ParseObject(children[i], fmt::format("{}.children[{}]", place, i)));
+  r.CheckAllRead();
+  o.place = std::move(place);
+  return o;
+}
+
+}  // namespace
+
+SceneData SceneData::Parse(const nlohmann::json& root, const std::string& source, const std::set<std::string>& sections) {
+  SceneData scene;
+  try {
+    if (!root.is_object()) FieldReader::Mismatch(root, "object", "(top level)");
+    for (auto& [key, value] : root.items()) {
+      if (key == "name" || key == "objects") continue;
+      if (!sections.count(key)) {
+        std::string known = "name, objects";
+        for (auto& s : sections) known += ", " + s;
+        throw FieldError(fmt::format("{}: unknown key (known keys: {})", key, known));
+      }
+      scene.sections[key] = value;
+    }
+    FieldReader r(root, "");
+    r.Read("name", scene.name);
+    const auto& objects = ArrayAt(r, "objects");
+    for (size_t i = 0; i < objects.size(); ++i)
+      scene.objects.push_back(ParseObject(objects[i], fmt::format("objects[{}]", i)));
+  } catch (const FieldError& e) {
+    throw SceneError(source + ": " + e.what());
+  }
+  return scene;
+}
+
+const nlohmann::json& SceneManager::Section(std::string_view key) const {
+  static const nlohmann::json kNull;
+  auto it = scene_.sections.find(key);
+  return it == scene_.sections.end() ? kNull : *it;
+}
+
+void SceneManager::LoadStartSceneFromFile(const std::filesystem::path& path) {
+  std::ifstream in(path, std::ios::binary);
+  if (!in) throw SceneError(path.string() + ": cannot be opened");
+  std::stringstream text;
+  text << in.rdbuf();
+  LoadStartSceneFromJson(text.str(), path.string());
+}
+
+void SceneManager::LoadStartSceneFromJson(std::string_view json, const std::string& source) {
+  nlohmann::json root;
+  try {
+    root = nlohmann::json::parse(json);
+  } catch (const nlohmann::json::parse_error& e) {
+    // Drop the library's "[json.exception.parse_error.101] " prefix.
+    std::string what = e.what();
+    if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
+      what = what.substr(close + 2);
+    throw SceneError(source + ": " + what);
+  }
+  Load(SceneData::Parse(root, source, sectionKeys_), source);
+}
+
+void SceneManager::Load(SceneData data, std::string source) {
+  scene_ = std::move(data);
+  source_ = std::move(source);
+  loaded_ = true;
+  ReloadStartScene();
+}
+
+void SceneManager::ReloadStartScene() {
+  if (!loaded_) throw std::logic_error("no start scene loaded");
+  if (engine_.InFrame()) {
+    pending_ = true;
+    return;
+  }
+  pending_ = false;
+  engine_.DestroyAllNow(true);
+  Build();
+}
+
+void SceneManager::RunPendingLoad() {
+  if (pending_) ReloadStartScene();
+}
+
+void SceneManager::Build() {
+  std::vector<GameObject*> created;
+  building_ = true;
+  try {
+    for (auto& o : scene_.objects) BuildObject(o, nullptr, created);
+  } catch (const std::exception& e) {
+    building_ = false;
+    // Nothing was awoken: the half-built objects go without callbacks.
+    for (GameObject* go : created) engine_.Discard(*go);
+    engine_.Flush();
+    throw SceneError(source_ + ": " + e.what());
+  }
+  building_ = false;
+  ++buildCount_;
+  // Awake and OnEnable in scene order, now that every field is set.
+  for (GameObject* go : created) {
+    if (go->IsDestroyed()) continue;
+    auto comps = go->Components();
+    for (size_t i = 1; i < comps.size(); ++i) engine_.Refresh(*comps[i]);
+  }
+}
+
+GameObject* SceneManager::BuildObject(const SceneObjectData& data, GameObject* parent,
+                                      std::vector<GameObject*>& created) {
+  GameObject* go = engine_.CreateGameObject(data.name);
+  created.push_back(go);
+  go->SetActive(data.active);  // no callbacks while building
+  go->SetTag(data.tag);
+  go->SetLayer(data.layer);
+  Transform& t = go->GetTransform();
+  if (parent) t.SetParent(&parent->GetTransform(), false);
+  t.SetLocalPosition(data.position);
+  t.SetLocalEulerAngles(data.rotation);
+  t.SetLocalScale(data.scale);
+  for (auto& cd : data.components) {
+    Component* raw = nullptr;
+    try {
+      raw = engine_.AddUnawokenComponent(*go, cd.type);
+    } catch (const std::invalid_argument& e) {
+      throw FieldError(cd.place + ".type: " + e.what());
+    }
+    raw->SetEnabled(cd.enabled);  // no callbacks while building
+    FieldReader fields(cd.fields, cd.place + ".fields");
+    try {
+      raw->Configure(fields);
+    } catch (const FieldError&) {
+      throw;
+    } catch (const std::exception& e) {
+      throw FieldError(cd.place + ": " + e.what());
+    }
+    fields.CheckAllRead();
+  }
+  for (auto& child : data.children) BuildObject(child, go, created);
+  return go;
+}
+
+}  // namespace bc::engine
