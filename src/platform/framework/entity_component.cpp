@@ -1,0 +1,19 @@
+#include "platform/framework/entity_component.h"
+
+#include "platform/engine/field_reader.h"
+
+namespace bc::framework {
+
+void EntityComponent::Configure(const bc::engine::FieldReader& fields) {
+  std::vector<std::string> names;
+  if (!fields.Read("m_EntityGroups", names)) return;
+  NamedGroups<EntityGroup> groups;
+  for (size_t i = 0; i < names.size(); ++i) {
+    if (names[i].empty() || groups.Has(names[i]))
+      fields.Fail("m_EntityGroups", "entry " + std::to_string(i) + " is empty or given twice");
+    groups.Add(names[i], EntityGroup{static_cast<int>(i)});
+  }
+  groups_ = std::move(groups);
+}
+
+}  // namespace bc::framework
