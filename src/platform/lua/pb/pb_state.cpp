@@ -2,6 +2,7 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
+#include <functional>
 #include <new>
 #include <stdexcept>
 
