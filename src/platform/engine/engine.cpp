@@ -312,7 +312,9 @@ void Engine::StartAndUpdate() {
   uint64_t frame = time_.FrameCount();
   // Components added from here on wait for the next frame.
   size_t n = components_.size();
-  auto startable = [&](Component* c) { return c->live_ && !c->started_ && c->startFrame_ <= frame; };
+  auto startable = [&](Component* c) {
+    return c->live_ && !c->started_ && !c->IsDestroyed() && c->startFrame_ <= frame;
+  };
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
     if (startable(c)) {
@@ -326,7 +328,7 @@ void Engine::StartAndUpdate() {
       c->started_ = true;
       c->Start();
     }
-    if (c->live_ && c->started_) c->Update();
+    if (c->live_ && c->started_ && !c->IsDestroyed()) c->Update();
   }
 }
 
@@ -334,7 +336,7 @@ void Engine::LateUpdate() {
   size_t n = components_.size();
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];
-    if (c->live_ && c->started_) c->LateUpdate();
+    if (c->live_ && c->started_ && !c->IsDestroyed()) c->LateUpdate();
   }
 }
 

@@ -22,12 +22,29 @@ struct EngineOptions {
   ApplicationPaths paths = ApplicationPaths::ForProject(".");
   bool editor = false;
   std::optional<uint32_t> randomSeed;
+
+  static EngineOptions ForProject(const std::filesystem::path& folder) {
+    EngineOptions o;
+    o.paths = ApplicationPaths::ForProject(folder);
+    return o;
+  }
 };
 
 // When Run stops (besides Application::Quit).
 struct RunOptions {
   std::optional<uint64_t> frames;
   std::optional<double> seconds;  // unscaled time
+
+  static RunOptions Frames(uint64_t n) {
+    RunOptions o;
+    o.frames = n;
+    return o;
+  }
+  static RunOptions Seconds(double s) {
+    RunOptions o;
+    o.seconds = s;
+    return o;
+  }
 };
 
 // The headless engine: owns every scene object, the frame loop and the
