@@ -66,7 +66,7 @@ std::optional<std::vector<uint8_t>> MessageEncoder::Encode(const Message& msg) c
   return out;
 }
 
-std::optional<Message> MessageEncoder::TryDecode(std::span<const uint8_t> data, std::string& error) const {
+std::optional<MessageView> MessageEncoder::DecodeView(std::span<const uint8_t> data, std::string& error) const {
   if (data.size() < 2) {
     error = "body shorter than 2 bytes";
     return std::nullopt;
@@ -77,7 +77,7 @@ std::optional<Message> MessageEncoder::TryDecode(std::span<const uint8_t> data, 
     error = "invalid message type";
     return std::nullopt;
   }
-  Message msg;
+  MessageView msg;
   msg.Type = static_cast<EMessageType>(type);
   size_t pos = 1;
   if (HasId(msg.Type)) {
@@ -109,12 +109,23 @@ std::optional<Message> MessageEncoder::TryDecode(std::span<const uint8_t> data, 
         error = "route of " + std::to_string(length) + " bytes runs past the end of the body";
         return std::nullopt;
       }
-      auto text = data.subspan(pos + 1, length);
-      msg.Route = FromAscii({reinterpret_cast<const char*>(text.data()), text.size()});
+      msg.Route = std::string_view(reinterpret_cast<const char*>(data.data() + pos + 1), length);
       pos += 1 + length;
     }
   }
-  if (pos < data.size()) msg.Data.emplace(data.begin() + pos, data.end());
+  if (pos < data.size()) msg.Data = data.subspan(pos);
+  return msg;
+}
+
+std::optional<Message> MessageEncoder::TryDecode(std::span<const uint8_t> data, std::string& error) const {
+  auto view = DecodeView(data, error);
+  if (!view) return std::nullopt;
+  Message msg;
+  msg.Type = view->Type;
+  msg.ID = view->ID;
+  msg.Err = view->Err;
+  if (view->Route) msg.Route = FromAscii(*view->Route);
+  if (view->Data) msg.Data.emplace(view->Data->begin(), view->Data->end());
   return msg;
 }
 

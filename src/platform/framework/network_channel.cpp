@@ -1,10 +1,13 @@
 #include "platform/framework/network_channel.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cstring>
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+
+#include <pthread.h>
 
 #include <asio.hpp>
 
@@ -12,15 +15,20 @@ namespace bc::framework {
 
 using asio::ip::tcp;
 
+// One item handed from the I/O thread to Update: a packet, or a connection
+// event with its details. Kept small, as there is one per received packet.
 struct NetworkChannel::Inbound {
   enum class Kind { Packet, Connected, Closed, Error, CustomError };
+  struct Detail {
+    NetworkErrorCode code = NetworkErrorCode::Unknown;
+    int32_t socketError = 0;
+    std::string message;
+    CustomErrorData custom;
+  };
   Kind kind = Kind::Packet;
   uint64_t generation = 0;
   std::shared_ptr<Packet> packet;
-  NetworkErrorCode code = NetworkErrorCode::Unknown;
-  int32_t socketError = 0;
-  std::string message;
-  CustomErrorData custom;
+  std::unique_ptr<Detail> detail;
 };
 
 namespace {
@@ -37,11 +45,19 @@ Inbound Event(Inbound::Kind kind, uint64_t generation) {
   return item;
 }
 
+Inbound CustomError(uint64_t generation, CustomErrorData custom) {
+  Inbound item = Event(Inbound::Kind::CustomError, generation);
+  item.detail = std::make_unique<Inbound::Detail>();
+  item.detail->custom = std::move(custom);
+  return item;
+}
+
 Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, int32_t socketError = 0) {
   Inbound item = Event(Inbound::Kind::Error, generation);
-  item.code = code;
-  item.message = std::move(message);
-  item.socketError = socketError;
+  item.detail = std::make_unique<Inbound::Detail>();
+  item.detail->code = code;
+  item.detail->message = std::move(message);
+  item.detail->socketError = socketError;
   return item;
 }
 
@@ -76,6 +92,17 @@ struct NetworkChannel::Io {
   size_t limitPackets = 0;
   size_t limitBytes = 0;
   std::shared_ptr<Connection> paused;  // set while its reading waits for room in the inbox
+  // Delivered items, handed back so that their packets are freed on the thread
+  // that allocated them: the allocator then never moves memory between threads.
+  std::vector<Inbound> spent;
+  // Hints that let an idle Update skip the mutex. Set under the mutex with
+  // release, read with acquire; the data itself is only read under the mutex.
+  std::atomic<bool> ready{false};
+  std::atomic<bool> isPaused{false};
+
+  // I/O thread only: buffers kept between reads so their capacity is reused.
+  std::vector<Inbound> parsed;
+  std::vector<Inbound> toFree;
 
   bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
   void Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause);
@@ -188,13 +215,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     }
     end += n;
     size_t bytes = 0;
-    bool ok = Parse(items, bytes);
+    auto& parsed = io.parsed;
+    bool ok = Parse(parsed, bytes);
     if (!ok) {
-      items.push_back(Event(Inbound::Kind::Closed, generation));
+      parsed.push_back(Event(Inbound::Kind::Closed, generation));
       Finish();
     }
     bool pause = false;
-    io.Push(items, bytes, ok ? shared_from_this() : nullptr, pause);
+    io.Push(parsed, bytes, ok ? shared_from_this() : nullptr, pause);
     if (ok && !pause) Read();
   }
 
@@ -213,11 +241,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
           items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, e.what()));
           return false;
         }
-        if (custom) {
-          Inbound item = Event(Inbound::Kind::CustomError, generation);
-          item.custom = std::move(custom);
-          items.push_back(std::move(item));
-        }
+        if (custom) items.push_back(CustomError(generation, std::move(custom)));
         if (!header) {
           items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, "no packet header parsed"));
           return false;
@@ -239,11 +263,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, e.what()));
         return false;
       }
-      if (custom) {
-        Inbound item = Event(Inbound::Kind::CustomError, generation);
-        item.custom = std::move(custom);
-        items.push_back(std::move(item));
-      }
+      if (custom) items.push_back(CustomError(generation, std::move(custom)));
       if (!packet) {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, "no packet parsed"));
         return false;
@@ -305,14 +325,23 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
 void NetworkChannel::Io::Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from,
                               bool& pause) {
-  std::lock_guard lock(mutex);
-  for (auto& item : items) {
-    if (item.packet) ++queuedPackets;
-    inbox.push_back(std::move(item));
+  size_t packets = 0;
+  for (const auto& item : items) packets += item.packet != nullptr;
+  {
+    std::lock_guard lock(mutex);
+    inbox.insert(inbox.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    queuedPackets += packets;
+    queuedBytes += bytes;
+    pause = from && OverLimit();
+    if (pause) {
+      paused = from;
+      isPaused.store(true, std::memory_order_release);
+    }
+    if (toFree.empty()) toFree.swap(spent);
+    ready.store(true, std::memory_order_release);
   }
-  queuedBytes += bytes;
-  pause = from && OverLimit();
-  if (pause) paused = from;
+  items.clear();
+  toFree.clear();
 }
 
 const char* NetworkChannelStateName(NetworkChannel::State state) {
@@ -330,7 +359,10 @@ NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> 
   io_->helper = helper_;
   io_->limitPackets = limitPackets_;
   io_->limitBytes = limitBytes_;
-  io_->thread = std::thread([io = io_.get()] { io->context.run(); });
+  io_->thread = std::thread([io = io_.get()] {
+    pthread_setname_np(pthread_self(), "bc-net-io");
+    io->context.run();
+  });
   helper_->Initialize(*this);
 }
 
@@ -366,7 +398,7 @@ void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
 
 size_t NetworkChannel::ReceivePacketCount() const {
   size_t n = 0;
-  for (const auto& item : batch_) n += item.packet != nullptr;
+  for (size_t i = batchNext_; i < batch_.size(); ++i) n += batch_[i].packet != nullptr;
   std::lock_guard lock(io_->mutex);
   return n + io_->queuedPackets;
 }
@@ -411,6 +443,7 @@ void NetworkChannel::Close() {
     io_->inbox.clear();
     io_->queuedPackets = io_->queuedBytes = 0;
     io_->paused.reset();
+    io_->isPaused.store(false, std::memory_order_relaxed);
   }
   if (wasConnected) local_.push_back(Event(Inbound::Kind::Closed, generation_));
 }
@@ -442,15 +475,22 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     item.generation = generation_;
     Dispatch(item);
   }
-  {
+  if (batchNext_ == batch_.size() && (!batch_.empty() || io_->ready.load(std::memory_order_acquire))) {
+    batchNext_ = 0;
     std::lock_guard lock(io_->mutex);
-    for (auto& item : io_->inbox) batch_.push_back(std::move(item));
-    io_->inbox.clear();
+    if (io_->spent.empty()) {
+      io_->spent.swap(batch_);
+    } else {
+      io_->spent.insert(io_->spent.end(), std::make_move_iterator(batch_.begin()),
+                        std::make_move_iterator(batch_.end()));
+    }
+    batch_.clear();
+    batch_.swap(io_->inbox);
     io_->queuedPackets = io_->queuedBytes = 0;
+    io_->ready.store(false, std::memory_order_relaxed);
   }
-  while (!batch_.empty()) {
-    Inbound item = std::move(batch_.front());
-    batch_.pop_front();
+  while (batchNext_ < batch_.size()) {
+    Inbound& item = batch_[batchNext_++];
     // A handler may have closed or reconnected: what the old connection sent is stale.
     if (item.generation == generation_) Dispatch(item);
   }
@@ -486,22 +526,22 @@ void NetworkChannel::Dispatch(Inbound& item) {
       return;
     }
     case Inbound::Kind::Error: {
-      if (item.code == NetworkErrorCode::ConnectError) {
+      if (item.detail->code == NetworkErrorCode::ConnectError) {
         state_ = State::Disconnected;
         if (io_->connection && io_->connection->generation == item.generation) io_->connection.reset();
       }
       auto e = std::make_shared<NetworkErrorEventArgs>();
       e->Channel = this;
-      e->ErrorCode = item.code;
-      e->SocketErrorCode = item.socketError;
-      e->ErrorMessage = std::move(item.message);
+      e->ErrorCode = item.detail->code;
+      e->SocketErrorCode = item.detail->socketError;
+      e->ErrorMessage = std::move(item.detail->message);
       events_.FireNow(sender, e);
       return;
     }
     case Inbound::Kind::CustomError: {
       auto e = std::make_shared<NetworkCustomErrorEventArgs>();
       e->Channel = this;
-      e->CustomErrorData = std::move(item.custom);
+      e->CustomErrorData = std::move(item.detail->custom);
       events_.FireNow(sender, e);
       return;
     }
@@ -534,11 +574,13 @@ void NetworkChannel::RunHeartBeat(float realElapsedSeconds) {
 }
 
 void NetworkChannel::ResumeReadingIfPaused() {
+  if (!io_->isPaused.load(std::memory_order_acquire)) return;
   std::shared_ptr<Connection> resume;
   {
     std::lock_guard lock(io_->mutex);
     if (!io_->paused || io_->OverLimit()) return;
     resume = std::move(io_->paused);
+    io_->isPaused.store(false, std::memory_order_relaxed);
   }
   asio::post(io_->context, [c = std::move(resume)] { c->Read(); });
 }

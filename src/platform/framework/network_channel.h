@@ -97,7 +97,8 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t generation_ = 0;  // bumped by every Connect and Close; older inbox items are stale
   std::vector<std::shared_ptr<Packet>> sendQueue_;
   std::deque<Inbound> local_;  // events raised on the main thread, delivered by the next Update
-  std::deque<Inbound> batch_;  // taken from the inbox, not yet delivered
+  std::vector<Inbound> batch_;  // taken from the inbox; delivered up to batchNext_
+  size_t batchNext_ = 0;
   bool updating_ = false;
 
   PacketHandler defaultHandler_;
