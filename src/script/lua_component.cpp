@@ -51,9 +51,15 @@ std::string QuoteLua(std::string_view text) {
 
 }  // namespace
 
-void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
+static ScriptCipherTexts& DefaultTexts() {
+  static ScriptCipherTexts texts;
+  return texts;
+}
 
-LuaComponent::LuaComponent() : luaenv(std::make_unique<bc::lua::Env>()) {
+void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
+void LuaComponent::SetDefaultCipherTexts(ScriptCipherTexts texts) { DefaultTexts() = std::move(texts); }
+
+LuaComponent::LuaComponent() : luaenv(std::make_unique<bc::lua::Env>()), cipherTexts_(DefaultTexts()) {
   luaenv->AddBuiltin("pb", luaopen_pb);
   luaenv->AddLoader([this](std::string& name) -> std::optional<std::string> {
     auto bytes = Loader(name);

@@ -23,6 +23,8 @@ class LuaComponent : public bc::framework::FrameworkComponent {
   // before any script runs (the application registers its bindings here).
   using EnvSetup = std::function<void(bc::lua::Env&)>;
   static void SetEnvSetup(EnvSetup setup);
+  // The cipher texts new components start with (the deployment's).
+  static void SetDefaultCipherTexts(ScriptCipherTexts texts);
 
   // Full collections run in frames whose count is a multiple of this.
   static constexpr uint64_t kFullGcInterval = 100;

@@ -6,6 +6,8 @@
 #include <typeindex>
 #include <vector>
 
+#include "platform/lua/weak_object.h"
+
 namespace bc::framework {
 
 class Fsm;
@@ -13,7 +15,8 @@ class Fsm;
 // A state of a finite-state machine. Several states of one class may live in
 // one machine; they are told apart by their state name (the class name when
 // none is given).
-class FsmState {
+// Native-owned; scripts hold weak handles to states and machines.
+class FsmState : public bc::lua::WeakObject {
  public:
   virtual ~FsmState() = default;
 
@@ -44,7 +47,7 @@ class FsmState {
 
 // A named machine over a fixed set of states. Changes happen at once: the
 // current state leaves, the next one enters.
-class Fsm {
+class Fsm : public bc::lua::WeakObject {
  public:
   class Error : public std::logic_error {
    public:

@@ -1,0 +1,54 @@
+#include "app/app_components.h"
+
+#include <nlohmann/json.hpp>
+
+#include "app/game_entry.h"
+#include "app/procedure_init.h"
+#include "app/procedure_lua.h"
+#include "platform/framework/framework_components.h"
+#include "platform/framework/procedure_base.h"
+#include "script/lua_component.h"
+#include "script/ui_loading.h"
+
+namespace bc::app {
+
+void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
+  bc::framework::RegisterFrameworkComponentTypes(registry);
+  registry.Register<LuaComponent>("LuaComponent");
+  registry.Register<UILoading>("UILoading");
+  registry.Register<GameEntry>("GameEntry");
+}
+
+void RegisterProcedureTypes() {
+  bc::framework::ProcedureTypes::Register<ProcedureInit>("ProcedureInit");
+  bc::framework::ProcedureTypes::Register<ProcedureLua>("ProcedureLua");
+}
+
+std::string DefaultSceneJson(bool hasLoadingScript) {
+  using nlohmann::json;
+  json components = json::array();
+  for (const auto& type : bc::framework::FrameworkComponentTypeNames()) {
+    json c = {{"type", type}};
+    if (type == "Framework.BaseComponent") c["fields"] = {{"m_EditorResourceMode", true}};
+    if (type == "Framework.ProcedureComponent") {
+      json names = json::array();
+      for (const char* p : {"ProcedureInit", "ProcedureCheckVersion", "ProcedureUpdateResource", "ProcedureLua"})
+        if (bc::framework::ProcedureTypes::Has(p)) names.push_back(p);
+      c["fields"] = {{"m_AvailableProcedureTypeNames", names}, {"m_EntranceProcedureTypeName", "ProcedureInit"}};
+    }
+    components.push_back(c);
+  }
+  components.push_back({{"type", "LuaComponent"}});
+  components.push_back({{"type", "GameEntry"}});
+  json loading = {{"type", "UILoading"}};
+  if (hasLoadingScript) loading["fields"] = {{"luaAsset", "UILoading"}};
+  json scene = {
+      {"name", "Start"},
+      {"objects",
+       {{{"name", "GameFramework"}, {"components", components}},
+        {{"name", "UILoading"}, {"components", {loading, {{"type", "Engine.AudioSource"}}}}}}},
+  };
+  return scene.dump(2);
+}
+
+}  // namespace bc::app

@@ -1,0 +1,149 @@
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+#include <thread>
+
+#include "app/app_components.h"
+#include "app/deployment_settings.h"
+#include "app/game_entry.h"
+#include "app/lua_bindings.h"
+#include "app/run_options.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/field_reader.h"
+#include "platform/engine/log.h"
+#include "platform/framework/base_component.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/setting_component.h"
+#include "platform/framework/working_folder.h"
+#include "platform/lua/lua_error.h"
+#include "script/lua_component.h"
+
+namespace fs = std::filesystem;
+using bc::framework::ComponentRegistry;
+using bc::framework::ShutdownType;
+
+namespace bc::app {
+namespace {
+
+constexpr int kExitScriptError = 1;
+constexpr int kExitBadScene = 2;
+
+// The deployment section is needed before the scene is built (GameEntry sets
+// up the crash reporter as it is created), so it is read ahead of the scene.
+DeploymentSettings ReadDeployment(const fs::path& sceneFile) {
+  std::ifstream in(sceneFile, std::ios::binary);
+  if (!in) return {};
+  std::stringstream text;
+  text << in.rdbuf();
+  nlohmann::json root = nlohmann::json::parse(text.str(), nullptr, false);
+  if (root.is_discarded() || !root.is_object() || !root.contains(DeploymentSettings::kSection)) return {};
+  try {
+    return DeploymentSettings::Parse(root[DeploymentSettings::kSection]);
+  } catch (const bc::engine::FieldError& e) {
+    throw bc::engine::SceneError(sceneFile.string() + ": " + e.what());
+  }
+}
+
+void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor) {
+  const fs::path sceneFile = dir / "scene.json";
+  std::error_code ec;
+  if (fs::exists(sceneFile, ec)) {
+    DeploymentSettings::SetCurrent(ReadDeployment(sceneFile));
+    LuaComponent::SetDefaultCipherTexts(DeploymentSettings::Current().luaCipher);
+    engine.Scenes().LoadStartSceneFromFile(sceneFile);
+  } else {
+    DeploymentSettings::SetCurrent({});
+    LuaComponent::SetDefaultCipherTexts(DeploymentSettings::Current().luaCipher);
+    const bool hasLoadingScript = engine.GetResources().Load("UILoading") != nullptr;
+    engine.Scenes().LoadStartSceneFromJson(DefaultSceneJson(hasLoadingScript), "default start scene");
+  }
+  if (editor)
+    if (auto* base = ComponentRegistry::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
+}
+
+// The framework's restart: settings saved, every object (kept ones too)
+// destroyed, and the start scene built again, so start-up runs anew with a
+// fresh Lua environment.
+void Restart(bc::engine::Engine& engine, bool editor) {
+  if (auto* setting = GameEntry::Setting()) setting->Save();
+  for (auto* root : engine.RootObjects()) engine.DestroyImmediate(root);
+  engine.Scenes().ReloadStartScene();
+  if (editor)
+    if (auto* base = ComponentRegistry::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
+}
+
+}  // namespace
+
+int RunProject(const RunOptions& options) {
+  if (auto level = bc::engine::ParseLogLevel(options.logLevel)) bc::engine::log::SetLevel(*level);
+  else if (options.logLevel == "trace") bc::engine::log::SetLevel(bc::engine::LogLevel::Debug);
+
+  const fs::path dir = fs::absolute(options.projectDir);
+  bc::framework::SetWorkingFolder(dir);
+  RegisterProcedureTypes();
+  LuaComponent::SetEnvSetup([](bc::lua::Env& env) { RegisterAllBindings(env); });
+  ComponentRegistry::TakeShutdownRequest();
+
+  bc::engine::EngineOptions engineOptions;
+  engineOptions.paths = bc::engine::ApplicationPaths::ForProject(dir);
+  engineOptions.editor = options.editor;
+  bc::engine::Engine engine(engineOptions);
+  RegisterComponentTypes(engine.Registry());
+  engine.Scenes().RegisterSection(DeploymentSettings::kSection);
+  engine.GetApplication().SetTargetFrameRate(static_cast<int>(options.fps));
+
+  try {
+    LoadStartScene(engine, dir, options.editor);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: bad start scene: %s\n", e.what());
+    return kExitBadScene;
+  }
+
+  using Clock = std::chrono::steady_clock;
+  auto& app = engine.GetApplication();
+  auto& time = engine.GetTime();
+  const uint64_t firstFrame = time.FrameCount();
+  const double startTime = time.UnscaledTime();
+  int exitCode = 0;
+  bool failed = false;
+  while (!app.QuitRequested()) {
+    if (options.frames && time.FrameCount() - firstFrame >= *options.frames) break;
+    if (options.seconds && time.UnscaledTime() - startTime >= *options.seconds - 1e-9) break;
+    const auto begin = Clock::now();
+    try {
+      engine.RunFrame();
+      switch (ComponentRegistry::TakeShutdownRequest()) {
+        case ShutdownType::Restart:
+          bc::engine::log::Info("restarting: the start scene is loaded again");
+          Restart(engine, options.editor);
+          break;
+        case ShutdownType::Quit:
+          app.Quit(0);
+          break;
+        case ShutdownType::None:
+          break;
+      }
+    } catch (const std::exception& e) {
+      // A Lua error carries its traceback in the message.
+      std::fprintf(stderr, "boardcore: %s\n", e.what());
+      exitCode = kExitScriptError;
+      failed = true;
+      break;
+    }
+    if (const int fps = app.TargetFrameRate(); fps > 0 && !app.QuitRequested())
+      std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(1.0 / fps)));
+  }
+  if (!failed && app.QuitRequested()) exitCode = app.ExitCode();
+  try {
+    engine.Shutdown();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: while shutting down: %s\n", e.what());
+    if (exitCode == 0) exitCode = kExitScriptError;
+  }
+  LuaComponent::SetEnvSetup(nullptr);
+  return exitCode;
+}
+
+}  // namespace bc::app

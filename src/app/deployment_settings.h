@@ -1,0 +1,28 @@
+#pragma once
+#include <string>
+
+#include <nlohmann/json.hpp>
+
+#include "script/script_cipher_texts.h"
+
+namespace bc::app {
+
+// Values a build is deployed with, from the "deployment" section of
+// scene.json. Every key is optional; unknown keys and ill-typed values are
+// errors naming the key.
+struct DeploymentSettings {
+  static constexpr const char* kSection = "deployment";
+
+  // The crash reporter's application identifier: 10 hexadecimal characters.
+  std::string crashReporterAppId = "5b0a7c13e9";
+  ScriptCipherTexts luaCipher;
+
+  // Throws bc::engine::FieldError ("deployment.luaIv: expected string, got number").
+  static DeploymentSettings Parse(const nlohmann::json& section, const std::string& place = kSection);
+
+  // The settings of the current run (defaults until a run sets them).
+  static const DeploymentSettings& Current();
+  static void SetCurrent(DeploymentSettings settings);
+};
+
+}  // namespace bc::app

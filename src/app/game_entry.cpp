@@ -1,0 +1,91 @@
+#include "app/game_entry.h"
+
+#include "app/deployment_settings.h"
+#include "platform/crash/crash_reporter.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/framework/base_component.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/config_component.h"
+#include "platform/framework/data_node_component.h"
+#include "platform/framework/data_table_component.h"
+#include "platform/framework/debugger_component.h"
+#include "platform/framework/download_component.h"
+#include "platform/framework/entity_component.h"
+#include "platform/framework/file_component.h"
+#include "platform/framework/fsm_component.h"
+#include "platform/framework/localization_component.h"
+#include "platform/framework/object_pool_component.h"
+#include "platform/framework/procedure_component.h"
+#include "platform/framework/resource_component.h"
+#include "platform/framework/scene_component.h"
+#include "platform/framework/setting_component.h"
+#include "platform/framework/sound_component.h"
+#include "platform/framework/ui_component.h"
+#include "platform/framework/web_request_component.h"
+#include "script/lua_component.h"
+#if __has_include("platform/framework/event_component.h")
+#include "platform/framework/event_component.h"
+#define BOARDCORE_HAS_EVENT_COMPONENT 1
+#endif
+#if __has_include("platform/framework/network_component.h")
+#include "platform/framework/network_component.h"
+#define BOARDCORE_HAS_NETWORK_COMPONENT 1
+#endif
+
+using bc::crash::CrashReporter;
+using bc::framework::ComponentRegistry;
+
+GameEntry::Components GameEntry::s;
+std::string GameEntry::channel;
+
+void GameEntry::Restart() { ComponentRegistry::Shutdown(bc::framework::ShutdownType::Restart); }
+
+void GameEntry::Awake() {
+  channel.clear();
+  CrashReporter::SetDebugMode(false);
+  // Reports go to the read-write folder; the resource component may be made
+  // after this one, so fall back to the engine's persistent-data folder.
+  const auto* resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  const std::filesystem::path folder =
+      resource ? resource->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
+  for (const auto& report : CrashReporter::Init(bc::app::DeploymentSettings::Current().crashReporterAppId, folder))
+    bc::engine::log::Warning("the previous run crashed; its report is {}", report.string());
+  CrashReporter::EnableExceptionHandler();
+  GetEngine().DontDestroyOnLoad(&GetGameObject());
+}
+
+void GameEntry::Start() {
+  s.base = ComponentRegistry::Get<bc::framework::BaseComponent>();
+  s.config = ComponentRegistry::Get<bc::framework::ConfigComponent>();
+  s.dataNode = ComponentRegistry::Get<bc::framework::DataNodeComponent>();
+  s.dataTable = ComponentRegistry::Get<bc::framework::DataTableComponent>();
+  s.debugger = ComponentRegistry::Get<bc::framework::DebuggerComponent>();
+  s.download = ComponentRegistry::Get<bc::framework::DownloadComponent>();
+  s.entity = ComponentRegistry::Get<bc::framework::EntityComponent>();
+#ifdef BOARDCORE_HAS_EVENT_COMPONENT
+  s.event = ComponentRegistry::Get<bc::framework::EventComponent>();
+#endif
+  s.fsm = ComponentRegistry::Get<bc::framework::FsmComponent>();
+  s.localization = ComponentRegistry::Get<bc::framework::LocalizationComponent>();
+#ifdef BOARDCORE_HAS_NETWORK_COMPONENT
+  s.network = ComponentRegistry::Get<bc::framework::NetworkComponent>();
+#endif
+  s.objectPool = ComponentRegistry::Get<bc::framework::ObjectPoolComponent>();
+  s.procedure = ComponentRegistry::Get<bc::framework::ProcedureComponent>();
+  s.resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  s.scene = ComponentRegistry::Get<bc::framework::SceneComponent>();
+  s.setting = ComponentRegistry::Get<bc::framework::SettingComponent>();
+  s.sound = ComponentRegistry::Get<bc::framework::SoundComponent>();
+  s.ui = ComponentRegistry::Get<bc::framework::UIComponent>();
+  s.webRequest = ComponentRegistry::Get<bc::framework::WebRequestComponent>();
+  s.file = ComponentRegistry::Get<bc::framework::FileComponent>();
+  s.lua = ComponentRegistry::Get<LuaComponent>();
+}
+
+void GameEntry::OnApplicationQuit() {
+  if (s.setting) s.setting->Save();
+}
+
+// The components go with the framework; nothing may reach them afterwards.
+void GameEntry::OnDestroy() { s = {}; }

@@ -1,0 +1,80 @@
+#include <stdexcept>
+#include <system_error>
+
+#include "app/procedure_init.h"
+#include "app/procedure_lua.h"
+#include "app/game_entry.h"
+#include "platform/engine/asset_bundle.h"
+#include "platform/engine/log.h"
+#include "platform/framework/base_component.h"
+#include "platform/framework/resource_component.h"
+#include "script/lua_component.h"
+#include "script/ui_loading.h"
+
+namespace fs = std::filesystem;
+using bc::framework::ResourceMode;
+
+void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
+  ProcedureBase::OnEnter(fsm);
+  UILoading* loading = UILoading::Instance();
+  if (!loading) throw std::runtime_error("ProcedureInit: the start scene has no loading screen (UILoading)");
+  loading->Init();
+  loading->Show();
+  loading->UpdateProgress(0.2f);
+
+  if (GameEntry::Base() && GameEntry::Base()->EditorResourceMode()) {
+    OnInitResourcesComplete();
+    return;
+  }
+  auto* resource = GameEntry::Resource();
+  if (!resource) throw std::runtime_error("ProcedureInit: the start scene has no resource component");
+  switch (resource->GetResourceMode()) {
+    case ResourceMode::Package:
+      loadedFlags[kInitResourceFlag] = false;
+      resource->InitResources([this] { OnInitResourcesComplete(); });
+      bEnterVersionCheck = false;
+      break;
+    case ResourceMode::Updatable:
+      bEnterVersionCheck = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void ProcedureInit::OnInitResourcesComplete() { loadedFlags[kInitResourceFlag] = true; }
+
+bool ProcedureInit::AllStepsLoaded() const {
+  for (const auto& [step, done] : loadedFlags)
+    if (!done) return false;
+  return true;
+}
+
+// Scripts must not start before resources are ready: the hand-over to
+// ProcedureLua waits until every recorded start-up step has completed.
+void ProcedureInit::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
+  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  if (bEnterVersionCheck) {
+    ChangeState(fsm, kCheckVersionProcedure);
+  } else if (AllStepsLoaded()) {
+    ChangeState<ProcedureLua>(fsm);
+  }
+}
+
+fs::path ProcedureLua::BundlePath() {
+  auto* resource = GameEntry::Resource();
+  if (!resource) throw std::runtime_error("ProcedureLua: the start scene has no resource component");
+  fs::path path = resource->ReadWritePath() / kBundleName;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) path = resource->ReadOnlyPath() / kBundleName;
+  return path;
+}
+
+void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
+  ProcedureBase::OnEnter(fsm);
+  LuaComponent* lua = GameEntry::Lua();
+  if (!lua) throw std::runtime_error("ProcedureLua: the start scene has no LuaComponent");
+  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode()))
+    lua->Initialization(bc::engine::AssetBundle::LoadFromFile(BundlePath()));
+  lua->DoFile("main");
+}

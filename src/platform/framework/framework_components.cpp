@@ -1,0 +1,74 @@
+#include "platform/framework/framework_components.h"
+
+#include "platform/framework/base_component.h"
+#include "platform/framework/config_component.h"
+#include "platform/framework/data_node_component.h"
+#include "platform/framework/data_table_component.h"
+#include "platform/framework/debugger_component.h"
+#include "platform/framework/download_component.h"
+#include "platform/framework/entity_component.h"
+#include "platform/framework/file_component.h"
+#include "platform/framework/fsm_component.h"
+#include "platform/framework/localization_component.h"
+#include "platform/framework/object_pool_component.h"
+#include "platform/framework/procedure_component.h"
+#include "platform/framework/resource_component.h"
+#include "platform/framework/scene_component.h"
+#include "platform/framework/setting_component.h"
+#include "platform/framework/sound_component.h"
+#include "platform/framework/ui_component.h"
+#include "platform/framework/web_request_component.h"
+#if __has_include("platform/framework/event_component.h")
+#include "platform/framework/event_component.h"
+#define BOARDCORE_HAS_EVENT_COMPONENT 1
+#endif
+#if __has_include("platform/framework/network_component.h")
+#include "platform/framework/network_component.h"
+#define BOARDCORE_HAS_NETWORK_COMPONENT 1
+#endif
+
+namespace bc::framework {
+
+namespace {
+// Resource first: the others may read its folders as they start.
+template <class F>
+void ForEachType(F&& f) {
+  f.template operator()<BaseComponent>("Framework.BaseComponent");
+  f.template operator()<ResourceComponent>("Framework.ResourceComponent");
+  f.template operator()<ConfigComponent>("Framework.ConfigComponent");
+  f.template operator()<DataNodeComponent>("Framework.DataNodeComponent");
+  f.template operator()<DataTableComponent>("Framework.DataTableComponent");
+  f.template operator()<DebuggerComponent>("Framework.DebuggerComponent");
+  f.template operator()<DownloadComponent>("Framework.DownloadComponent");
+  f.template operator()<EntityComponent>("Framework.EntityComponent");
+#ifdef BOARDCORE_HAS_EVENT_COMPONENT
+  f.template operator()<EventComponent>("Framework.EventComponent");
+#endif
+  f.template operator()<FsmComponent>("Framework.FsmComponent");
+  f.template operator()<LocalizationComponent>("Framework.LocalizationComponent");
+#ifdef BOARDCORE_HAS_NETWORK_COMPONENT
+  f.template operator()<NetworkComponent>("Framework.NetworkComponent");
+#endif
+  f.template operator()<ObjectPoolComponent>("Framework.ObjectPoolComponent");
+  f.template operator()<ProcedureComponent>("Framework.ProcedureComponent");
+  f.template operator()<SceneComponent>("Framework.SceneComponent");
+  f.template operator()<SettingComponent>("Framework.SettingComponent");
+  f.template operator()<SoundComponent>("Framework.SoundComponent");
+  f.template operator()<UIComponent>("Framework.UIComponent");
+  f.template operator()<WebRequestComponent>("Framework.WebRequestComponent");
+  f.template operator()<FileComponent>("Framework.FileComponent");
+}
+}  // namespace
+
+void RegisterFrameworkComponentTypes(bc::engine::ComponentRegistry& registry) {
+  registry.RegisterAbstract<FrameworkComponent>("Framework.FrameworkComponent");
+  ForEachType([&]<class T>(const char* name) { registry.Register<T>(name); });
+}
+
+std::vector<std::string> FrameworkComponentTypeNames() {
+  std::vector<std::string> names;
+  ForEachType([&]<class T>(const char* name) { names.push_back(name); });
+  return names;
+}
+
+}  // namespace bc::framework
