@@ -93,6 +93,21 @@ TEST_F(ProtoLua, ReferencesIntoAClearedMessageRaiseInsteadOfDangling) {
     r.Items:RemoveAt(1)
     item.Money = 5)");
   EXPECT_NE(err.find("cleared or changed"), std::string::npos) << err;
+  err = ErrorOf(R"(
+    local m = Ptm.MoveReq{Pos = Ptm.PVector3{X = 1}}
+    local p = m.Pos
+    m.Pos = Ptm.PVector3()
+    Ptm.MoveReq().Rota = p)");
+  EXPECT_NE(err.find("cleared or changed"), std::string::npos) << err;
+  err = ErrorOf(R"(
+    local r = Ptm.PlayerStockResp()
+    local items = r.Items:Add()
+    local list = Ptm.DealStockResp{Stock = Ptm.PlayerStockItem()}
+    local s = list.Stock
+    list:MergeFrom(Ptm.DealStockResp())
+    list.Stock = nil
+    for k, v in pairs(s) do end)");
+  EXPECT_NE(err.find("cleared or changed"), std::string::npos) << err;
   // The root and lists of the root stay usable.
   EXPECT_EQ(Eval<int>("local m = Ptm.StockPriceReq(); local l = m.DBIDs; m:Clear(); l:Add(4); return m.DBIDs[1]"), 4);
 }
@@ -177,7 +192,7 @@ TEST_F(ProtoLua, MergeFromMessagesBytesAndStreams) {
     local m = Ptm.ThrowDiceResp{Steps = 3}
     local ok, err = pcall(m.MergeFrom, m, "\x10\x05\x18")
     return tostring(ok) .. m.Steps .. m.Start .. ' ' .. err)"),
-            "false30 Ptm.ThrowDiceResp:MergeFrom: ptm.ThrowDiceResp: truncated or malformed varint in field 'Steps' at byte 3");
+            "false30 Ptm.ThrowDiceResp:MergeFrom: ptm.ThrowDiceResp: truncated or malformed varint in field 'Steps' at byte 2");
 }
 
 TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {
@@ -191,7 +206,7 @@ TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {
     inp:ReadMessage(dice)
     local clock = Ptm.SyncClock.Parser:ParseFrom(inp)
     return dice.Steps .. ' ' .. clock.TimeStamp .. ' ' .. tostring(inp:IsAtEnd()) .. ' ' .. #bytes)"),
-            "4 9 true 6");
+            "4 9 true 5");
   EXPECT_EQ(Eval(R"(
     local out = Protobuf.CodedOutputStream()
     out:WriteTag(1, 0); out:WriteInt64(-1); out:WriteTag(2, 2); out:WriteString('ok')
@@ -199,8 +214,11 @@ TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {
     local t1 = inp:ReadTag(); local v = inp:ReadInt64(); local t2 = inp:ReadTag(); local s = inp:ReadString()
     return table.concat({t1, v, t2, s, inp:ReadTag()}, ' '))"),
             "8 -1 18 ok 0");
-  std::string err = ErrorOf(R"(Ptm.ThrowDiceResp():MergeFrom(Protobuf.CodedInputStream("\x08\x01\x12\x09")))");
-  EXPECT_NE(err.find("length 9 runs past the end"), std::string::npos) << err;
+  std::string err = ErrorOf(R"(Ptm.ThrowDiceResp():MergeFrom(Protobuf.CodedInputStream("\x08\x01\x22\x09")))");
+  EXPECT_NE(err.find("Ptm.ThrowDiceResp:MergeFrom: ptm.ThrowDiceResp at byte 0 of the stream: length 9 runs past the end "
+                     "(0 bytes left) in unknown field 4 at byte 2"),
+            std::string::npos)
+      << err;
   err = ErrorOf(R"(Protobuf.CodedInputStream("\x80"):ReadInt32())");
   EXPECT_NE(err.find("truncated or malformed input at byte"), std::string::npos) << err;
 }

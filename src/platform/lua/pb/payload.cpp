@@ -72,9 +72,8 @@ class Scanner {
       int number = static_cast<int>(tag >> 3);
       int wt = static_cast<int>(tag & 7);
       const FieldDescriptor* f = d->FindFieldByNumber(number);
-      std::string where = f ? FieldName(path, f) : "";
-      std::string unknown = "unknown field " + std::to_string(number);
-      const std::string& who = f ? where : unknown;
+      std::string who = f ? "field '" + FieldName(path, f) + "'"
+                          : "unknown field " + std::to_string(number) + (path.empty() ? "" : " inside '" + path + "'");
       if (wt == 6 || wt == 7) return Fail(path, who, at, "invalid wire type " + std::to_string(wt));
       if (f && !WireTypeFits(f, wt))
         return Fail(path, who, at,
@@ -124,19 +123,20 @@ class Scanner {
 
   bool CheckBody(const FieldDescriptor* f, const uint8_t* body, int len, const std::string& path, int depth) {
     std::string where = FieldName(path, f);
+    std::string who = "field '" + where + "'";
     if (f->type() == FieldDescriptor::TYPE_MESSAGE) return Scan(f->message_type(), body, len, where, depth + 1);
     if (f->type() == FieldDescriptor::TYPE_STRING && f->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3 &&
         !IsValidUtf8({reinterpret_cast<const char*>(body), static_cast<size_t>(len)}))
-      return Fail(path, where, body, "string is not valid UTF-8");
+      return Fail(path, who, body, "string is not valid UTF-8");
     if (IsPackable(f)) {
       int nat = NativeWireType(f);
-      if (nat == 1 && len % 8 != 0) return Fail(path, where, body, "packed fixed64 values do not fill the length");
-      if (nat == 5 && len % 4 != 0) return Fail(path, where, body, "packed fixed32 values do not fill the length");
+      if (nat == 1 && len % 8 != 0) return Fail(path, who, body, "packed fixed64 values do not fill the length");
+      if (nat == 5 && len % 4 != 0) return Fail(path, who, body, "packed fixed32 values do not fill the length");
       if (nat == 0) {
         CodedInputStream in(body, len);
         uint64_t v;
         while (in.CurrentPosition() < len)
-          if (!in.ReadVarint64(&v)) return Fail(path, where, body, "malformed varint in packed values");
+          if (!in.ReadVarint64(&v)) return Fail(path, who, body, "malformed varint in packed values");
       }
     }
     return true;
@@ -144,7 +144,7 @@ class Scanner {
 
   bool Fail(const std::string& path, const std::string& field, const uint8_t* at, const std::string& what) {
     problem = what;
-    if (!field.empty()) problem += " in field '" + field + "'";
+    if (!field.empty()) problem += " in " + field;
     else if (!path.empty()) problem += " inside field '" + path + "'";
     problem += " at byte " + std::to_string(at - base_);
     return false;

@@ -84,8 +84,8 @@ int Index(lua_State* L) {
       luaL_error(L, "%s has no field or method '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
     return 1;
   }
+  CheckLive(L, *h, lua_tostring(L, lua_upvalueindex(2)));  // before the message is touched
   const FieldDescriptor* f = h->msg->GetDescriptor()->field(static_cast<int>(lua_tointeger(L, -1)) - 1);
-  CheckLive(L, *h, lua_tostring(L, lua_upvalueindex(2)));
   if (f->is_repeated()) PushContainer(L, *h, f);
   else if (f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE) PushMessageField(L, *h, f);
   else PushScalar(L, *h->msg, f);
@@ -98,8 +98,8 @@ int NewIndexImpl(lua_State* L) {
   lua_rawget(L, lua_upvalueindex(1));
   if (!lua_isinteger(L, -1))
     return luaL_error(L, "%s has no field '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
-  const FieldDescriptor* f = h->msg->GetDescriptor()->field(static_cast<int>(lua_tointeger(L, -1)) - 1);
   CheckLive(L, *h, lua_tostring(L, lua_upvalueindex(2)));
+  const FieldDescriptor* f = h->msg->GetDescriptor()->field(static_cast<int>(lua_tointeger(L, -1)) - 1);
   try {
     AssignField(L, *h, f, 3);
   } catch (const std::exception& e) {
@@ -187,7 +187,11 @@ int MergeFromImpl(lua_State* L) {
     h.msg->MergeFrom(*parsed);
   } else if (IsInputStream(L, 2)) {
     if (t.mayFreeOnMerge) h.Bump();
-    MergeFromInputStream(L, 2, h.msg);
+    try {
+      MergeFromInputStream(L, 2, h.msg);
+    } catch (const std::exception& e) {
+      throw std::runtime_error(what + ": " + e.what());
+    }
   } else if (Handle* o = TestHandle(L, 2, Kind::Message)) {
     CheckLive(L, *o, what.c_str());
     if (o->msg->GetDescriptor() != h.msg->GetDescriptor())
@@ -224,6 +228,7 @@ int Eq(lua_State* L) {
 // pairs(msg): property names and values in declaration order.
 int PairsNext(lua_State* L) {
   auto* h = static_cast<Handle*>(lua_touserdata(L, 1));
+  CheckLive(L, *h, "pairs");
   const Descriptor* d = h->msg->GetDescriptor();
   int i = lua_isnil(L, 2) ? 0 : static_cast<int>(lua_tointeger(L, lua_upvalueindex(1)));
   if (i >= d->field_count()) return 0;
@@ -299,7 +304,11 @@ int ParseFromImpl(lua_State* L) {
       throw std::runtime_error(what + ": " + e.what());
     }
   } else if (IsInputStream(L, arg)) {
-    MergeFromInputStream(L, arg, m.get());
+    try {
+      MergeFromInputStream(L, arg, m.get());
+    } catch (const std::exception& e) {
+      throw std::runtime_error(what + ": " + e.what());
+    }
   } else {
     throw std::runtime_error(what + ": byte string or CodedInputStream expected, got " + luaL_typename(L, arg));
   }
@@ -532,7 +541,7 @@ void AssignField(lua_State* L, Handle& owner, const FieldDescriptor* f, int valu
       return;
     }
     Handle* src = TestHandle(L, valueIdx, Kind::Message);
-    if (src && src->msg->GetDescriptor() == f->message_type() && r->HasField(*m, f) &&
+    if (src && src->Live() && src->msg->GetDescriptor() == f->message_type() && r->HasField(*m, f) &&
         src->msg == r->MutableMessage(m, f))
       return;  // msg.Pos = msg.Pos
     std::unique_ptr<Message> copy(r->GetMessage(*m, f).New());
