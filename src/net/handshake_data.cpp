@@ -31,7 +31,7 @@ const json& ObjectAt(const json& parent, const char* key, const std::string& whe
 std::string HandshakeData::ToJson() const {
   json sys = json::object();
   for (const auto& f : kClientFields) {
-    if (const auto& value = Sys.*f.member) sys[f.key] = *value;
+    if (const auto& value = (*Sys).*f.member) sys[f.key] = *value;
   }
   json user = json::object();
   for (const auto& [key, value] : User) user[key] = value;
@@ -48,7 +48,7 @@ HandshakeData HandshakeData::FromJson(std::string_view text) {
     for (const auto& f : kClientFields) {
       if (!sys.contains(f.key) || sys[f.key].is_null()) continue;
       if (!sys[f.key].is_string()) throw std::invalid_argument(std::string("handshake data: Sys.") + f.key + " is not a string");
-      data.Sys.*f.member = sys[f.key].get<std::string>();
+      (*data.Sys).*f.member = sys[f.key].get<std::string>();
     }
   }
   if (doc.contains("User")) {

@@ -1,5 +1,6 @@
 #pragma once
 #include <map>
+#include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -18,7 +19,8 @@ struct HandshakeClientData {
 
 // Fields for composing the handshake text; the scripts decide what goes in.
 struct HandshakeData {
-  HandshakeClientData Sys;
+  // Shared, as scripts fill it in place; never null.
+  std::shared_ptr<HandshakeClientData> Sys = std::make_shared<HandshakeClientData>();
   std::map<std::string, std::string> User;
 
   // {"Sys":{...},"User":{...}}, keys named after the fields; absent texts are left out.
@@ -26,7 +28,7 @@ struct HandshakeData {
   // The inverse of ToJson; throws std::invalid_argument naming the bad key.
   static HandshakeData FromJson(std::string_view json);
 
-  bool operator==(const HandshakeData&) const = default;
+  bool operator==(const HandshakeData& other) const { return *Sys == *other.Sys && User == other.User; }
 };
 
 }  // namespace RezuraClient

@@ -1,6 +1,6 @@
 #include "net/message_encoder.h"
 
-#include <spdlog/spdlog.h>
+#include "platform/engine/log.h"
 
 #include "net/ascii.h"
 #include "net/varint.h"
@@ -35,19 +35,19 @@ bool MessageEncoder::IsInvalidType(EMessageType type) { return static_cast<uint3
 
 std::optional<std::vector<uint8_t>> MessageEncoder::Encode(const Message& msg) const {
   if (IsInvalidType(msg.Type)) {
-    spdlog::error("InvalidType");
+    bc::engine::log::Error("InvalidType");
     return std::nullopt;
   }
   const bool routable = Routable(msg.Type);
   std::string route;
   if (routable) {
     if (!msg.Route) {
-      spdlog::error("Encode: a {} message needs a route", MessageTypeName(msg.Type));
+      bc::engine::log::Error("Encode: a {} message needs a route", MessageTypeName(msg.Type));
       return std::nullopt;
     }
     route = ToAscii(*msg.Route);
     if (route.size() > kMaxRouteLength) {
-      spdlog::error("Encode: route of {} characters is longer than {}", route.size(), kMaxRouteLength);
+      bc::engine::log::Error("Encode: route of {} characters is longer than {}", route.size(), kMaxRouteLength);
       return std::nullopt;
     }
     // `routes` is never filled, so the route is always written as text.
@@ -134,7 +134,7 @@ std::optional<Message> MessageEncoder::Decode(std::span<const uint8_t> data) con
   auto msg = TryDecode(data, error);
   if (!msg) {
     const int type = data.empty() ? -1 : (data[0] >> 1) & static_cast<uint8_t>(EMessageMask::MsgTypeMsk);
-    spdlog::error("Decode: {} (message type {}, {} bytes)", error, type, data.size());
+    bc::engine::log::Error("Decode: {} (message type {}, {} bytes)", error, type, data.size());
   }
   return msg;
 }

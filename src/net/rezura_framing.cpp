@@ -2,7 +2,7 @@
 
 #include <cstring>
 
-#include <spdlog/spdlog.h>
+#include "platform/engine/log.h"
 
 namespace RezuraClient {
 
@@ -33,12 +33,12 @@ std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::f
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {
   const size_t n = packet.Data ? packet.Data->size() : 0;
   if (n > static_cast<size_t>(kMaxPacketLength)) {
-    spdlog::error("Serialize: body of {} bytes is over the limit of {} bytes; packet type {} not sent", n,
+    bc::engine::log::Error("Serialize: body of {} bytes is over the limit of {} bytes; packet type {} not sent", n,
                   kMaxPacketLength, packet.Type);
     return false;
   }
   if (static_cast<size_t>(packet.PacketLength) != n) {
-    spdlog::error("Serialize: PacketLength {} does not match the body of {} bytes; packet type {} not sent",
+    bc::engine::log::Error("Serialize: PacketLength {} does not match the body of {} bytes; packet type {} not sent",
                   packet.PacketLength, n, packet.Type);
     return false;
   }

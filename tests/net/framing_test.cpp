@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "log_capture.h"
+#include "log_text.h"
 #include "net/rezura_framing.h"
 #include "net/varint.h"
 
@@ -115,12 +115,12 @@ TEST(Framing, PacketConstructors) {
 }
 
 TEST(Framing, BodyTooLargeIsRefusedAndNothingWritten) {
-  bc::test::LogCapture log;
+  bc::engine::LogCapture log;
   RezuraPacket packet(RezuraPacketType::Data, std::vector<uint8_t>(1 << 24));
   MemoryStream out;
   EXPECT_FALSE(WritePacket(packet, out));
   EXPECT_EQ(out.WriteCount(), 0u);
-  EXPECT_TRUE(log.Has(spdlog::level::err, "16777216 bytes is over the limit"));
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, "16777216 bytes is over the limit"));
 
   RezuraPacket largest(RezuraPacketType::Data, std::vector<uint8_t>((1 << 24) - 1));
   EXPECT_TRUE(WritePacket(largest, out));
@@ -128,13 +128,13 @@ TEST(Framing, BodyTooLargeIsRefusedAndNothingWritten) {
 }
 
 TEST(Framing, LengthThatDisagreesWithBodyIsRefused) {
-  bc::test::LogCapture log;
+  bc::engine::LogCapture log;
   RezuraPacket packet(RezuraPacketType::Data, Hex("01 02"));
   packet.PacketLength = 5;
   MemoryStream out;
   EXPECT_FALSE(WritePacket(packet, out));
   EXPECT_EQ(out.Length(), 0u);
-  EXPECT_TRUE(log.Has(spdlog::level::err, "PacketLength 5 does not match"));
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, "PacketLength 5 does not match"));
 }
 
 TEST(Framing, IntBytesConversions) {

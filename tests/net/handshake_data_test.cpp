@@ -7,18 +7,18 @@ namespace {
 
 TEST(HandshakeData, StartsEmpty) {
   HandshakeData data;
-  EXPECT_FALSE(data.Sys.Platform);
-  EXPECT_FALSE(data.Sys.BuildNumbe);
+  EXPECT_FALSE(data.Sys->Platform);
+  EXPECT_FALSE(data.Sys->BuildNumbe);
   EXPECT_TRUE(data.User.empty());
   EXPECT_EQ(data.ToJson(), R"({"Sys":{},"User":{}})");
 }
 
 TEST(HandshakeData, JsonRoundTrip) {
   HandshakeData data;
-  data.Sys.Platform = "android";
-  data.Sys.LibVersion = "1.2";
-  data.Sys.BuildNumbe = "77";
-  data.Sys.Version = "0.9.1";
+  data.Sys->Platform = "android";
+  data.Sys->LibVersion = "1.2";
+  data.Sys->BuildNumbe = "77";
+  data.Sys->Version = "0.9.1";
   data.User["token"] = "t\"quoted\"";
   data.User["lang"] = "zh";
   auto text = data.ToJson();

@@ -1,7 +1,7 @@
 #include <gtest/gtest.h>
 
 #include "bytes.h"
-#include "log_capture.h"
+#include "log_text.h"
 #include "net/message_encoder.h"
 
 namespace RezuraClient {
@@ -90,9 +90,9 @@ TEST(MessageEncoder, RefusesWhatCannotBeWritten) {
   MessageEncoder encoder;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
-    bc::test::LogCapture log;
+    bc::engine::LogCapture log;
     EXPECT_FALSE(encoder.Encode(c.msg));
-    EXPECT_TRUE(log.Has(spdlog::level::err, c.log)) << log.Text();
+    EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, c.log)) << bc::test::LogText(log);
   }
   auto longest = encoder.Encode(Make(EMessageType::Notify, 0, std::string(255, 'r'), std::nullopt));
   ASSERT_TRUE(longest);
@@ -159,9 +159,9 @@ TEST(MessageEncoder, DecodeRejectsMalformedBodies) {
     std::string why;
     EXPECT_FALSE(encoder.TryDecode(c.body, why));
     EXPECT_NE(why.find(c.reason), std::string::npos) << why;
-    bc::test::LogCapture log;
+    bc::engine::LogCapture log;
     EXPECT_FALSE(encoder.Decode(c.body));
-    EXPECT_TRUE(log.Has(spdlog::level::err, std::to_string(c.body.size()) + " bytes")) << log.Text();
+    EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, std::to_string(c.body.size()) + " bytes")) << bc::test::LogText(log);
   }
 }
 
