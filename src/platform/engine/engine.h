@@ -72,7 +72,7 @@ class Engine {
   Resources& GetResources() { return resources_; }
   SceneManager& Scenes() { return scenes_; }
 
-  GameObject* CreateGameObject(std::string name = "GameObject");
+  GameObject* CreateGameObject(std::string name = "New Game Object");
   // The first active object by name, or by path of names from a root ("Canvas/Panel").
   GameObject* Find(std::string_view nameOrPath) const;
   // Live objects in creation order.

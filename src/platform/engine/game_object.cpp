@@ -59,6 +59,29 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
   return nullptr;
 }
 
+std::vector<Component*> GameObject::GetComponents(std::string_view typeName) const {
+  std::vector<Component*> out;
+  if (const ComponentRegistry::Entry* entry = GetEngine().Registry().Find(typeName))
+    for (auto& c : components_)
+      if (!c->IsDestroyed() && entry->isA(*c)) out.push_back(c.get());
+  return out;
+}
+
+Component* GameObject::GetComponentInChildren(std::string_view typeName, bool includeInactive) const {
+  Component* found = nullptr;
+  VisitTree([&](const GameObject& g) {
+    if (!found && (includeInactive || g.ActiveInHierarchy())) found = g.GetComponent(typeName);
+    return found == nullptr;
+  });
+  return found;
+}
+
+Component* GameObject::GetComponentInParent(std::string_view typeName) const {
+  for (const GameObject* g = this; g; g = g->Parent())
+    if (Component* c = g->GetComponent(typeName)) return c;
+  return nullptr;
+}
+
 std::vector<Component*> GameObject::Components() const {
   std::vector<Component*> out;
   for (auto& c : components_)

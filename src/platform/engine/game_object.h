@@ -80,6 +80,10 @@ class GameObject final : public Object {
       if (auto* t = g->GetComponent<T>()) return t;
     return nullptr;
   }
+  // By registered type name, like GetComponent(typeName).
+  std::vector<Component*> GetComponents(std::string_view typeName) const;
+  Component* GetComponentInChildren(std::string_view typeName, bool includeInactive = false) const;
+  Component* GetComponentInParent(std::string_view typeName) const;
   // Live components in the order they were added; the transform first.
   std::vector<Component*> Components() const;
 

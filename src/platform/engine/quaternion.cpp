@@ -120,6 +120,9 @@ Quaternion operator*(Quaternion a, Quaternion b) { return Quaternion(a.Glm() * b
 
 Vector3 operator*(Quaternion q, Vector3 v) { return Vector3(q.Glm() * v.Glm()); }
 
-std::string Quaternion::ToString() const { return fmt::format("({:.5f}, {:.5f}, {:.5f}, {:.5f})", x, y, z, w); }
+std::string Quaternion::ToString() const {
+  auto shown = [](float v) { return std::fabs(v) < 5e-6f ? 0.0f : v; };  // no "-0.00000"
+  return fmt::format("({:.5f}, {:.5f}, {:.5f}, {:.5f})", shown(x), shown(y), shown(z), shown(w));
+}
 
 }  // namespace bc::engine

@@ -37,6 +37,9 @@ V ClampMagnitudeImpl(V v, float maxLength) {
   return v;
 }
 
+// What prints as zero prints without a sign.
+float Shown(float v) { return std::fabs(v) < 0.005f ? 0.0f : v; }
+
 }  // namespace
 
 float Vector2::Magnitude() const { return glm::length(Glm()); }
@@ -50,7 +53,7 @@ Vector2 Vector2::Lerp(Vector2 a, Vector2 b, float t) { return LerpUnclamped(a, b
 Vector2 Vector2::MoveTowards(Vector2 c, Vector2 t, float d) { return MoveTowardsImpl(c, t, d); }
 Vector2 Vector2::ClampMagnitude(Vector2 v, float m) { return ClampMagnitudeImpl(v, m); }
 float Vector2::Angle(Vector2 from, Vector2 to) { return AngleBetween(from, to); }
-std::string Vector2::ToString() const { return fmt::format("({:.2f}, {:.2f})", x, y); }
+std::string Vector2::ToString() const { return fmt::format("({:.2f}, {:.2f})", Shown(x), Shown(y)); }
 
 float Vector3::Magnitude() const { return glm::length(Glm()); }
 
@@ -80,7 +83,7 @@ float Vector3::SignedAngle(Vector3 from, Vector3 to, Vector3 axis) {
   return Dot(axis, Cross(from, to)) < 0.0f ? -angle : angle;
 }
 
-std::string Vector3::ToString() const { return fmt::format("({:.2f}, {:.2f}, {:.2f})", x, y, z); }
+std::string Vector3::ToString() const { return fmt::format("({:.2f}, {:.2f}, {:.2f})", Shown(x), Shown(y), Shown(z)); }
 
 float Vector2Int::Magnitude() const { return std::sqrt(float(SqrMagnitude())); }
 Vector2Int Vector2Int::FloorToInt(Vector2 v) { return {int(std::floor(v.x)), int(std::floor(v.y))}; }
