@@ -161,8 +161,8 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   auto msg = (msgEncoder ? *msgEncoder : fallback).DecodeView(*p->Data, error);
   if (!msg) {
     // Never the bytes: payloads may carry what the log must not.
-    elog::Error("OnMessage: Data packet dropped, {} (message type {}, {} bytes)", error, ((*p->Data)[0] >> 1) & 7,
-               p->Data->size());
+    const int type = p->Data->empty() ? -1 : ((*p->Data)[0] >> 1) & 7;
+    elog::Error("OnMessage: Data packet dropped, {} (message type {}, {} bytes)", error, type, p->Data->size());
     return;
   }
   std::optional<std::string_view> payload;

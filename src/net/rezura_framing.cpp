@@ -1,6 +1,8 @@
 #include "net/rezura_framing.h"
 
 #include <cstring>
+#include <stdexcept>
+#include <string>
 
 #include "platform/engine/log.h"
 
@@ -18,6 +20,9 @@ std::array<uint8_t, 3> IntToBytes(int32_t value) {
 }
 
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source) {
+  if (source.Remaining() < static_cast<size_t>(kPacketHeaderLength)) {
+    throw std::out_of_range("a packet header needs 4 bytes, the stream holds " + std::to_string(source.Remaining()));
+  }
   auto header = std::make_unique<RezuraPacketHeader>();
   header->SetType(source.ReadByte());
   header->SetPacketLength(static_cast<int32_t>(BytesToInt(source.Read(kHeaderLengthSize))));
