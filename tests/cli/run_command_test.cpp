@@ -1,0 +1,97 @@
+// The program as users start it: exit codes and what reaches stdout/stderr.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace fs = std::filesystem;
+
+namespace {
+
+struct Outcome {
+  int code = -1;
+  std::string out;  // stdout and stderr together
+};
+
+Outcome RunProgram(const std::string& args) {
+  std::string cmd = std::string(BOARDCORE_EXE) + " " + args + " 2>&1";
+  Outcome o;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.out.append(buf.data(), n);
+  int status = pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  return o;
+}
+
+class Project {
+ public:
+  explicit Project(const std::string& name) : dir_(fs::temp_directory_path() / ("boardcore-cli-" + name)) {
+    fs::remove_all(dir_);
+    fs::create_directories(dir_ / "Assets/Lua");
+  }
+  ~Project() { fs::remove_all(dir_); }
+  Project& Main(const std::string& lua) { return Write("Assets/Lua/main.lua", lua); }
+  Project& Write(const std::string& rel, const std::string& text) {
+    fs::create_directories((dir_ / rel).parent_path());
+    std::ofstream(dir_ / rel) << text;
+    return *this;
+  }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+TEST(RunCommand, ExitCodes) {
+  struct Case {
+    const char* name;
+    const char* main;
+    const char* flags;
+    int code;
+    const char* output;  // must appear in the output
+  };
+  const Case cases[] = {
+      {"quit", "Engine.Application.Quit(7)", "--frames 100", 7, ""},
+      {"quit-zero", "print('hello from main') Engine.Application.Quit(0)", "", 0, "hello from main"},
+      {"frame-limit", "-- runs until the limit", "--frames 3 --fps 0", 0, ""},
+      {"time-limit", "-- runs until the limit", "--seconds 0.2", 0, ""},
+      {"lua-error", "local function f() error('scripted failure') end f()", "--frames 5", 1, "scripted failure"},
+      {"traceback", "local function inner() error('deep') end inner()", "--frames 5", 1, "stack traceback"},
+  };
+  for (const auto& c : cases) {
+    Project p(c.name);
+    p.Main(c.main);
+    Outcome o = RunProgram(std::string("run ") + p.Dir() + " " + c.flags);
+    EXPECT_EQ(o.code, c.code) << c.name << ":\n" << o.out;
+    EXPECT_NE(o.out.find(c.output), std::string::npos) << c.name << ":\n" << o.out;
+  }
+}
+
+TEST(RunCommand, BadCommandLinesExitWithTwo) {
+  EXPECT_EQ(RunProgram("run --frames nope").code, 2);
+  EXPECT_EQ(RunProgram("run /no/such/folder/anywhere").code, 2);
+  EXPECT_EQ(RunProgram("frobnicate").code, 2);
+  EXPECT_EQ(RunProgram("").code, 2);
+}
+
+TEST(RunCommand, BadSceneFileNamesTheKeyAndExitsWithTwo) {
+  Project p("bad-scene");
+  p.Main("Engine.Application.Quit(0)").Write("scene.json", R"({"objects": 5})");
+  Outcome o = RunProgram("run " + p.Dir() + " --frames 2");
+  EXPECT_EQ(o.code, 2) << o.out;
+  EXPECT_NE(o.out.find("objects"), std::string::npos) << o.out;
+}
+
+TEST(RunCommand, ApiReferenceListsEngineClasses) {
+  Outcome o = RunProgram("api");
+  EXPECT_EQ(o.code, 0);
+  EXPECT_NE(o.out.find("## `Engine.GameObject`"), std::string::npos);
+  EXPECT_NE(o.out.find("## `Engine.Vector3`"), std::string::npos);
+}
+
+}  // namespace
