@@ -194,6 +194,23 @@ TEST_F(LuaEngineTest, CoroutinesWaitAndStop) {
   EXPECT_TRUE(Eval<bool>("co.isDone and stopped.isDone"));
 }
 
+TEST_F(LuaEngineTest, RealtimeWaitsAndThreadsAsCoroutines) {
+  Run(R"(
+    Engine.Time.timeScale = 0
+    done = {}
+    Engine.StartCoroutine(function() coroutine.yield(Engine.WaitForSeconds(0.1)); done.scaled = true end)
+    Engine.StartCoroutine(function() coroutine.yield(Engine.WaitForSecondsRealtime(0.2)); done.real = Engine.Time.frameCount end)
+    Engine.StartCoroutine(coroutine.create(function() coroutine.yield(Engine.WaitForEndOfFrame()); done.thread = true end))
+    inner = Engine.StartCoroutine(function() coroutine.yield(); coroutine.yield() end)
+    Engine.StartCoroutine(function() coroutine.yield(inner); done.inner = Engine.Time.frameCount end)
+  )");
+  Frames(3);
+  EXPECT_FALSE(Eval<bool>("done.scaled == true"));
+  EXPECT_EQ(Eval<int>("done.real"), 2);
+  EXPECT_TRUE(Eval<bool>("done.thread"));
+  EXPECT_EQ(Eval<int>("done.inner"), 2);
+}
+
 TEST_F(LuaEngineTest, CoroutineOwnedByAComponentStopsWithIt) {
   Run(R"(
     ticks = 0
