@@ -119,7 +119,7 @@ R Function::Call(A&&... args) const {
 
 template <class... A>
 Coroutine::Result Coroutine::Resume(A&&... args) const {
-  lua_State* co = Thread();
+  [[maybe_unused]] lua_State* co = Thread();
   (PushResult<A&&>(co, std::forward<A>(args)), ...);
   return ResumeWith(static_cast<int>(sizeof...(A)));
 }
