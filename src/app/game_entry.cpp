@@ -12,9 +12,11 @@
 #include "platform/framework/debugger_component.h"
 #include "platform/framework/download_component.h"
 #include "platform/framework/entity_component.h"
+#include "platform/framework/event_component.h"
 #include "platform/framework/file_component.h"
 #include "platform/framework/fsm_component.h"
 #include "platform/framework/localization_component.h"
+#include "platform/framework/network_component.h"
 #include "platform/framework/object_pool_component.h"
 #include "platform/framework/procedure_component.h"
 #include "platform/framework/resource_component.h"
@@ -24,14 +26,6 @@
 #include "platform/framework/ui_component.h"
 #include "platform/framework/web_request_component.h"
 #include "script/lua_component.h"
-#if __has_include("platform/framework/event_component.h")
-#include "platform/framework/event_component.h"
-#define BOARDCORE_HAS_EVENT_COMPONENT 1
-#endif
-#if __has_include("platform/framework/network_component.h")
-#include "platform/framework/network_component.h"
-#define BOARDCORE_HAS_NETWORK_COMPONENT 1
-#endif
 
 using bc::crash::CrashReporter;
 using bc::framework::ComponentRegistry;
@@ -63,14 +57,10 @@ void GameEntry::Start() {
   s.debugger = ComponentRegistry::Get<bc::framework::DebuggerComponent>();
   s.download = ComponentRegistry::Get<bc::framework::DownloadComponent>();
   s.entity = ComponentRegistry::Get<bc::framework::EntityComponent>();
-#ifdef BOARDCORE_HAS_EVENT_COMPONENT
   s.event = ComponentRegistry::Get<bc::framework::EventComponent>();
-#endif
   s.fsm = ComponentRegistry::Get<bc::framework::FsmComponent>();
   s.localization = ComponentRegistry::Get<bc::framework::LocalizationComponent>();
-#ifdef BOARDCORE_HAS_NETWORK_COMPONENT
   s.network = ComponentRegistry::Get<bc::framework::NetworkComponent>();
-#endif
   s.objectPool = ComponentRegistry::Get<bc::framework::ObjectPoolComponent>();
   s.procedure = ComponentRegistry::Get<bc::framework::ProcedureComponent>();
   s.resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();

@@ -10,9 +10,11 @@
 #include "platform/framework/debugger_component.h"
 #include "platform/framework/download_component.h"
 #include "platform/framework/entity_component.h"
+#include "platform/framework/event_component.h"
 #include "platform/framework/file_component.h"
 #include "platform/framework/fsm_component.h"
 #include "platform/framework/localization_component.h"
+#include "platform/framework/network_component.h"
 #include "platform/framework/object_pool_component.h"
 #include "platform/framework/procedure_component.h"
 #include "platform/framework/resource_component.h"
@@ -22,14 +24,6 @@
 #include "platform/framework/ui_component.h"
 #include "platform/framework/web_request_component.h"
 #include "script/lua_component.h"
-#if __has_include("platform/framework/event_component.h")
-#include "platform/framework/event_component.h"
-#define BOARDCORE_HAS_EVENT_COMPONENT 1
-#endif
-#if __has_include("platform/framework/network_component.h")
-#include "platform/framework/network_component.h"
-#define BOARDCORE_HAS_NETWORK_COMPONENT 1
-#endif
 
 void RegisterAppBindings(bc::lua::Env& env) {
   using bc::lua::Class;
@@ -42,14 +36,10 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .StaticProperty("Debugger", &GameEntry::Debugger)
       .StaticProperty("Download", &GameEntry::Download)
       .StaticProperty("Entity", &GameEntry::Entity)
-#ifdef BOARDCORE_HAS_EVENT_COMPONENT
       .StaticProperty("Event", &GameEntry::Event)
-#endif
       .StaticProperty("Fsm", &GameEntry::Fsm)
       .StaticProperty("Localization", &GameEntry::Localization)
-#ifdef BOARDCORE_HAS_NETWORK_COMPONENT
       .StaticProperty("Network", &GameEntry::Network)
-#endif
       .StaticProperty("ObjectPool", &GameEntry::ObjectPool)
       .StaticProperty("Procedure", &GameEntry::Procedure)
       .StaticProperty("Resource", &GameEntry::Resource)

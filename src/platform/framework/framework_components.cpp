@@ -7,9 +7,11 @@
 #include "platform/framework/debugger_component.h"
 #include "platform/framework/download_component.h"
 #include "platform/framework/entity_component.h"
+#include "platform/framework/event_component.h"
 #include "platform/framework/file_component.h"
 #include "platform/framework/fsm_component.h"
 #include "platform/framework/localization_component.h"
+#include "platform/framework/network_component.h"
 #include "platform/framework/object_pool_component.h"
 #include "platform/framework/procedure_component.h"
 #include "platform/framework/resource_component.h"
@@ -18,14 +20,6 @@
 #include "platform/framework/sound_component.h"
 #include "platform/framework/ui_component.h"
 #include "platform/framework/web_request_component.h"
-#if __has_include("platform/framework/event_component.h")
-#include "platform/framework/event_component.h"
-#define BOARDCORE_HAS_EVENT_COMPONENT 1
-#endif
-#if __has_include("platform/framework/network_component.h")
-#include "platform/framework/network_component.h"
-#define BOARDCORE_HAS_NETWORK_COMPONENT 1
-#endif
 
 namespace bc::framework {
 
@@ -41,14 +35,10 @@ void ForEachType(F&& f) {
   f.template operator()<DebuggerComponent>("Framework.DebuggerComponent");
   f.template operator()<DownloadComponent>("Framework.DownloadComponent");
   f.template operator()<EntityComponent>("Framework.EntityComponent");
-#ifdef BOARDCORE_HAS_EVENT_COMPONENT
   f.template operator()<EventComponent>("Framework.EventComponent");
-#endif
   f.template operator()<FsmComponent>("Framework.FsmComponent");
   f.template operator()<LocalizationComponent>("Framework.LocalizationComponent");
-#ifdef BOARDCORE_HAS_NETWORK_COMPONENT
   f.template operator()<NetworkComponent>("Framework.NetworkComponent");
-#endif
   f.template operator()<ObjectPoolComponent>("Framework.ObjectPoolComponent");
   f.template operator()<ProcedureComponent>("Framework.ProcedureComponent");
   f.template operator()<SceneComponent>("Framework.SceneComponent");
