@@ -111,7 +111,9 @@ TEST(Schema, FilesImportsAndWholeSchemaRules) {
         EXPECT_EQ(f->message_type()->map_key()->number(), 1);
         EXPECT_EQ(f->message_type()->map_value()->number(), 2);
       }
-      if (f->is_repeated() && f->is_packable()) EXPECT_TRUE(f->is_packed()) << f->full_name();
+      if (f->is_repeated() && f->is_packable()) {
+        EXPECT_TRUE(f->is_packed()) << f->full_name();
+      }
       if (f->message_type() && f->message_type()->name() == "PVector3") ++pvector3Fields;
       if (f->message_type()) {
         EXPECT_NE(f->message_type()->name(), "PVector2");

@@ -2,6 +2,7 @@
 
 #include <google/protobuf/descriptor.pb.h>
 
+#include <algorithm>
 #include <functional>
 #include <new>
 #include <stdexcept>
@@ -43,9 +44,32 @@ std::string Canonical(FileDescriptorProto p) {
   return p.SerializeAsString();
 }
 
+int WireTypeOf(const FieldDescriptor* f) {
+  switch (f->type()) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64: return 1;
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32: return 5;
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE: return 2;
+    case FieldDescriptor::TYPE_GROUP: return 3;
+    default: return 0;
+  }
+}
+
 }  // namespace
 
-PbState::PbState() : pool_(DescriptorPool::generated_pool()), factory_(&pool_), scratch_(new char[kScratchSize]) {
+int TypeInfo::FieldFor(int number) const {
+  if (number >= 0 && static_cast<size_t>(number) < byNumber.size()) return byNumber[number] - 1;
+  if (number <= 1024) return -1;
+  const FieldDescriptor* f = d->FindFieldByNumber(number);
+  return f ? f->index() : -1;
+}
+
+PbState::PbState() : pool_(DescriptorPool::generated_pool()), factory_(&pool_) {
   factory_.SetDelegateToGeneratedFactory(true);
 }
 
@@ -125,6 +149,13 @@ TypeInfo* PbState::TypeOf(lua_State* L, const Descriptor* d) {
   for (int i = 0; i < d->field_count(); ++i) {
     const FieldDescriptor* f = d->field(i);
     FieldInfo fi{f, FieldInfo::Kind::Scalar};
+    fi.index = i;
+    fi.wireType = WireTypeOf(f);
+    fi.packed = f->is_packed();
+    fi.tag = static_cast<uint32_t>(f->number()) << 3 | (fi.packed ? 2u : static_cast<uint32_t>(fi.wireType));
+    fi.utf8 = f->type() == FieldDescriptor::TYPE_STRING && f->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
+    fi.presence = f->has_presence();
+    fi.closedEnum = f->enum_type() && f->enum_type()->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO2;
     bool msg = f->cpp_type() == FieldDescriptor::CPPTYPE_MESSAGE;
     if (f->is_map()) fi.kind = FieldInfo::Kind::Map;
     else if (f->is_repeated()) fi.kind = msg ? FieldInfo::Kind::RepeatedMessage : FieldInfo::Kind::RepeatedScalar;
@@ -135,6 +166,14 @@ TypeInfo* PbState::TypeOf(lua_State* L, const Descriptor* d) {
     lua_rawseti(L, -4, i + 1);
     lua_pushinteger(L, i + 1);
     lua_rawset(L, -3);
+  }
+  for (int i = 0; i < d->field_count(); ++i) t->order.push_back(i);
+  std::sort(t->order.begin(), t->order.end(), [&](int a, int b) { return d->field(a)->number() < d->field(b)->number(); });
+  for (int i = 0; i < d->field_count(); ++i) {
+    int n = d->field(i)->number();
+    if (n > 1024) continue;
+    if (t->byNumber.size() <= static_cast<size_t>(n)) t->byNumber.resize(n + 1, 0);
+    t->byNumber[n] = i + 1;
   }
   t->indexRef = luaL_ref(L, LUA_REGISTRYINDEX);
   t->keysRef = luaL_ref(L, LUA_REGISTRYINDEX);

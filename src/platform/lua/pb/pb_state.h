@@ -21,12 +21,22 @@ struct FieldInfo {
   const google::protobuf::FieldDescriptor* fd;
   Kind kind;
   TypeInfo* sub = nullptr;  // message type, or the map's entry type
+  int index = 0;            // position in the message's field list (and its key table, from 1)
+  int wireType = 0;         // of one element
+  uint32_t tag = 0;         // tag of one element, or of the packed run
+  bool packed = false;
+  bool utf8 = false;        // a proto3 string: must be UTF-8
+  bool presence = false;    // written even when holding the default
+  bool closedEnum = false;  // proto2 enumeration: unknown numbers are not values
 };
 
 struct TypeInfo {
   const google::protobuf::Descriptor* d = nullptr;
   const google::protobuf::Message* prototype = nullptr;
   std::vector<FieldInfo> fields;  // declaration order
+  std::vector<int> order;          // positions in fields, by field number (the order written)
+  std::vector<int> byNumber;       // field number -> position + 1, 0 for none (numbers up to 1024)
+  int FieldFor(int number) const;  // position, or -1
   int keysRef = LUA_NOREF;        // sequence of field names (interned Lua strings)
   int indexRef = LUA_NOREF;       // field name -> position in fields, from 1
 };
@@ -52,16 +62,15 @@ class PbState {
   // Files already known are accepted when identical and refused otherwise.
   void Load(std::string_view serializedSet);
 
-  // A scratch block for the codec's arenas, so small messages allocate nothing.
-  char* Scratch() { return scratch_.get(); }
-  static constexpr size_t kScratchSize = 64 * 1024;
+  // The encoder's output buffer, kept between calls; a finaliser run by the
+  // collector may encode while a call is under way, hence the flag.
+  std::string scratch;
   bool scratchBusy = false;
 
  private:
   google::protobuf::DescriptorPool pool_;
   google::protobuf::DynamicMessageFactory factory_;
   std::unordered_map<const google::protobuf::Descriptor*, std::unique_ptr<TypeInfo>> types_;
-  std::unique_ptr<char[]> scratch_;
   int nameCacheRef_ = LUA_NOREF;
 };
 
