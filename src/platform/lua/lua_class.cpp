@@ -1,6 +1,7 @@
 #include "platform/lua/lua_class.h"
 
 #include <cstdio>
+#include <cstring>
 
 #include "platform/lua/lua_env.h"
 
@@ -226,6 +227,16 @@ void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> stro
     lua_rawsetp(L, -3, ptr);
     lua_remove(L, -2);
   }
+}
+
+void PushInlineBox(lua_State* L, ClassData* cls, const void* value, size_t size) {
+  void* mem = lua_newuserdatauv(L, sizeof(Box), 0);
+  auto* b = new (mem) Box;
+  b->cls = cls;
+  std::memcpy(b->inlineValue, value, size);
+  b->ptr = b->inlineValue;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
+  lua_setmetatable(L, -2);
 }
 
 void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e) {

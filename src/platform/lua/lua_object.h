@@ -39,6 +39,9 @@ struct Box {
   std::shared_ptr<void> strong;   // set when Lua owns or shares the object
   std::weak_ptr<void> token;      // set for weak handles
   bool weak = false;
+  // Small plain values (vectors, quaternions) live here: no allocation per copy.
+  static constexpr size_t kInlineSize = 32;
+  alignas(16) unsigned char inlineValue[kInlineSize];
 
   bool Dead() const { return weak && token.expired(); }
 };
@@ -53,6 +56,8 @@ const std::string& ClassNameOf(lua_State* L, const void* key, const char* fallba
 // Pushes a new box; with a cache key, one native object stays one Lua value.
 void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong,
              std::weak_ptr<void> token, bool weak, bool cache);
+// Pushes a box holding a copy of `size` bytes in its inline storage.
+void PushInlineBox(lua_State* L, ClassData* cls, const void* value, size_t size);
 
 template <class T>
 const std::string& ClassName(lua_State* L) {
@@ -127,12 +132,26 @@ void PushPointer(lua_State* L, T* p) {
   }
 }
 
+template <class T>
+constexpr bool kInlineValue = std::is_trivially_copyable_v<T> && sizeof(T) <= Box::kInlineSize && alignof(T) <= 16;
+
 // Registered classes: values are copied into Lua-owned objects.
 template <class T, class Enable>
 struct Stack {
   static constexpr bool kIsObject = true;
-  static void Push(lua_State* L, const T& v) { PushShared(L, std::make_shared<T>(v), false); }
-  static void Push(lua_State* L, T&& v) { PushShared(L, std::make_shared<T>(std::move(v)), false); }
+  static void Push(lua_State* L, const T& v) {
+    if constexpr (kInlineValue<T> && !std::is_polymorphic_v<T>) {
+      ClassData* c = FindClass(L, TypeKey<T>());
+      if (!c) throw std::logic_error(std::string("class not registered with Lua: ") + typeid(T).name());
+      PushInlineBox(L, c, &v, sizeof(T));
+    } else {
+      PushShared(L, std::make_shared<T>(v), false);
+    }
+  }
+  static void Push(lua_State* L, T&& v) {
+    if constexpr (kInlineValue<T>) Push(L, static_cast<const T&>(v));
+    else PushShared(L, std::make_shared<T>(std::move(v)), false);
+  }
   static T& Get(lua_State* L, int idx) { return *ToObject<T>(L, idx, false); }
   static bool Is(lua_State* L, int idx) { return IsObject<T>(L, idx); }
   static std::string Name() { return "object"; }
