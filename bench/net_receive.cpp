@@ -16,9 +16,11 @@
 
 #include "bench_ratio.h"
 #include "net/message_encoder.h"
+#include "net/rezura_channel_helper.h"
 #include "net/rezura_framing.h"
 #include "platform/framework/event_manager.h"
 #include "platform/framework/network_channel.h"
+#include "platform/lua/lua_binding.h"
 
 namespace {
 
@@ -70,52 +72,69 @@ class Sender {
   std::thread thread_;
 };
 
-class NativeHelper : public bc::framework::ChannelHelper {
- public:
-  int32_t PacketHeaderLength() const override { return kPacketHeaderLength; }
-  void Initialize(bc::framework::NetworkChannel&) override {}
-  void Shutdown() override {}
-  void PrepareForConnecting() override {}
-  bool SendHeartBeat() override { return true; }
-  bool Serialize(const bc::framework::Packet& p, bc::framework::OutputStream& out) override {
-    return WritePacket(static_cast<const RezuraPacket&>(p), out);
+// A script environment with the Lua function of (b) and (d).
+struct Script {
+  bc::lua::Env env;
+  bc::lua::Table table;
+  Script() {
+    env.DoString(R"(
+      received = 0
+      script = {}
+      function script.OnMessage(id, type, payload, err) received = received + 1 end)");
+    table = env.Globals().Get<bc::lua::Table>("script");
   }
-  std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(bc::framework::InputStream& s,
-                                                                       bc::framework::CustomErrorData&) override {
-    return ReadPacketHeader(s);
-  }
-  std::shared_ptr<bc::framework::Packet> DeserializePacket(const bc::framework::PacketHeader& h,
-                                                           bc::framework::InputStream& s,
-                                                           bc::framework::CustomErrorData&) override {
-    return ReadPacket(static_cast<const RezuraPacketHeader&>(h), s);
-  }
+  lua_Integer Received() { return env.Globals().Get<lua_Integer>("received"); }
 };
+
+// Runs one connection to a fresh sender until `done`, updating the channel as fast as it can.
+template <class Done>
+void Receive(bc::framework::NetworkChannel& channel, Done done) {
+  Sender sender;
+  channel.Connect("127.0.0.1", sender.Port());
+  while (!done()) channel.Update(0, 0);
+  channel.Close();
+}
 
 void ChannelDecodeToCounter(benchmark::State& state) {
   Stream();
+  Script script;
+  auto events = std::make_shared<bc::framework::EventManager>();
+  auto helper = std::make_shared<RezuraChannelHelper>(script.table, events);
+  bc::framework::NetworkChannel channel("bench", helper, *events);
+  // The helper frames; a native handler decodes and counts instead of calling Lua.
+  MessageEncoder encoder;
+  uint64_t count = 0, bytes = 0;
+  channel.SetDefaultHandler([&](bc::framework::NetworkChannel&, const std::shared_ptr<bc::framework::Packet>& p) {
+    const auto& packet = static_cast<const RezuraPacket&>(*p);
+    if (packet.Type != 4 || !packet.Data) return;
+    std::string error;
+    if (auto m = encoder.DecodeView(*packet.Data, error)) {
+      ++count;
+      bytes += m->Data ? m->Data->size() : 0;
+    }
+  });
   for (auto _ : state) {
-    Sender sender;
-    bc::framework::EventManager events;
-    bc::framework::NetworkChannel channel("bench", std::make_shared<NativeHelper>(), events);
-    MessageEncoder encoder;
-    uint64_t count = 0, bytes = 0;
-    channel.SetDefaultHandler([&](bc::framework::NetworkChannel&, const std::shared_ptr<bc::framework::Packet>& p) {
-      const auto& packet = static_cast<const RezuraPacket&>(*p);
-      if (packet.Type != 4 || !packet.Data) return;
-      std::string error;
-      if (auto m = encoder.DecodeView(*packet.Data, error)) {
-        ++count;
-        bytes += m->Data ? m->Data->size() : 0;
-      }
-    });
-    channel.Connect("127.0.0.1", sender.Port());
-    while (count < kMessages) channel.Update(0, 0);
-    channel.Close();
-    benchmark::DoNotOptimize(bytes);
+    count = 0;
+    Receive(channel, [&] { return count >= kMessages; });
   }
+  benchmark::DoNotOptimize(bytes);
   state.SetItemsProcessed(state.iterations() * kMessages);
 }
 BENCHMARK(ChannelDecodeToCounter)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
+void ChannelDecodeToLua(benchmark::State& state) {
+  Stream();
+  Script script;
+  auto events = std::make_shared<bc::framework::EventManager>();
+  auto helper = std::make_shared<RezuraChannelHelper>(script.table, events);
+  bc::framework::NetworkChannel channel("bench", helper, *events);
+  for (auto _ : state) {
+    lua_Integer start = script.Received();
+    Receive(channel, [&] { return script.Received() - start >= kMessages; });
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(ChannelDecodeToLua)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
 void RawSocketFrameSplit(benchmark::State& state) {
   Stream();
@@ -148,14 +167,70 @@ void RawSocketFrameSplit(benchmark::State& state) {
 }
 BENCHMARK(RawSocketFrameSplit)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// The same bytes read the way the framing is defined: exactly the header,
+// then exactly the body, one socket read each. A second reference point.
+void RawSocketExactReads(benchmark::State& state) {
+  Stream();
+  for (auto _ : state) {
+    Sender sender;
+    asio::io_context context;
+    tcp::socket s(context);
+    s.connect(tcp::endpoint(asio::ip::address_v4::loopback(), static_cast<uint16_t>(sender.Port())));
+    uint8_t header[4];
+    std::vector<uint8_t> body(1 << 16);
+    uint64_t payload = 0;
+    for (int i = 0; i < kMessages; ++i) {
+      asio::read(s, asio::buffer(header));
+      size_t length = (size_t{header[1]} << 16) | (size_t{header[2]} << 8) | header[3];
+      asio::read(s, asio::buffer(body.data(), length));
+      payload += length;
+    }
+    benchmark::DoNotOptimize(payload);
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(RawSocketExactReads)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
+// The Lua call of (b) alone: the same function with four arguments, from a raw C API loop.
+void RawLuaCalls(benchmark::State& state) {
+  Script script;
+  lua_State* L = script.env.State();
+  script.table.Push(L);
+  lua_getfield(L, -1, "OnMessage");
+  int fn = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+  const char payload[32] = {};
+  for (auto _ : state) {
+    for (int i = 0; i < kMessages; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, fn);
+      lua_pushinteger(L, 0);
+      lua_pushinteger(L, 3);
+      lua_pushlstring(L, payload, sizeof payload);
+      lua_pushboolean(L, 0);
+      if (lua_pcall(L, 4, 0, 0) != LUA_OK) lua_pop(L, 1);
+    }
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, fn);
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(RawLuaCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
+
 }  // namespace
 
 int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {
-                                  {"(a) channel+decode / (c) raw frame split (goal 1/0.7)",
+                                  {"(a) channel+decode / (c) raw buffered frame split",
                                    {"ChannelDecodeToCounter/iterations:5/real_time"},
                                    {"RawSocketFrameSplit/iterations:5/real_time"},
                                    1.0 / 0.7},
+                                  {"(a) channel+decode / exact header+body reads",
+                                   {"ChannelDecodeToCounter/iterations:5/real_time"},
+                                   {"RawSocketExactReads/iterations:3/real_time"},
+                                   1.0 / 0.7},
+                                  {"(b) channel+decode+Lua / ((a) + (d) raw Lua calls)",
+                                   {"ChannelDecodeToLua/iterations:5/real_time"},
+                                   {"ChannelDecodeToCounter/iterations:5/real_time", "RawLuaCalls/iterations:5/real_time"},
+                                   1.3},
                               });
 }

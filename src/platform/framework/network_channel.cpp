@@ -92,17 +92,13 @@ struct NetworkChannel::Io {
   size_t limitPackets = 0;
   size_t limitBytes = 0;
   std::shared_ptr<Connection> paused;  // set while its reading waits for room in the inbox
-  // Delivered items, handed back so that their packets are freed on the thread
-  // that allocated them: the allocator then never moves memory between threads.
-  std::vector<Inbound> spent;
   // Hints that let an idle Update skip the mutex. Set under the mutex with
   // release, read with acquire; the data itself is only read under the mutex.
   std::atomic<bool> ready{false};
   std::atomic<bool> isPaused{false};
 
-  // I/O thread only: buffers kept between reads so their capacity is reused.
+  // I/O thread only: kept between reads so its capacity is reused.
   std::vector<Inbound> parsed;
-  std::vector<Inbound> toFree;
 
   bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
   void Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause);
@@ -337,11 +333,9 @@ void NetworkChannel::Io::Push(std::vector<Inbound>& items, size_t bytes, const s
       paused = from;
       isPaused.store(true, std::memory_order_release);
     }
-    if (toFree.empty()) toFree.swap(spent);
     ready.store(true, std::memory_order_release);
   }
   items.clear();
-  toFree.clear();
 }
 
 const char* NetworkChannelStateName(NetworkChannel::State state) {
@@ -477,14 +471,9 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
   }
   if (batchNext_ == batch_.size() && (!batch_.empty() || io_->ready.load(std::memory_order_acquire))) {
     batchNext_ = 0;
-    std::lock_guard lock(io_->mutex);
-    if (io_->spent.empty()) {
-      io_->spent.swap(batch_);
-    } else {
-      io_->spent.insert(io_->spent.end(), std::make_move_iterator(batch_.begin()),
-                        std::make_move_iterator(batch_.end()));
-    }
+    // Freed here rather than on the I/O thread, which is the busier of the two.
     batch_.clear();
+    std::lock_guard lock(io_->mutex);
     batch_.swap(io_->inbox);
     io_->queuedPackets = io_->queuedBytes = 0;
     io_->ready.store(false, std::memory_order_relaxed);
