@@ -362,7 +362,33 @@ class Decoder {
     int tbl = lua_gettop(L);
     PushRef(L, t->keysRef);
     int keys = tbl + 1;
-    if (fresh) Defaults(tbl, keys, t);
+    // The list being filled stays in this slot while its elements come in a row.
+    lua_pushnil(L);
+    int open = tbl + 2, openPos = -1;
+    lua_Integer openCount = 0;
+    // In a fresh table the fields that do not arrive get their defaults at
+    // the end; a table merged into already has them.
+    bool small[64];
+    std::vector<char> large;
+    bool* seen = small;
+    if (fresh && t->fields.size() > 64) {
+      large.assign(t->fields.size(), 0);
+      seen = reinterpret_cast<bool*>(large.data());
+    } else if (fresh) {
+      std::fill(small, small + t->fields.size(), false);
+    }
+    auto firstTime = [&](int pos) {
+      if (!fresh || seen[pos]) return false;
+      seen[pos] = true;
+      return true;
+    };
+    auto openList = [&](int pos, const FieldInfo& fi) {
+      if (openPos == pos) return;
+      PushList(tbl, keys, fi, firstTime(pos));
+      lua_replace(L, open);
+      openPos = pos;
+      openCount = static_cast<lua_Integer>(lua_rawlen(L, open));
+    };
     CodedInputStream in(p, size);
     while (true) {
       if (in.CurrentPosition() == size) break;
@@ -379,6 +405,7 @@ class Decoder {
       if (wt != fi.wireType && !packedRun) return false;
       switch (fi.kind) {
         case Kind::Scalar:
+          if (fresh) seen[pos] = true;
           lua_rawgeti(L, keys, fi.index + 1);
           if (!Value(in, fi)) return false;
           if (lua_isnil(L, -1)) lua_pop(L, 2);  // an unknown closed-enum number: not a value
@@ -389,21 +416,21 @@ class Decoder {
           int len;
           if (!Delimited(in, body, len)) return false;
           lua_rawgeti(L, keys, fi.index + 1);
-          lua_pushvalue(L, -1);
-          bool merge = lua_rawget(L, tbl) == LUA_TTABLE;  // a second occurrence merges into the first
-          if (!merge) {
-            lua_pop(L, 1);
-            lua_createtable(L, 0, static_cast<int>(fi.sub->fields.size()));
+          bool merge = false;
+          if (!firstTime(pos)) {
+            lua_pushvalue(L, -1);
+            merge = lua_rawget(L, tbl) == LUA_TTABLE;  // a second occurrence merges into the first
+            if (!merge) lua_pop(L, 1);
           }
+          if (!merge) lua_createtable(L, 0, static_cast<int>(fi.sub->fields.size()));
           if (!Message(body, len, fi.sub, !merge, depth + 1)) return false;
           lua_rawset(L, tbl);
           break;
         }
         case Kind::RepeatedScalar: {
-          lua_rawgeti(L, keys, fi.index + 1);
-          lua_rawget(L, tbl);
-          int list = lua_gettop(L);
-          lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, list));
+          openList(pos, fi);
+          int list = open;
+          lua_Integer& n = openCount;
           if (packedRun) {
             const uint8_t* body;
             int len;
@@ -419,41 +446,51 @@ class Decoder {
             if (lua_isnil(L, -1)) lua_pop(L, 1);
             else lua_rawseti(L, list, ++n);
           }
-          lua_pop(L, 1);
           break;
         }
         case Kind::RepeatedMessage: {
           const uint8_t* body;
           int len;
           if (!Delimited(in, body, len)) return false;
-          lua_rawgeti(L, keys, fi.index + 1);
-          lua_rawget(L, tbl);
-          lua_Integer n = static_cast<lua_Integer>(lua_rawlen(L, -1));
+          openList(pos, fi);
           lua_createtable(L, 0, static_cast<int>(fi.sub->fields.size()));
           if (!Message(body, len, fi.sub, true, depth + 1)) return false;
-          lua_rawseti(L, -2, n + 1);
-          lua_pop(L, 1);
+          lua_rawseti(L, open, ++openCount);
           break;
         }
         case Kind::Map: {
           const uint8_t* body;
           int len;
           if (!Delimited(in, body, len)) return false;
-          lua_rawgeti(L, keys, fi.index + 1);
-          lua_rawget(L, tbl);
+          PushList(tbl, keys, fi, firstTime(pos));
           if (!Entry(body, len, fi, depth)) return false;
           lua_pop(L, 1);
           break;
         }
       }
     }
+    if (fresh) Defaults(tbl, keys, t, seen);
     lua_settop(L, tbl);
     return true;
   }
 
  private:
-  void Defaults(int tbl, int keys, const TypeInfo* t) {
+  // Pushes the table of a repeated or map field, creating it on first use.
+  void PushList(int tbl, int keys, const FieldInfo& fi, bool create) {
+    if (create) {
+      lua_newtable(L);
+      lua_rawgeti(L, keys, fi.index + 1);
+      lua_pushvalue(L, -2);
+      lua_rawset(L, tbl);
+    } else {
+      lua_rawgeti(L, keys, fi.index + 1);
+      lua_rawget(L, tbl);
+    }
+  }
+
+  void Defaults(int tbl, int keys, const TypeInfo* t, const bool* seen = nullptr) {
     for (const FieldInfo& fi : t->fields) {
+      if (seen && seen[fi.index]) continue;
       const FieldDescriptor* f = fi.fd;
       switch (fi.kind) {
         case Kind::Message: continue;  // unset stays nil
