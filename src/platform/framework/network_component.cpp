@@ -40,6 +40,8 @@ bool NetworkComponent::DestroyNetworkChannel(std::string_view name) {
     if ((*it)->Name() != name) continue;
     std::unique_ptr<NetworkChannel> channel = std::move(*it);
     channels_.erase(it);
+    // Stops delivery at once, also of what its current Update has not yet handed out.
+    channel->Close();
     channel->ExpireHandles();
     // A channel destroyed by one of its own handlers is still on the stack.
     if (updating_) destroyed_.push_back(std::move(channel));
