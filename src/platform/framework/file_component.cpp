@@ -4,9 +4,9 @@
 #include <iterator>
 #include <stdexcept>
 
+#include "platform/engine/engine.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/resource_component.h"
-#include "platform/framework/working_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -14,7 +14,7 @@ namespace bc::framework {
 
 fs::path FileComponent::Root() const {
   const auto* res = ComponentRegistry::Get<ResourceComponent>();
-  return res ? res->ReadWritePath() : WorkingFolder();
+  return res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
 }
 
 fs::path FileComponent::Resolve(std::string_view relativePath) const {

@@ -21,7 +21,7 @@ class FsmState : public bc::lua::WeakObject {
   virtual ~FsmState() = default;
 
   const std::string& StateName() const { return stateName_; }
-  // Only before the state is added to a machine.
+  // Only before the state is added to a machine (std::logic_error after).
   void SetStateName(std::string name);
 
   // Public so scripts can drive their own machines.

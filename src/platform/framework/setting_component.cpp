@@ -1,10 +1,10 @@
 #include "platform/framework/setting_component.h"
 
+#include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/log.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/resource_component.h"
-#include "platform/framework/working_folder.h"
 
 namespace bc::framework {
 
@@ -15,7 +15,8 @@ void SettingComponent::Configure(const bc::engine::FieldReader& fields) {
 
 std::filesystem::path SettingComponent::SettingFile() const {
   const auto* res = ComponentRegistry::Get<ResourceComponent>();
-  return (res ? res->ReadWritePath() : WorkingFolder()) / m_SettingFileName;
+  return (res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath())) /
+         m_SettingFileName;
 }
 
 SettingsStore& SettingComponent::Store() {
