@@ -92,6 +92,8 @@ TEST(RunCommand, ApiReferenceListsEngineClasses) {
   EXPECT_EQ(o.code, 0);
   EXPECT_NE(o.out.find("## `Engine.GameObject`"), std::string::npos);
   EXPECT_NE(o.out.find("## `Engine.Vector3`"), std::string::npos);
+  // Every class a signature mentions shows its script name, not a C++ one.
+  EXPECT_EQ(o.out.find("N2bc"), std::string::npos);
 }
 
 }  // namespace

@@ -170,6 +170,16 @@ Env::ClassDoc& Env::DocFor(std::string_view name) {
 }
 
 std::string Env::ApiReference() const {
+  // Signatures are written as members are registered, which may be before a
+  // class they mention is; such names are filled in now.
+  auto resolve = [this](std::string text) {
+    for (const auto& [type, data] : classesByType_) {
+      const std::string mangled = type.name();
+      for (size_t at = text.find(mangled); at != std::string::npos; at = text.find(mangled, at + data->name.size()))
+        text.replace(at, mangled.size(), data->name);
+    }
+    return text;
+  };
   std::ostringstream out;
   out << "# boardcore script API\n\n"
       << "Every class is a global table at its dotted name; calling it constructs. "
@@ -184,7 +194,7 @@ std::string Env::ApiReference() const {
     out << "| Member | Kind | Type |\n|---|---|---|\n";
     for (const auto& m : doc.members) {
       std::string shown = m.kind == MemberKind::Constructor ? name : m.name;
-      out << "| `" << shown << "` | " << KindName(m.kind) << " | `" << m.signature << "` |\n";
+      out << "| `" << shown << "` | " << KindName(m.kind) << " | `" << resolve(m.signature) << "` |\n";
     }
   }
   return out.str();
