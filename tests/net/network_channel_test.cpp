@@ -69,6 +69,22 @@ TEST_F(ChannelTest, LargePacketArrivesWhole) {
   EXPECT_EQ(*received[0]->Data, body);
 }
 
+TEST_F(ChannelTest, ReadBufferGrowsWithWhatArrivesAndShrinksAfter) {
+  ConnectTo(server);
+  EXPECT_EQ(channel->ReceiveBufferBytes(), 64u * 1024);
+  // A header that promises the largest body costs only what actually comes.
+  server.Send(Concat(Hex("04 FF FF FF"), std::vector<uint8_t>(200 * 1024, 7)));
+  ASSERT_TRUE(PumpUntil([&] { return channel->ReceiveBufferBytes() >= 256u * 1024; }));
+  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  EXPECT_LE(channel->ReceiveBufferBytes(), 512u * 1024);
+  server.Send(std::vector<uint8_t>((1 << 24) - 1 - 200 * 1024, 7));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }, std::chrono::seconds(20)));
+  EXPECT_EQ(received[0]->Data->size(), (1u << 24) - 1);
+  server.Send(Hex("03 00 00 00"));
+  ASSERT_TRUE(PumpUntil([&] { return received.size() == 2; }));
+  EXPECT_EQ(channel->ReceiveBufferBytes(), 64u * 1024);
+}
+
 TEST_F(ChannelTest, PacketsGoToTheHandlerOfTheirIdElseTheDefault) {
   int byId = 0;
   channel->RegisterHandler(0, [&](NetworkChannel&, const auto&) { ++byId; });

@@ -37,6 +37,8 @@ using Inbound = NetworkChannel::Inbound;
 
 constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kMaxGatherBuffers = 64;
+// Below this much free space at the end, the buffer is compacted before reading.
+constexpr size_t kMinRead = 4096;
 
 Inbound Event(Inbound::Kind kind, uint64_t generation) {
   Inbound item;
@@ -96,6 +98,8 @@ struct NetworkChannel::Io {
   // release, read with acquire; the data itself is only read under the mutex.
   std::atomic<bool> ready{false};
   std::atomic<bool> isPaused{false};
+  // Size of the current connection's read buffer, for diagnostics; relaxed.
+  std::atomic<size_t> bufferBytes{0};
 
   // I/O thread only: kept between reads so its capacity is reused.
   std::vector<Inbound> parsed;
@@ -142,8 +146,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     open = true;
     asio::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
-    buffer.reset(new uint8_t[kReadBufferSize]);
-    capacity = kReadBufferSize;
+    SetCapacity(kReadBufferSize);
     items.push_back(Event(Inbound::Kind::Connected, generation));
     bool pause = false;
     io.Push(items, 0, nullptr, pause);
@@ -152,22 +155,26 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   size_t HeaderLength() const { return static_cast<size_t>(std::max<int32_t>(io.helper->PacketHeaderLength(), 0)); }
 
+  // Replaces the buffer by an empty one of this size.
+  void SetCapacity(size_t size) {
+    buffer.reset(size ? new uint8_t[size] : nullptr);
+    capacity = size;
+    io.bufferBytes.store(size, std::memory_order_relaxed);
+  }
+
   void MakeRoom() {
     if (begin == end) {
       begin = end = 0;
       // A large packet is done; give its memory back.
-      if (capacity > kReadBufferSize) {
-        buffer.reset(new uint8_t[kReadBufferSize]);
-        capacity = kReadBufferSize;
-      }
+      if (capacity > kReadBufferSize) SetCapacity(kReadBufferSize);
     }
-    if (end < capacity) return;
+    if (capacity - end >= kMinRead) return;
     if (begin > 0) {
       std::memmove(buffer.get(), buffer.get() + begin, end - begin);
       end -= begin;
       begin = 0;
-      if (end < capacity) return;
     }
+    if (end < capacity) return;
     // The packet in progress is larger than the buffer. Grow with what has
     // actually arrived, so a header that promises much and sends nothing costs little.
     size_t need = HeaderLength() + (header ? bodyLength : 0);
@@ -176,6 +183,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::memcpy(bigger.get(), buffer.get(), end);
     buffer = std::move(bigger);
     capacity = grown;
+    io.bufferBytes.store(grown, std::memory_order_relaxed);
   }
 
   void Read() {
@@ -314,8 +322,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
     socket.close(ignored);
     writes.clear();
     header.reset();
-    buffer.reset();
-    capacity = begin = end = 0;
+    SetCapacity(0);
+    begin = end = 0;
   }
 };
 
@@ -396,6 +404,8 @@ size_t NetworkChannel::ReceivePacketCount() const {
   std::lock_guard lock(io_->mutex);
   return n + io_->queuedPackets;
 }
+
+size_t NetworkChannel::ReceiveBufferBytes() const { return io_->bufferBytes.load(std::memory_order_relaxed); }
 
 void NetworkChannel::RegisterHandler(int32_t id, PacketHandler handler) {
   if (!handler) throw std::invalid_argument("packet handler is empty");

@@ -58,6 +58,8 @@ class NetworkChannel : public lua::WeakObject {
   size_t ReceivePacketCount() const;
   uint64_t SentPacketCount() const { return sentPackets_; }
   uint64_t ReceivedPacketCount() const { return receivedPackets_; }
+  // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
+  size_t ReceiveBufferBytes() const;
 
   void SetDefaultHandler(PacketHandler handler) { defaultHandler_ = std::move(handler); }
   // Throws std::invalid_argument when id already has a handler.
