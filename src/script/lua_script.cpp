@@ -1,5 +1,9 @@
 #include "script/lua_script.h"
 
+#include <optional>
+#include <string>
+#include <tuple>
+
 #include "platform/engine/asset_bundle.h"
 #include "platform/engine/component.h"
 #include "platform/framework/framework_component.h"
@@ -7,6 +11,13 @@
 #include "script/asset_utility.h"
 #include "script/lua_component.h"
 #include "script/ui_loading.h"
+
+// The loader's two results (bytes or nil, the name as the loader left it) go
+// back as two Lua values. The binding layer sends tuples out as several
+// results only for types it does not treat as objects; this marks the one
+// tuple used here as such until the layer does it for every tuple.
+template <>
+struct bc::lua::Stack<std::tuple<std::optional<std::string>, std::string>> {};
 
 namespace {
 

@@ -98,7 +98,7 @@ TEST_F(UILoadingTest, BadScriptsFailInitAndLeaveTheObjectUnmarked) {
     const char* error;
   } cases[] = {
       {"returns nothing", "local x = 1", "returned nothing"},
-      {"no Awake", "return { Show = function() end }", "'Awake'"},
+      {"no Awake", "return { Show = function() end }", "UILoading.Init: the script table has no function 'Awake'"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
