@@ -6,7 +6,7 @@
 
 // Builds the enciphered script bundle: every *.lua file under `sourceDir`
 // becomes the asset "Assets/BundleRes/Lua/<relative path without .lua>.bytes"
-// of a zip-format asset bundle at `bundlePath`. The bundle is written to a
+// of an asset bundle (the engine's zip format) at `bundlePath`. The bundle is written to a
 // temporary file beside the target and renamed into place, so a failure
 // never leaves a half-written bundle behind. Returns the number of scripts.
 std::size_t PackScripts(const std::filesystem::path& sourceDir,
