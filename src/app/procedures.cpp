@@ -1,3 +1,5 @@
+#include <algorithm>
+#include <fstream>
 #include <stdexcept>
 #include <system_error>
 
@@ -61,6 +63,23 @@ void ProcedureInit::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, doub
   }
 }
 
+namespace {
+
+// The bundle is read whole: every script is loaded from it at start-up, and
+// reading entries from memory saves the per-entry file seeks.
+std::shared_ptr<bc::engine::AssetBundle> OpenBundle(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return bc::engine::AssetBundle::LoadFromFile(path);  // logs that it is missing
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read");
+  if (bytes.empty()) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read: empty file");
+  return bc::engine::AssetBundle::LoadFromMemory(std::move(bytes), path.string());
+}
+
+}  // namespace
+
 fs::path ProcedureLua::BundlePath() {
   auto* resource = GameEntry::Resource();
   if (!resource) throw std::runtime_error("ProcedureLua: the start scene has no resource component");
@@ -74,7 +93,6 @@ void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
   ProcedureBase::OnEnter(fsm);
   LuaComponent* lua = GameEntry::Lua();
   if (!lua) throw std::runtime_error("ProcedureLua: the start scene has no LuaComponent");
-  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode()))
-    lua->Initialization(bc::engine::AssetBundle::LoadFromFile(BundlePath()));
+  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenBundle(BundlePath()));
   lua->DoFile("main");
 }

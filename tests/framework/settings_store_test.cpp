@@ -124,6 +124,24 @@ TEST_F(SettingsTest, UnreadableFileIsNeverOverwritten) {
   EXPECT_EQ(ReadFile(file_ / "inside"), "player data");
 }
 
+TEST_F(SettingsTest, UnchangedStoreIsNotRewritten) {
+  SettingsStore s(file_);
+  s.Save();
+  EXPECT_FALSE(fs::exists(file_)) << "nothing to save";
+  s.SetInt("v", 1);
+  EXPECT_TRUE(s.HasUnsavedChanges());
+  s.Save();
+  EXPECT_FALSE(s.HasUnsavedChanges());
+  std::ofstream(file_) << "{\"v\": 5}";  // changed behind the store's back
+  s.Save();
+  EXPECT_EQ(ReadFile(file_), "{\"v\": 5}");
+  s.RemoveSetting("v");
+  s.Save();
+  SettingsStore again(file_);
+  again.Load();
+  EXPECT_EQ(again.Count(), 0u);
+}
+
 TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile) {
   SettingsStore s(file_);
   s.SetInt("v", 1);

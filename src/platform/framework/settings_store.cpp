@@ -68,6 +68,7 @@ SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) {}
 SettingsStore::LoadResult SettingsStore::Load() {
   values_ = nlohmann::json::object();
   saveRefused_ = false;
+  dirty_ = false;
   std::error_code ec;
   if (!fs::exists(file_, ec)) return {};
 
@@ -109,6 +110,7 @@ void SettingsStore::Save() {
   if (saveRefused_)
     throw std::runtime_error("settings file " + file_.string() +
                              " could not be read at start; not overwriting it");
+  if (!dirty_) return;
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
   fs::path tmp = file_;
@@ -131,6 +133,7 @@ void SettingsStore::Save() {
     fs::remove(tmp, ec);
     throw std::runtime_error("cannot replace " + file_.string() + ": " + ec.message());
   }
+  dirty_ = false;
 }
 
 const nlohmann::json* SettingsStore::Find(std::string_view key) const {
@@ -149,10 +152,14 @@ bool SettingsStore::RemoveSetting(std::string_view key) {
   auto it = values_.find(key);
   if (it == values_.end()) return false;
   values_.erase(it);
+  dirty_ = true;
   return true;
 }
 
-void SettingsStore::RemoveAllSettings() { values_ = nlohmann::json::object(); }
+void SettingsStore::RemoveAllSettings() {
+  values_ = nlohmann::json::object();
+  dirty_ = true;
+}
 
 std::vector<std::string> SettingsStore::GetAllSettingNames() const {
   std::vector<std::string> names;
@@ -188,11 +195,14 @@ std::string SettingsStore::GetString(std::string_view key, std::string_view defa
   return v->get<std::string>();
 }
 
-void SettingsStore::SetBool(std::string_view key, bool value) { values_[std::string(key)] = value; }
-void SettingsStore::SetInt(std::string_view key, int64_t value) { values_[std::string(key)] = value; }
-void SettingsStore::SetFloat(std::string_view key, double value) { values_[std::string(key)] = value; }
-void SettingsStore::SetString(std::string_view key, std::string_view value) {
-  values_[std::string(key)] = std::string(value);
+void SettingsStore::Put(std::string_view key, nlohmann::json value) {
+  values_[std::string(key)] = std::move(value);
+  dirty_ = true;
 }
+
+void SettingsStore::SetBool(std::string_view key, bool value) { Put(key, value); }
+void SettingsStore::SetInt(std::string_view key, int64_t value) { Put(key, value); }
+void SettingsStore::SetFloat(std::string_view key, double value) { Put(key, value); }
+void SettingsStore::SetString(std::string_view key, std::string_view value) { Put(key, std::string(value)); }
 
 }  // namespace bc::framework

@@ -39,8 +39,11 @@ class SettingsStore {
   // store. On failure the store is left empty, and if the file could not be
   // read at all, saving is refused until a later Load succeeds.
   LoadResult Load();
+  // Writes the values if anything changed since the last Load or Save (a
+  // durable write costs a disk flush, so an unchanged store is not rewritten).
   // Throws std::runtime_error naming the file if it cannot be written.
   void Save();
+  bool HasUnsavedChanges() const { return dirty_; }
 
   bool HasSetting(std::string_view key) const;
   bool RemoveSetting(std::string_view key);
@@ -61,11 +64,13 @@ class SettingsStore {
 
  private:
   const nlohmann::json* Find(std::string_view key) const;
+  void Put(std::string_view key, nlohmann::json value);
   [[noreturn]] void ThrowType(std::string_view key, const char* wanted) const;
 
   std::filesystem::path file_;
   nlohmann::json values_ = nlohmann::json::object();
   bool saveRefused_ = false;
+  bool dirty_ = false;
 };
 
 }  // namespace bc::framework
