@@ -14,7 +14,7 @@ struct Ratio {
   std::string label;
   std::vector<std::string> numerator;    // benchmark names whose times are added
   std::vector<std::string> denominator;
-  double goal;                           // the ratio must stay at or below this
+  double goal;                           // the ratio must stay at or below this; 0: shown for reference
 };
 
 class RatioReporter : public benchmark::ConsoleReporter {
@@ -50,7 +50,8 @@ inline int RunWithRatios(int argc, char** argv, const std::vector<Ratio>& ratios
       continue;
     }
     double ratio = num / den;
-    std::printf("%-60s %10.2f %10.2f %s\n", r.label.c_str(), ratio, r.goal, ratio <= r.goal ? "met" : "MISSED");
+    if (r.goal <= 0) std::printf("%-60s %10.2f %10s reference\n", r.label.c_str(), ratio, "-");
+    else std::printf("%-60s %10.2f %10.2f %s\n", r.label.c_str(), ratio, r.goal, ratio <= r.goal ? "met" : "MISSED");
   }
   benchmark::Shutdown();
   return 0;

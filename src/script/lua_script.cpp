@@ -12,13 +12,6 @@
 #include "script/lua_component.h"
 #include "script/ui_loading.h"
 
-// The loader's two results (bytes or nil, the name as the loader left it) go
-// back as two Lua values. The binding layer sends tuples out as several
-// results only for types it does not treat as objects; this marks the one
-// tuple used here as such until the layer does it for every tuple.
-template <>
-struct bc::lua::Stack<std::tuple<std::optional<std::string>, std::string>> {};
-
 namespace {
 
 std::string ToString(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }

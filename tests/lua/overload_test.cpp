@@ -57,3 +57,17 @@ TEST_F(OverloadTest, ApiReferenceListsEveryOverload) {
 }
 
 }  // namespace
+
+namespace {
+
+TEST(MultipleResults, TupleResultsArriveAsSeveralValues) {
+  bc::lua::Env env;
+  bc::lua::Class<Rng>(env, "Test.Pair").Static("Split", [](int v) { return std::make_tuple(v / 10, std::string("r"), v % 10); });
+  auto r = env.DoString("return Test.Pair.Split(42)");
+  ASSERT_EQ(r.size(), 3u);
+  EXPECT_EQ(r[0].As<int>(), 4);
+  EXPECT_EQ(r[1].As<std::string>(), "r");
+  EXPECT_EQ(r[2].As<int>(), 2);
+}
+
+}  // namespace

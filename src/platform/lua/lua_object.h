@@ -157,6 +157,12 @@ struct Stack {
   static std::string Name() { return "object"; }
 };
 
+// Tuples are several results, never one object.
+template <class... E>
+struct Stack<std::tuple<E...>> {};
+template <class A, class B>
+struct Stack<std::pair<A, B>> {};
+
 template <class T>
 concept ObjectType = requires { Stack<T>::kIsObject; };
 template <class T>
