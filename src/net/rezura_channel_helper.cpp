@@ -1,6 +1,7 @@
 #include "net/rezura_channel_helper.h"
 
 #include <stdexcept>
+#include <typeinfo>
 
 #include "net/ascii.h"
 #include "net/rezura_framing.h"
@@ -88,10 +89,24 @@ std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(Input
   return RezuraClient::ReadPacketHeader(source);
 }
 
+std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
+                                                                           CustomErrorData& customErrorData,
+                                                                           std::unique_ptr<PacketHeader> reuse) {
+  if (!reuse || typeid(*reuse) != typeid(RezuraClient::RezuraPacketHeader)) {
+    return DeserializePacketHeader(source, customErrorData);
+  }
+  customErrorData.reset();
+  RezuraClient::ReadPacketHeader(source, static_cast<RezuraClient::RezuraPacketHeader&>(*reuse));
+  return reuse;
+}
+
 std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                                CustomErrorData& customErrorData) {
   customErrorData.reset();
-  const auto* header = dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
+  // The exact type first: the header this framing made, without a dynamic_cast per packet.
+  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
+                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
+                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
   if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
   return RezuraClient::ReadPacket(*header, source);
 }

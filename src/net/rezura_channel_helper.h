@@ -35,6 +35,10 @@ class RezuraChannelHelper : public bc::framework::ChannelHelper {
   bool Serialize(const bc::framework::Packet& packet, bc::framework::OutputStream& destination) override;
   std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
       bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData) override;
+  // Refills `reuse` when it is a header of this framing.
+  std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
+      bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData,
+      std::unique_ptr<bc::framework::PacketHeader> reuse) override;
   std::shared_ptr<bc::framework::Packet> DeserializePacket(const bc::framework::PacketHeader& packetHeader,
                                                            bc::framework::InputStream& source,
                                                            bc::framework::CustomErrorData& customErrorData) override;

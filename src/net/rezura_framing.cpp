@@ -19,13 +19,17 @@ std::array<uint8_t, 3> IntToBytes(int32_t value) {
   return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
-std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source) {
-  if (source.Remaining() < static_cast<size_t>(kPacketHeaderLength)) {
+void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header) {
+  if (source.Remaining() < static_cast<size_t>(kPacketHeaderLength)) [[unlikely]] {
     throw std::out_of_range("a packet header needs 4 bytes, the stream holds " + std::to_string(source.Remaining()));
   }
+  header.SetType(source.ReadByte());
+  header.SetPacketLength(static_cast<int32_t>(BytesToInt(source.Read(kHeaderLengthSize))));
+}
+
+std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source) {
   auto header = std::make_unique<RezuraPacketHeader>();
-  header->SetType(source.ReadByte());
-  header->SetPacketLength(static_cast<int32_t>(BytesToInt(source.Read(kHeaderLengthSize))));
+  ReadPacketHeader(source, *header);
   return header;
 }
 

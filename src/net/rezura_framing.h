@@ -23,6 +23,8 @@ uint32_t BytesToInt(std::span<const uint8_t> bytes);
 std::array<uint8_t, 3> IntToBytes(int32_t value);
 
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
+// The same parse into a header the caller keeps.
+void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header);
 // Reads exactly header.PacketLength() bytes into a body of that size.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
 // One buffer of header plus body, one write. A body the header cannot describe

@@ -46,16 +46,18 @@ class InputStream {
 
   uint8_t ReadByte() { return Read(1)[0]; }
   std::span<const uint8_t> Read(size_t count) {
-    if (count > Remaining()) {
-      throw std::out_of_range("stream holds " + std::to_string(Remaining()) + " more bytes, " +
-                              std::to_string(count) + " requested");
-    }
+    if (count > Remaining()) [[unlikely]] ThrowShort(count);
     auto part = bytes_.subspan(pos_, count);
     pos_ += count;
     return part;
   }
 
  private:
+  [[noreturn, gnu::cold, gnu::noinline]] void ThrowShort(size_t count) const {
+    throw std::out_of_range("stream holds " + std::to_string(Remaining()) + " more bytes, " + std::to_string(count) +
+                            " requested");
+  }
+
   std::span<const uint8_t> bytes_;
   size_t pos_ = 0;
 };
@@ -114,6 +116,14 @@ class ChannelHelper {
   // `source` holds exactly PacketHeaderLength() bytes.
   virtual std::unique_ptr<PacketHeader> DeserializePacketHeader(InputStream& source,
                                                                 CustomErrorData& customErrorData) = 0;
+  // The same parse for a channel that reads packet after packet: `reuse` is
+  // the header this helper returned last time (or null), which it may refill
+  // and return instead of allocating a new one.
+  virtual std::unique_ptr<PacketHeader> DeserializePacketHeader(InputStream& source, CustomErrorData& customErrorData,
+                                                                std::unique_ptr<PacketHeader> reuse) {
+    reuse.reset();
+    return DeserializePacketHeader(source, customErrorData);
+  }
   // `source` holds exactly packetHeader.PacketLength() bytes.
   virtual std::shared_ptr<Packet> DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                     CustomErrorData& customErrorData) = 0;

@@ -86,8 +86,9 @@ struct NetworkChannel::Io {
   std::shared_ptr<Connection> connection;
 
   // The inbox. Written by the I/O thread, drained by Update; the mutex orders
-  // every access, nothing here is read without it.
-  std::mutex mutex;
+  // every access, nothing here is read without it. Kept off the cache lines
+  // of the fields above, which the main thread polls every frame.
+  alignas(64) std::mutex mutex;
   std::vector<Inbound> inbox;
   size_t queuedPackets = 0;
   size_t queuedBytes = 0;
@@ -96,13 +97,15 @@ struct NetworkChannel::Io {
   std::shared_ptr<Connection> paused;  // set while its reading waits for room in the inbox
   // Hints that let an idle Update skip the mutex. Set under the mutex with
   // release, read with acquire; the data itself is only read under the mutex.
-  std::atomic<bool> ready{false};
+  // On a line of their own: a busy Update polls them while the I/O thread works.
+  alignas(64) std::atomic<bool> ready{false};
   std::atomic<bool> isPaused{false};
   // Size of the current connection's read buffer, for diagnostics; relaxed.
   std::atomic<size_t> bufferBytes{0};
 
-  // I/O thread only: kept between reads so its capacity is reused.
-  std::vector<Inbound> parsed;
+  // I/O thread only: kept between reads so its capacity is reused. Written
+  // once per packet, so it must not share a line with what the main thread reads.
+  alignas(64) std::vector<Inbound> parsed;
 
   bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
   void Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause);
@@ -123,7 +126,9 @@ struct Connection : std::enable_shared_from_this<Connection> {
   size_t capacity = 0;
   size_t begin = 0;
   size_t end = 0;
-  std::unique_ptr<PacketHeader> header;  // parsed, waiting for its body
+  // The helper's last header, handed back to it for the next parse.
+  std::unique_ptr<PacketHeader> header;
+  bool headerParsed = false;  // `header` is parsed and its body not yet complete
   size_t bodyLength = 0;
 
   std::deque<std::vector<uint8_t>> writes;
@@ -177,7 +182,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     if (end < capacity) return;
     // The packet in progress is larger than the buffer. Grow with what has
     // actually arrived, so a header that promises much and sends nothing costs little.
-    size_t need = HeaderLength() + (header ? bodyLength : 0);
+    size_t need = HeaderLength() + (headerParsed ? bodyLength : 0);
     size_t grown = std::max(capacity + 1, std::min(need, capacity * 2));
     std::unique_ptr<uint8_t[]> bigger(new uint8_t[grown]);
     std::memcpy(bigger.get(), buffer.get(), end);
@@ -198,14 +203,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::vector<Inbound> items;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
-      if (ec == asio::error::eof && begin == end && !header) {
+      if (ec == asio::error::eof && begin == end && !headerParsed) {
         items.push_back(Event(Inbound::Kind::Closed, generation));
       } else if (ec == asio::error::eof) {
         size_t have = end - begin;
-        size_t want = HeaderLength() + (header ? bodyLength : 0);
+        size_t want = HeaderLength() + (headerParsed ? bodyLength : 0);
         items.push_back(Error(generation, NetworkErrorCode::ReceiveError,
                               "connection closed in the middle of a packet (" + std::to_string(have) + " of " +
-                                  (header ? std::to_string(want) : std::to_string(HeaderLength()) + " header") +
+                                  (headerParsed ? std::to_string(want) : std::to_string(HeaderLength()) + " header") +
                                   " bytes received)"));
         items.push_back(Event(Inbound::Kind::Closed, generation));
       } else {
@@ -235,12 +240,12 @@ struct Connection : std::enable_shared_from_this<Connection> {
     const size_t headerLength = HeaderLength();
     while (true) {
       size_t available = end - begin;
-      if (!header) {
+      if (!headerParsed) {
         if (available < headerLength) return true;
         InputStream source({buffer.get() + begin, headerLength});
         CustomErrorData custom;
         try {
-          header = io.helper->DeserializePacketHeader(source, custom);
+          header = io.helper->DeserializePacketHeader(source, custom, std::move(header));
         } catch (const std::exception& e) {
           items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, e.what()));
           return false;
@@ -256,6 +261,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
           return false;
         }
         bodyLength = static_cast<size_t>(header->PacketLength());
+        headerParsed = true;
       }
       if (available - headerLength < bodyLength) return true;
       InputStream source({buffer.get() + begin + headerLength, bodyLength});
@@ -278,7 +284,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
       items.push_back(std::move(item));
       bytes += headerLength + bodyLength;
       begin += headerLength + bodyLength;
-      header.reset();
+      headerParsed = false;
     }
   }
 
@@ -322,6 +328,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     socket.close(ignored);
     writes.clear();
     header.reset();
+    headerParsed = false;
     SetCapacity(0);
     begin = end = 0;
   }
