@@ -3,7 +3,9 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <vector>
 
+#include "net/recycle_bin.h"
 #include "platform/engine/log.h"
 
 namespace RezuraClient {
@@ -33,10 +35,37 @@ std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream&
   return header;
 }
 
+namespace {
+
+using BodyBin = RecycleBin<std::vector<uint8_t>>;
+
+// A received packet whose memory and body array are kept for the next ones.
+class RecycledPacket final : public RezuraPacket {
+ public:
+  using RezuraPacket::RezuraPacket;
+  ~RecycledPacket() override {
+    if (Data && Data->capacity() > 0 && Data->capacity() <= kMaxRecycledBody) BodyBin::Give(std::move(*Data));
+  }
+};
+
+// A copy of `bytes` in an array of exactly their size: a kept one when its
+// capacity matches, as it does for a stream of same-sized messages, else a new one.
+std::vector<uint8_t> BodyArray(std::span<const uint8_t> bytes) {
+  std::vector<uint8_t> body;
+  if (bytes.size() > kMaxRecycledBody || !BodyBin::Take(body) || body.capacity() != bytes.size()) {
+    body = std::vector<uint8_t>();
+    body.reserve(bytes.size());
+  }
+  body.assign(bytes.begin(), bytes.end());
+  return body;
+}
+
+}  // namespace
+
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
   if (header.PacketLength() < 0) throw std::invalid_argument("negative packet length");
   auto bytes = source.Read(static_cast<size_t>(header.PacketLength()));
-  return std::make_shared<RezuraPacket>(header, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  return std::allocate_shared<RecycledPacket>(RecyclingAllocator<RecycledPacket>(), header, BodyArray(bytes));
 }
 
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {

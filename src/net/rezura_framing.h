@@ -3,6 +3,7 @@
 // body length, then the body. These functions keep no state, so the channel's
 // I/O thread may call them.
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <memory>
 #include <span>
@@ -25,6 +26,10 @@ std::array<uint8_t, 3> IntToBytes(int32_t value);
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
 // The same parse into a header the caller keeps.
 void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header);
+// Bodies up to this many bytes, and the packets holding them, are kept for
+// reuse once freed; larger ones are allocated each time.
+inline constexpr size_t kMaxRecycledBody = 1024;
+
 // Reads exactly header.PacketLength() bytes into a body of that size.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
 // One buffer of header plus body, one write. A body the header cannot describe

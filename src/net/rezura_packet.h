@@ -19,7 +19,7 @@ class RezuraPacket : public bc::framework::Packet {
   explicit RezuraPacket(RezuraPacketType type, Body data = std::nullopt);
   RezuraPacket(const RezuraPacketHeader& header, Body data);
 
-  // Packets are not pooled, so there is nothing to reset.
+  // A recycled packet is built anew, so there is nothing to reset.
   void Clear() override {}
   // Every packet goes to the channel's default handler.
   int32_t Id() const override { return 0; }
