@@ -4,11 +4,24 @@
 // a chunk of its own, and full chunks change hands under one lock, so a
 // packet costs no lock and no allocator call on either side.
 #include <cstddef>
+#include <cstdint>
 #include <mutex>
+#include <new>
 #include <utility>
 #include <vector>
 
+#include "platform/framework/channel_helper.h"
+
 namespace RezuraClient {
+
+// Starts moving the memory an object owns into this thread's cache.
+inline void PrefetchForWrite(const std::vector<uint8_t>& v) {
+  if (v.capacity() == 0) return;
+  bc::framework::PrefetchForWrite(v.data());
+  bc::framework::PrefetchForWrite(v.data() + v.capacity() - 1);
+}
+template <class T>
+void PrefetchForWrite(const T&) {}
 
 template <class T>
 class RecycleBin {
@@ -17,6 +30,7 @@ class RecycleBin {
   // Chunks kept between threads. With each thread's two chunks this bounds
   // what the bin holds; anything given beyond it is destroyed.
   static constexpr size_t kMaxChunks = 32;
+  static constexpr size_t kPrefetchAhead = 16;
 
   // Moves a kept object into `out`; false when there is none.
   static bool Take(T& out) {
@@ -28,6 +42,9 @@ class RecycleBin {
     }
     out = std::move(local->take.back());
     local->take.pop_back();
+    // What is taken was last touched by another thread; asking for the
+    // memory a few takes ahead lets that transfer overlap the work between.
+    if (local->take.size() > kPrefetchAhead) PrefetchForWrite(local->take[local->take.size() - 1 - kPrefetchAhead]);
     return true;
   }
 
@@ -116,10 +133,16 @@ class RecycleBin {
   }
 };
 
+// Blocks start on a cache line of their own: the thread that fills a packet
+// and the one that reads it then share no line with a neighbouring packet.
+inline constexpr size_t kBlockAlignment = 64;
+
 // Raw memory for one object of `Size` bytes, freed unless handed on.
 template <size_t Size>
 class RawBlock {
  public:
+  static void* Allocate() { return ::operator new(Size, std::align_val_t(kBlockAlignment)); }
+
   RawBlock() = default;
   explicit RawBlock(void* p) : p_(p) {}
   RawBlock(RawBlock&& other) noexcept : p_(std::exchange(other.p_, nullptr)) {}
@@ -127,8 +150,11 @@ class RawBlock {
     std::swap(p_, other.p_);
     return *this;
   }
-  ~RawBlock() { ::operator delete(p_); }
+  ~RawBlock() {
+    if (p_) ::operator delete(p_, std::align_val_t(kBlockAlignment));
+  }
   void* Release() { return std::exchange(p_, nullptr); }
+  friend void PrefetchForWrite(const RawBlock& b) { bc::framework::PrefetchForWrite(b.p_); }
 
  private:
   void* p_ = nullptr;
@@ -145,11 +171,10 @@ struct RecyclingAllocator {
   RecyclingAllocator(const RecyclingAllocator<U>&) {}
 
   T* allocate(size_t n) {
-    if (n == 1) {
-      RawBlock<sizeof(T)> block;
-      if (RecycleBin<RawBlock<sizeof(T)>>::Take(block)) return static_cast<T*>(block.Release());
-    }
-    return static_cast<T*>(::operator new(n * sizeof(T)));
+    if (n != 1) return static_cast<T*>(::operator new(n * sizeof(T)));
+    RawBlock<sizeof(T)> block;
+    if (RecycleBin<RawBlock<sizeof(T)>>::Take(block)) return static_cast<T*>(block.Release());
+    return static_cast<T*>(RawBlock<sizeof(T)>::Allocate());
   }
   void deallocate(T* p, size_t n) {
     if (n != 1) return ::operator delete(p);

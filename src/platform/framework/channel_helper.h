@@ -15,6 +15,19 @@ namespace bc::framework {
 
 class NetworkChannel;
 
+// Asks for the cache line at `p` in a state this thread may write. On the
+// receive path the I/O thread fills memory the main thread touched last;
+// asking ahead lets those transfers overlap instead of stalling each store.
+// __builtin_prefetch fetches for reading only unless the target has PRFCHW;
+// every x86-64 CPU runs PREFETCHW, older Intel ones as a no-op.
+inline void PrefetchForWrite(const void* p) {
+#if defined(__x86_64__)
+  asm volatile("prefetchw %0" : : "m"(*static_cast<const char*>(p)));
+#else
+  __builtin_prefetch(p, 1);
+#endif
+}
+
 // A decoded packet header; the channel only needs to know how many body bytes follow.
 class PacketHeader {
  public:

@@ -39,6 +39,8 @@ constexpr size_t kReadBufferSize = 64 * 1024;
 constexpr size_t kMaxGatherBuffers = 64;
 // Below this much free space at the end, the buffer is compacted before reading.
 constexpr size_t kMinRead = 4096;
+// How many inbox items ahead the I/O thread asks for the memory it will fill.
+constexpr size_t kPrefetchAhead = 16;
 
 Inbound Event(Inbound::Kind kind, uint64_t generation) {
   Inbound item;
@@ -281,6 +283,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
       Inbound item;
       item.generation = generation;
       item.packet = std::move(packet);
+      // This vector's memory was last read by Update.
+      if (items.capacity() - items.size() > kPrefetchAhead) PrefetchForWrite(items.data() + items.size() + kPrefetchAhead);
       items.push_back(std::move(item));
       bytes += headerLength + bodyLength;
       begin += headerLength + bodyLength;
@@ -340,7 +344,12 @@ void NetworkChannel::Io::Push(std::vector<Inbound>& items, size_t bytes, const s
   for (const auto& item : items) packets += item.packet != nullptr;
   {
     std::lock_guard lock(mutex);
-    inbox.insert(inbox.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    if (inbox.empty()) {
+      // The usual case while Update keeps up: hand the whole vector over.
+      inbox.swap(items);
+    } else {
+      inbox.insert(inbox.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    }
     queuedPackets += packets;
     queuedBytes += bytes;
     pause = from && OverLimit();
@@ -555,10 +564,11 @@ void NetworkChannel::Dispatch(Inbound& item) {
 }
 
 void NetworkChannel::DeliverPacket(const std::shared_ptr<Packet>& packet) {
-  auto it = handlers_.find(packet->Id());
-  if (it != handlers_.end()) {
-    it->second(*this, packet);
-  } else if (defaultHandler_) {
+  if (!handlers_.empty()) {
+    auto it = handlers_.find(packet->Id());
+    if (it != handlers_.end()) return it->second(*this, packet);
+  }
+  if (defaultHandler_) {
     defaultHandler_(*this, packet);
   }
 }
