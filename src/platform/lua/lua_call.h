@@ -10,6 +10,8 @@ namespace bc::lua {
 // Runs the function and arguments pushed above `base + 1` (the traceback
 // handler) and throws LuaError on failure, leaving the results on the stack.
 void ProtectedCall(lua_State* L, int base, int nargs, int nresults);
+// After a failed lua_pcall: pops the message and the handler below it, then throws.
+[[noreturn]] void ThrowCallError(lua_State* L);
 // A value handed back by Lua that does not convert is the script's error.
 [[noreturn]] void ThrowBadResult(const ArgError& e, std::string_view what);
 
@@ -108,13 +110,33 @@ R Function::Call(A&&... args) const {
   if (!slot_) throw LuaError("call of an empty Lua function handle");
   lua_State* L = slot_->core->L;
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  int base = guard.Top();
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->core->tracebackRef);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
-  (PushResult<A&&>(L, std::forward<A>(args)), ...);
-  ProtectedCall(L, base, static_cast<int>(sizeof...(A)), CallResult<R>::kCount);
-  return CallResult<R>::Read(L, base + 2);
+  constexpr int kArgs = static_cast<int>(sizeof...(A));
+  constexpr int kResults = CallResult<R>::kCount;
+  if constexpr (kResults == LUA_MULTRET) {
+    StackGuard guard(L);
+    int base = guard.Top();
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->core->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    (PushResult<A&&>(L, std::forward<A>(args)), ...);
+    ProtectedCall(L, base, kArgs, kResults);
+    return CallResult<R>::Read(L, base + 2);
+  } else {
+    // The hot path: the handler is addressed relative to the top, so the
+    // stack needs neither reading nor restoring beyond what the call pushed.
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->core->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    (PushResult<A&&>(L, std::forward<A>(args)), ...);
+    if (lua_pcall(L, kArgs, kResults, -(kArgs + 2)) != LUA_OK) ThrowCallError(L);
+    if constexpr (kResults == 0) {
+      lua_pop(L, 1);
+    } else {
+      struct Pop {
+        lua_State* L;
+        ~Pop() { lua_pop(L, kResults + 1); }
+      } pop{L};
+      return CallResult<R>::Read(L, lua_absindex(L, -kResults));
+    }
+  }
 }
 
 template <class... A>

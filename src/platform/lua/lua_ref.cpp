@@ -170,6 +170,13 @@ void ProtectedCall(lua_State* L, int base, int nargs, int nresults) {
   }
 }
 
+void ThrowCallError(lua_State* L) {
+  const char* msg = lua_tostring(L, -1);
+  std::string text = msg ? msg : "(error object is not a string)";
+  lua_pop(L, 2);
+  throw LuaError(text);
+}
+
 void ThrowBadResult(const ArgError& e, std::string_view what) {
   throw LuaError("bad " + std::string(what) + " from Lua: " + e.what());
 }
