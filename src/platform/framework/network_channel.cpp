@@ -505,6 +505,11 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     io_->ready.store(false, std::memory_order_relaxed);
   }
   while (batchNext_ < batch_.size()) {
+    // Packets were written on the I/O thread's core; fetch a few ahead (for
+    // writing, as delivery ends by dropping a reference).
+    if (batch_.size() - batchNext_ > kPrefetchAhead) {
+      if (const Packet* ahead = batch_[batchNext_ + kPrefetchAhead].packet.get()) PrefetchForWrite(ahead);
+    }
     Inbound& item = batch_[batchNext_++];
     // A handler may have closed or reconnected: what the old connection sent is stale.
     if (item.generation == generation_) Dispatch(item);
