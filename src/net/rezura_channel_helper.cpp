@@ -108,7 +108,7 @@ std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeade
                            ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
                            : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
   if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
-  return RezuraClient::ReadPacket(*header, source);
+  return RezuraClient::ReadChannelPacket(*header, source);
 }
 
 NetworkChannel& RezuraChannelHelper::RequireChannel(const char* operation) const {

@@ -60,12 +60,22 @@ std::vector<uint8_t> BodyArray(std::span<const uint8_t> bytes) {
   return body;
 }
 
-}  // namespace
-
-std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
+template <class Base>
+std::shared_ptr<Base> MakePacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
   if (header.PacketLength() < 0) throw std::invalid_argument("negative packet length");
   auto bytes = source.Read(static_cast<size_t>(header.PacketLength()));
   return std::allocate_shared<RecycledPacket>(RecyclingAllocator<RecycledPacket>(), header, BodyArray(bytes));
+}
+
+}  // namespace
+
+std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
+  return MakePacket<RezuraPacket>(header, source);
+}
+
+std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
+                                                         bc::framework::InputStream& source) {
+  return MakePacket<bc::framework::Packet>(header, source);
 }
 
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {

@@ -32,6 +32,10 @@ inline constexpr size_t kMaxRecycledBody = 1024;
 
 // Reads exactly header.PacketLength() bytes into a body of that size.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
+// The same, typed as the channel takes it: the pointer is made once in the
+// caller's slot instead of being converted after the return.
+std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
+                                                         bc::framework::InputStream& source);
 // One buffer of header plus body, one write. A body the header cannot describe
 // is refused with a logged error and nothing is written.
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination);
