@@ -26,9 +26,10 @@ std::array<uint8_t, 3> IntToBytes(int32_t value);
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
 // The same parse into a header the caller keeps.
 void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header);
-// Bodies up to this many bytes, and the packets holding them, are kept for
-// reuse once freed; larger ones are allocated each time.
-inline constexpr size_t kMaxRecycledBody = 1024;
+// Freed packets are kept for reuse, and so are their bodies of up to this
+// many bytes; larger bodies are allocated each time. With the recycle bin's
+// bound this keeps at most a few MiB, whatever the traffic was.
+inline constexpr size_t kMaxRecycledBody = 512;
 
 // Reads exactly header.PacketLength() bytes into a body of that size.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
