@@ -162,7 +162,9 @@ TEST_F(LuaHelperTest, ConnectionFaultsEndInClosedAndTheScriptConnectsAgain) {
     if (c.reset) server.Reset();
     else server.Close();
     ASSERT_TRUE(FramesUntil([&] { return Called("closed"); }));
-    if (c.logged) EXPECT_TRUE(log.Contains(LogLevel::Error, c.logged)) << LogText(log);
+    if (c.logged) {
+      EXPECT_TRUE(log.Contains(LogLevel::Error, c.logged)) << LogText(log);
+    }
     Run("assert(not channel.Connected)");
   }
   // The same helper and channel connect again.
