@@ -75,7 +75,7 @@ void RezuraChannelHelper::Shutdown() {
 void RezuraChannelHelper::PrepareForConnecting() { elog::Info("PrepareForConnecting"); }
 
 bool RezuraChannelHelper::Serialize(const Packet& packet, OutputStream& destination) {
-  const auto* p = dynamic_cast<const RezuraPacket*>(&packet);
+  const auto* p = RezuraClient::AsRezuraPacket(&packet);
   if (!p) {
     elog::Error("Serialize: packet {} is not a RezuraPacket", packet.Id());
     return false;
@@ -157,7 +157,7 @@ std::shared_ptr<RezuraPacket> RezuraChannelHelper::BuildPack(const RezuraClient:
 }
 
 void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packet>& packet) {
-  const auto* p = dynamic_cast<const RezuraPacket*>(packet.get());
+  const auto* p = RezuraClient::AsRezuraPacket(packet.get());
   if (!p) {
     elog::Error("OnMessage: packet {} is not a RezuraPacket", packet ? packet->Id() : 0);
     return;

@@ -3,6 +3,7 @@
 #include <cstring>
 #include <stdexcept>
 #include <string>
+#include <typeinfo>
 #include <vector>
 
 #include "net/recycle_bin.h"
@@ -76,6 +77,13 @@ std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::f
 std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
                                                          bc::framework::InputStream& source) {
   return MakePacket<bc::framework::Packet>(header, source);
+}
+
+const RezuraPacket* AsRezuraPacket(const bc::framework::Packet* packet) {
+  if (!packet) return nullptr;
+  const auto& type = typeid(*packet);
+  if (type == typeid(RecycledPacket) || type == typeid(RezuraPacket)) return static_cast<const RezuraPacket*>(packet);
+  return dynamic_cast<const RezuraPacket*>(packet);
 }
 
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {

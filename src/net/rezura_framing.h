@@ -37,6 +37,10 @@ std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::f
 // caller's slot instead of being converted after the return.
 std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
                                                          bc::framework::InputStream& source);
+// `packet` as a RezuraPacket, or null. Received packets are checked by exact
+// type first, without the cost of a dynamic_cast.
+const RezuraPacket* AsRezuraPacket(const bc::framework::Packet* packet);
+
 // One buffer of header plus body, one write. A body the header cannot describe
 // is refused with a logged error and nothing is written.
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination);

@@ -148,6 +148,24 @@ TEST(PacketRecycling, PacketsFreedOnAnotherThreadAreReusedHere) {
   for (int i = 0; i < 10; ++i) EXPECT_EQ(*Read(wire)->Data, Hex("01 02 03 04"));
 }
 
+TEST(PacketRecycling, ReceivedPlainAndDerivedPacketsAreRezuraPacketsOthersAreNot) {
+  struct Derived : RezuraPacket {};
+  struct Foreign : bc::framework::Packet {
+    void Clear() override {}
+    int32_t Id() const override { return 1; }
+  };
+  auto wire = Hex("04 00 00 01 07");
+  auto received = Read(wire);
+  RezuraPacket plain(RezuraPacketType::Kick);
+  Derived derived;
+  Foreign foreign;
+  EXPECT_EQ(AsRezuraPacket(received.get()), received.get());
+  EXPECT_EQ(AsRezuraPacket(&plain), &plain);
+  EXPECT_EQ(AsRezuraPacket(&derived), &derived);
+  EXPECT_EQ(AsRezuraPacket(&foreign), nullptr);
+  EXPECT_EQ(AsRezuraPacket(nullptr), nullptr);
+}
+
 TEST(HeaderReuse, HelperRefillsItsOwnHeaderAndParsesAnyOtherAfresh) {
   bc::lua::Env env;
   env.DoString("t = {}");
