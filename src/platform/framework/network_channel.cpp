@@ -6,6 +6,7 @@
 #include <mutex>
 #include <stdexcept>
 #include <thread>
+#include <utility>
 
 #include <pthread.h>
 
@@ -240,19 +241,20 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // Splits the buffer into packets through the helper. False after a framing failure (already in items).
   bool Parse(std::vector<Inbound>& items, size_t& bytes) {
     const size_t headerLength = HeaderLength();
+    // The helper sets it on every call; one for the whole loop.
+    CustomErrorData custom;
     while (true) {
       size_t available = end - begin;
       if (!headerParsed) {
         if (available < headerLength) return true;
         InputStream source({buffer.get() + begin, headerLength});
-        CustomErrorData custom;
         try {
           header = io.helper->DeserializePacketHeader(source, custom, std::move(header));
         } catch (const std::exception& e) {
           items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, e.what()));
           return false;
         }
-        if (custom) items.push_back(CustomError(generation, std::move(custom)));
+        if (custom) items.push_back(CustomError(generation, std::exchange(custom, std::nullopt)));
         if (!header) {
           items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, "no packet header parsed"));
           return false;
@@ -267,7 +269,6 @@ struct Connection : std::enable_shared_from_this<Connection> {
       }
       if (available - headerLength < bodyLength) return true;
       InputStream source({buffer.get() + begin + headerLength, bodyLength});
-      CustomErrorData custom;
       std::shared_ptr<Packet> packet;
       try {
         packet = io.helper->DeserializePacket(*header, source, custom);
@@ -275,17 +276,14 @@ struct Connection : std::enable_shared_from_this<Connection> {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, e.what()));
         return false;
       }
-      if (custom) items.push_back(CustomError(generation, std::move(custom)));
+      if (custom) items.push_back(CustomError(generation, std::exchange(custom, std::nullopt)));
       if (!packet) {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, "no packet parsed"));
         return false;
       }
-      Inbound item;
-      item.generation = generation;
-      item.packet = std::move(packet);
       // This vector's memory was last read by Update.
       if (items.capacity() - items.size() > kPrefetchAhead) PrefetchForWrite(items.data() + items.size() + kPrefetchAhead);
-      items.push_back(std::move(item));
+      items.push_back(Inbound{Inbound::Kind::Packet, generation, std::move(packet), nullptr});
       bytes += headerLength + bodyLength;
       begin += headerLength + bodyLength;
       headerParsed = false;
