@@ -103,8 +103,11 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   if (result.ok) {
     if (ReadFile(file) != content) Fail("loading changed the file");
-    const json values = json::parse(content);
+    json values = json::parse(content);
     CheckGetters(store, values);
+    // A change makes the store write the file again, values from the file included.
+    store.SetString("fuzz.saved", "yes");
+    values["fuzz.saved"] = "yes";
     store.Save();
     SettingsStore again(file);
     if (!again.Load().ok) Fail("a saved file does not load");
