@@ -14,6 +14,7 @@
 #include "platform/engine/log.h"
 #include "platform/framework/base_component.h"
 #include "platform/framework/component_registry.h"
+#include "platform/framework/network_channel.h"
 #include "platform/framework/setting_component.h"
 #include "platform/framework/working_folder.h"
 #include "platform/lua/lua_error.h"
@@ -79,6 +80,10 @@ int RunProject(const RunOptions& options) {
   if (auto level = bc::engine::ParseLogLevel(options.logLevel)) bc::engine::log::SetLevel(*level);
   else if (options.logLevel == "trace") bc::engine::log::SetLevel(bc::engine::LogLevel::Debug);
 
+  using Trace = bc::framework::NetworkChannel::Trace;
+  bc::framework::NetworkChannel::SetDefaultTrace(!options.traceNet       ? Trace::Off
+                                                 : options.tracePayload ? Trace::Payload
+                                                                        : Trace::Headers);
   const fs::path dir = fs::absolute(options.projectDir);
   bc::framework::SetWorkingFolder(dir);
   RegisterProcedureTypes();

@@ -14,7 +14,8 @@ struct RunOptions {
   double fps = 60;                   // frame-rate cap; 0 runs unthrottled
   bool editor = false;               // force the editor resource mode
   std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)
-  bool traceNet = false;             // log packet headers and sizes
+  bool traceNet = false;             // log each packet's kind and size
+  bool tracePayload = false;         // ... and its bytes (they may hold tokens)
 };
 
 // Runs the project to its end. The exit code is what a script passed to

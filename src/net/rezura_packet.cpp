@@ -1,5 +1,7 @@
 #include "net/rezura_packet.h"
 
+#include <string>
+
 namespace RezuraClient {
 
 RezuraPacket::RezuraPacket(RezuraPacketType type, Body data)
@@ -9,5 +11,21 @@ RezuraPacket::RezuraPacket(RezuraPacketType type, Body data)
 
 RezuraPacket::RezuraPacket(const RezuraPacketHeader& header, Body data)
     : PacketLength(header.PacketLength()), Type(header.Type()), Data(std::move(data)) {}
+
+const char* PacketTypeName(int32_t type) {
+  switch (static_cast<RezuraPacketType>(type)) {
+    case RezuraPacketType::Handshake: return "Handshake";
+    case RezuraPacketType::HandshakeAck: return "HandshakeAck";
+    case RezuraPacketType::Hearbeat: return "Hearbeat";
+    case RezuraPacketType::Data: return "Data";
+    case RezuraPacketType::Kick: return "Kick";
+  }
+  return "unknown";
+}
+
+std::string RezuraPacket::TraceText() const {
+  return std::string(PacketTypeName(Type)) + " (type " + std::to_string(Type) + "), " +
+         std::to_string(PacketLength) + "-byte body";
+}
 
 }  // namespace RezuraClient

@@ -23,6 +23,10 @@ class RezuraPacket : public bc::framework::Packet {
   void Clear() override {}
   // Every packet goes to the channel's default handler.
   int32_t Id() const override { return 0; }
+  std::string TraceText() const override;
+  std::span<const uint8_t> TraceBody() const override {
+    return Data ? std::span<const uint8_t>(*Data) : std::span<const uint8_t>();
+  }
 
   int32_t PacketLength = 0;
   uint8_t Type = 0;

@@ -12,4 +12,7 @@ enum class RezuraPacketType : int32_t {
   Kick = 5,
 };
 
+// The member's name, or "unknown" for a type byte the protocol does not have.
+const char* PacketTypeName(int32_t type);
+
 }  // namespace RezuraClient

@@ -43,6 +43,10 @@ class Packet {
   virtual void Clear() = 0;
   // Chooses the handler registered for this id; unmatched ids go to the default handler.
   virtual int32_t Id() const = 0;
+  // For the network trace: what kind of packet this is and how large, never its bytes.
+  virtual std::string TraceText() const { return "id " + std::to_string(Id()); }
+  // The body bytes, shown by the trace only when payloads are asked for.
+  virtual std::span<const uint8_t> TraceBody() const { return {}; }
 };
 
 // What a helper may report beside a parsed header or packet; raised as a custom error event.

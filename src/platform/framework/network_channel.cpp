@@ -1,5 +1,7 @@
 #include "platform/framework/network_channel.h"
 
+#include "platform/engine/log.h"
+
 #include <algorithm>
 #include <atomic>
 #include <cstring>
@@ -66,6 +68,19 @@ Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, i
   return item;
 }
 
+std::atomic<NetworkChannel::Trace> defaultTrace{NetworkChannel::Trace::Off};
+
+std::string Hex(std::span<const uint8_t> bytes) {
+  static const char digits[] = "0123456789abcdef";
+  std::string out;
+  out.reserve(bytes.size() * 2);
+  for (uint8_t b : bytes) {
+    out.push_back(digits[b >> 4]);
+    out.push_back(digits[b & 15]);
+  }
+  return out;
+}
+
 // Collects the buffers Serialize writes, for one gathered socket write.
 class GatherStream : public OutputStream {
  public:
@@ -74,6 +89,30 @@ class GatherStream : public OutputStream {
   }
   std::vector<std::vector<uint8_t>> buffers;
 };
+
+using Trace = NetworkChannel::Trace;
+
+void TraceReceived(const std::string& channel, Trace trace, const Packet& packet) {
+  if (trace == Trace::Payload)
+    bc::engine::log::Info("net {} received {}: {}", channel, packet.TraceText(), Hex(packet.TraceBody()));
+  else
+    bc::engine::log::Info("net {} received {}", channel, packet.TraceText());
+}
+
+// What one Serialize call added to the gathered write.
+void TraceSent(const std::string& channel, Trace trace, const Packet& packet, const GatherStream& stream,
+               size_t firstBuffer) {
+  size_t bytes = 0;
+  std::string hex;
+  for (size_t i = firstBuffer; i < stream.buffers.size(); ++i) {
+    bytes += stream.buffers[i].size();
+    if (trace == Trace::Payload) hex += Hex(stream.buffers[i]);
+  }
+  if (trace == Trace::Payload)
+    bc::engine::log::Info("net {} sent {}, {} bytes written: {}", channel, packet.TraceText(), bytes, hex);
+  else
+    bc::engine::log::Info("net {} sent {}, {} bytes written", channel, packet.TraceText(), bytes);
+}
 
 }  // namespace
 
@@ -370,7 +409,11 @@ const char* NetworkChannelStateName(NetworkChannel::State state) {
 }
 
 NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> helper, EventManager& events)
-    : name_(std::move(name)), helper_(std::move(helper)), events_(events), io_(std::make_shared<Io>()) {
+    : name_(std::move(name)),
+      trace_(defaultTrace.load(std::memory_order_relaxed)),
+      helper_(std::move(helper)),
+      events_(events),
+      io_(std::make_shared<Io>()) {
   if (!helper_) throw std::invalid_argument("network channel '" + name_ + "' needs a channel helper");
   io_->helper = helper_;
   io_->limitPackets = limitPackets_;
@@ -566,7 +609,10 @@ void NetworkChannel::Dispatch(Inbound& item) {
   }
 }
 
+void NetworkChannel::SetDefaultTrace(Trace trace) { defaultTrace.store(trace, std::memory_order_relaxed); }
+
 void NetworkChannel::DeliverPacket(const std::shared_ptr<Packet>& packet) {
+  if (trace_ != Trace::Off) TraceReceived(name_, trace_, *packet);
   if (!handlers_.empty()) {
     auto it = handlers_.find(packet->Id());
     if (it != handlers_.end()) return it->second(*this, packet);
@@ -608,6 +654,7 @@ void NetworkChannel::FlushSendQueue() {
   if (sendQueue_.empty() || state_ != State::Connected || !io_->connection) return;
   GatherStream stream;
   for (const auto& packet : sendQueue_) {
+    const size_t buffersBefore = stream.buffers.size();
     std::string failure;
     bool ok = false;
     try {
@@ -617,6 +664,7 @@ void NetworkChannel::FlushSendQueue() {
     }
     if (ok) {
       ++sentPackets_;
+      if (trace_ != Trace::Off) TraceSent(name_, trace_, *packet, stream, buffersBefore);
     } else {
       RaiseError(NetworkErrorCode::SerializeError,
                  "packet " + std::to_string(packet->Id()) + " not serialized" + (failure.empty() ? "" : ": " + failure));

@@ -28,6 +28,11 @@ namespace bc::framework {
 class NetworkChannel : public lua::WeakObject {
  public:
   enum class State { Disconnected, Connecting, Connected };
+  // What the engine log shows of the traffic: nothing, each packet's kind and
+  // size, or that and its bytes (which may hold tokens: only when asked for).
+  enum class Trace { Off, Headers, Payload };
+  // Channels created from now on start with this trace.
+  static void SetDefaultTrace(Trace trace);
   using PacketHandler = std::function<void(NetworkChannel& sender, const std::shared_ptr<Packet>& packet)>;
 
   // Calls helper->Initialize(*this).
@@ -61,6 +66,9 @@ class NetworkChannel : public lua::WeakObject {
   // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
   size_t ReceiveBufferBytes() const;
 
+  Trace GetTrace() const { return trace_; }
+  void SetTrace(Trace trace) { trace_ = trace; }
+
   void SetDefaultHandler(PacketHandler handler) { defaultHandler_ = std::move(handler); }
   // Throws std::invalid_argument when id already has a handler.
   void RegisterHandler(int32_t id, PacketHandler handler);
@@ -92,6 +100,7 @@ class NetworkChannel : public lua::WeakObject {
   void ResumeReadingIfPaused();
 
   std::string name_;
+  Trace trace_;
   std::shared_ptr<ChannelHelper> helper_;
   EventManager& events_;
 
