@@ -1,6 +1,7 @@
 // The start scene file into the engine: scene.json text either builds the
-// scene (and builds it again on a restart) or is refused with a SceneError
-// that names the file, never a crash, a leak or another kind of error.
+// scene, with one object per object in the file, and builds it again on a
+// restart, or is refused with a SceneError that names the file; never a
+// crash or a leak.
 //
 // The first input byte picks the form: raw text, or a list of edits applied
 // to the default start scene, so that the fuzzer reaches the components'
