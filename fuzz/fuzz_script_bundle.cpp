@@ -42,13 +42,22 @@ using Bytes = std::vector<uint8_t>;
   std::abort();
 }
 
+// A folder of this run's own, removed when the run ends.
 const std::filesystem::path& Folder() {
-  static const std::filesystem::path folder = [] {
-    char pattern[] = "/tmp/fuzz_script_bundle.XXXXXX";
-    if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  struct Scratch {
+    std::filesystem::path path;
+    Scratch() {
+      char pattern[] = "/tmp/fuzz_script_bundle.XXXXXX";
+      if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
+      path = pattern;
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Scratch folder;
+  return folder.path;
 }
 
 Bytes ReadFile(const std::filesystem::path& path) {

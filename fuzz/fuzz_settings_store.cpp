@@ -30,13 +30,22 @@ using nlohmann::json;
   std::abort();
 }
 
+// A folder of this run's own, removed when the run ends.
 const fs::path& Folder() {
-  static const fs::path folder = [] {
-    char pattern[] = "/tmp/fuzz_settings_store.XXXXXX";
-    if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
-    return fs::path(pattern);
-  }();
-  return folder;
+  struct Scratch {
+    fs::path path;
+    Scratch() {
+      char pattern[] = "/tmp/fuzz_settings_store.XXXXXX";
+      if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
+      path = pattern;
+    }
+    ~Scratch() {
+      std::error_code ec;
+      fs::remove_all(path, ec);
+    }
+  };
+  static const Scratch folder;
+  return folder.path;
 }
 
 std::string ReadFile(const fs::path& path) {

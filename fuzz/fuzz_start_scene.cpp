@@ -54,13 +54,22 @@ void RegisterTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<StandInGameEntry>("GameEntry");
 }
 
+// A folder of this run's own, removed when the run ends.
 const std::filesystem::path& ProjectFolder() {
-  static const std::filesystem::path folder = [] {
-    char pattern[] = "/tmp/fuzz_start_scene.XXXXXX";
-    if (!mkdtemp(pattern)) Fail("cannot make a project folder");
-    return std::filesystem::path(pattern);
-  }();
-  return folder;
+  struct Scratch {
+    std::filesystem::path path;
+    Scratch() {
+      char pattern[] = "/tmp/fuzz_start_scene.XXXXXX";
+      if (!mkdtemp(pattern)) Fail("cannot make a project folder");
+      path = pattern;
+    }
+    ~Scratch() {
+      std::error_code ec;
+      std::filesystem::remove_all(path, ec);
+    }
+  };
+  static const Scratch folder;
+  return folder.path;
 }
 
 // Keys, type names and values a scene file uses; edits draw from them.
