@@ -97,15 +97,6 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   SettingsStore::LoadResult result;
   try {
     result = store.Load();
-  } catch (const json::out_of_range& e) {
-    // Known fault: a number too large for a double ("1e400") escapes Load as
-    // the library's exception instead of being reported as damage. Tolerated
-    // in exactly that form so the rest of the store is still fuzzed.
-    if (e.id != 406) Fail(std::string("Load threw instead of reporting: ") + e.what());
-    static bool noted = false;
-    if (!noted) std::fprintf(stderr, "note: Load throws on a number overflow instead of reporting damage (known)\n");
-    noted = true;
-    return 0;
   } catch (const std::exception& e) {
     Fail(std::string("Load threw instead of reporting: ") + e.what());
   }

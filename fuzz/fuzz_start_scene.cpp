@@ -247,15 +247,6 @@ size_t CountObjects(const json& objects) {
 // wakes (a missing resource, say) raises its own error, but only once the
 // scene has been read and built.
 void ExpectSceneError(const std::exception& e, const char* when, bc::engine::Engine& engine, uint64_t builds) {
-  // Known fault: a number too large for a double ("1e400") escapes as the
-  // JSON library's own exception. Tolerated in exactly that form so the rest
-  // of the scene is still fuzzed.
-  if (auto* overflow = dynamic_cast<const json::out_of_range*>(&e); overflow && overflow->id == 406) {
-    static bool noted = false;
-    if (!noted) std::fprintf(stderr, "note: a number overflow in scene.json escapes as a JSON library error (known)\n");
-    noted = true;
-    return;
-  }
   if (!dynamic_cast<const bc::engine::SceneError*>(&e)) {
     if (engine.Scenes().BuildCount() == builds && *e.what() != '\0') return;
     Fail(std::string(when) + " threw " + typeid(e).name() + " instead of a SceneError: " + e.what());

@@ -175,8 +175,20 @@ TEST_F(SceneTest, ErrorsNameTheKeyAndItsPlace) {
       {R"({"resourceMode": "Editor"})", "scene.json: resourceMode: unknown key (known keys: name, objects, settings)"},
       {R"({"objects": [}")", "scene.json: parse error at line 1"},
       {R"([1, 2])", "scene.json: (top level): expected object, got array"},
+      {R"({"objects": [{"position": [1e400, 0, 0]}]})", "scene.json: number overflow"},
   };
   for (auto& c : cases) EXPECT_THAT(ErrorOf(c.json), HasSubstr(c.message)) << c.json;
+}
+
+TEST_F(SceneTest, DeepNestingIsRefusedBeforeItIsWalked) {
+  auto nested = [](int depth) {
+    std::string s = R"({"objects": [)";
+    for (int i = 0; i < depth; ++i) s += R"({"children": [)";
+    for (int i = 0; i < depth; ++i) s += "]}";
+    return s + "]}";
+  };
+  EXPECT_THAT(ErrorOf(nested(100000)), HasSubstr("scene.json: nested deeper than 256 levels"));
+  Load(nested(100));  // deep but sane hierarchies still load
 }
 
 TEST_F(SceneTest, AFailedBuildLeavesNoHalfBuiltObjects) {

@@ -83,6 +83,8 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndReported) {
       {"not an object", "[1, 2, 3]"},
       {"empty", ""},
       {"binary", std::string("\0\xff\x10", 3)},
+      {"number out of range", "{\"volume\": 1e400}"},
+      {"nested too deep", "{\"a\": " + std::string(100000, '[') + std::string(100000, ']') + "}"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

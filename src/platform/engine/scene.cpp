@@ -7,10 +7,14 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/json_text.h"
 #include "platform/engine/transform.h"
 
 namespace bc::engine {
 namespace {
+
+// Objects nest two JSON levels per child; this still allows hierarchies of ~120.
+constexpr int kMaxSceneDepth = 256;
 
 const nlohmann::json& ArrayAt(const FieldReader& r, std::string_view key) {
   static const nlohmann::json kEmpty = nlohmann::json::array();
@@ -99,13 +103,9 @@ void SceneManager::LoadStartSceneFromFile(const std::filesystem::path& path) {
 void SceneManager::LoadStartSceneFromJson(std::string_view json, const std::string& source) {
   nlohmann::json root;
   try {
-    root = nlohmann::json::parse(json);
-  } catch (const nlohmann::json::parse_error& e) {
-    // Drop the library's "[json.exception.parse_error.101] " prefix.
-    std::string what = e.what();
-    if (auto close = what.find("] "); what.rfind("[json.exception", 0) == 0 && close != std::string::npos)
-      what = what.substr(close + 2);
-    throw SceneError(source + ": " + what);
+    root = ParseJsonText(json, kMaxSceneDepth);
+  } catch (const JsonTextError& e) {
+    throw SceneError(source + ": " + e.what());
   }
   Load(SceneData::Parse(root, source, sectionKeys_), source);
 }

@@ -7,6 +7,8 @@
 #include <chrono>
 #include <cstring>
 
+#include "platform/engine/json_text.h"
+
 namespace fs = std::filesystem;
 
 namespace bc::framework {
@@ -82,13 +84,14 @@ SettingsStore::LoadResult SettingsStore::Load() {
 
   std::string problem;
   try {
-    auto parsed = nlohmann::json::parse(text);
+    // Settings are flat values; deep nesting can only be damage.
+    auto parsed = bc::engine::ParseJsonText(text, 64);
     if (parsed.is_object()) {
       values_ = std::move(parsed);
       return {};
     }
     problem = std::string("the top level is a ") + parsed.type_name() + ", not an object";
-  } catch (const nlohmann::json::parse_error& e) {
+  } catch (const bc::engine::JsonTextError& e) {
     problem = e.what();
   }
 
