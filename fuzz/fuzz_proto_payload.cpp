@@ -62,27 +62,6 @@ function check(index, bytes)
   local okM, m = pcall(cls.Parser.ParseFrom, cls.Parser, bytes)
   local merged = cls()
   local okG, g = pcall(merged.MergeFrom, merged, bytes)
-  -- Known fault: pb.decode reads a tag spread over more than five bytes (the
-  -- high bits dropped) where the runtime refuses the payload without saying
-  -- why. Tolerated only in that shape, so every other disagreement still stops.
-  if okT and not okM and not okG and m:find('the payload does not parse as this message', 1, true) and
-     bytes:find('[\128-\255][\128-\255][\128-\255][\128-\255][\128-\255]') then
-    if not overlongNoted then
-      overlongNoted = true
-      io.stderr:write('note: pb.decode accepts a tag of more than five bytes that ParseFrom refuses (known)\n')
-    end
-    return false
-  end
-  -- Known fault: a map entry whose key or value comes with the wrong wire type
-  -- is refused by pb.decode but read by the runtime as an entry with a default.
-  if not okT and okM and okG and (t:find("does not fit a field of type .- in field '[^']*%.key'") or
-                                  t:find("does not fit a field of type .- in field '[^']*%.value'")) then
-    if not mapEntryNoted then
-      mapEntryNoted = true
-      io.stderr:write('note: ParseFrom accepts a map entry with a wrongly typed key or value that pb.decode refuses (known)\n')
-    end
-    return false
-  end
   if okT ~= okM or okM ~= okG then
     error(name .. ': pb.decode ' .. (okT and 'accepts' or 'refuses (' .. tostring(t) .. ')') ..
           ', ParseFrom ' .. (okM and 'accepts' or 'refuses (' .. tostring(m) .. ')') ..

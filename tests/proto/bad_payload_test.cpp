@@ -33,7 +33,21 @@ const std::vector<BadCase>& BadCases() {
       {"SetNameReq", "\x0a\x02\xc3\x28"s, "string is not valid UTF-8 in field 'PlayerName' at byte 2"},
       {"RankBoardResp", "\x0a\x04\x1a\x02\xed\xa0"s, "string is not valid UTF-8 in field 'Items.UserName'"},
       {"StockDayHistroyResp", "\x0a\x03\x00\x00\x80"s, "packed fixed32 values do not fill the length in field 'Prices'"},
-      {"SyncClock", "\x00"s, "invalid tag (zero or malformed varint) at byte 0"},
+      {"SyncClock", "\x00"s, "invalid tag: field number 0 at byte 0"},
+      {"SyncClock", "\x02\x00"s, "invalid tag: field number 0 at byte 0"},
+      {"SyncClock", "\x08\x01\x80"s, "invalid tag: truncated or malformed varint at byte 2"},
+      // Tags the runtime reads by dropping high bits, or refuses without a reason.
+      {"ThrowDiceResp", "\x88\x80\x80\x80\x80\x00\x06"s, "invalid tag: written in more than five bytes at byte 0"},
+      {"ThrowDiceResp", "\x88\x80\x80\x80\x10\x06"s, "invalid tag: value does not fit 32 bits at byte 0"},
+      {"MoveUpdate", "\x12\x0a\x8d\x80\x80\x80\x80\x00\x00\x00\x80\x3f"s,
+       "invalid tag: written in more than five bytes inside field 'Pos' at byte 2"},
+      // Inside a map entry the runtime drops a wrongly typed key or value.
+      {"StockPriceResp", "\x0a\x02\x0a\x00"s,
+       "wire type length-delimited does not fit a field of type uint64 (expected varint) in field 'Items.key' at byte 2"},
+      {"AOISyncUserState", "\x1a\x02\x10\x00"s,
+       "wire type varint does not fit a field of type bytes (expected length-delimited) in field 'EDS.value' at byte 2"},
+      {"StockPriceResp", "\x0a\x04\x08\x01\x10\x00"s,
+       "wire type varint does not fit a field of type float (expected fixed32) in field 'Items.value' at byte 4"},
       {"SyncClock", "\x0c"s, "wire type end-group does not fit a field of type uint32 (expected varint) in field 'TimeStamp'"},
       {"SyncClock", "\x58\x01\x14"s, "end-group tag without a group in unknown field 2 at byte 2"},
       {"SyncClock", "\x13\x08\x01"s, "malformed or unterminated group in unknown field 2 at byte 0"},
@@ -68,6 +82,9 @@ TEST_F(ProtoLua, BadPayloadsRaiseFromEveryScriptPath) {
       std::string err = ErrorOf(code);
       EXPECT_NE(err.find("ptm." + type + ": " + c.problem), std::string::npos) << code << " " << Hex(c.bytes) << "\n  gave: " << err;
     }
+    std::string err = ErrorOf("Ptm." + type + "():MergeFrom(Protobuf.CodedInputStream(bytes))");
+    EXPECT_NE(err.find("ptm." + type + " at byte 0 of the stream: " + c.problem), std::string::npos)
+        << "stream " << Hex(c.bytes) << "\n  gave: " << err;
   }
 }
 
@@ -94,4 +111,16 @@ TEST(BadPayload, ValidPayloadsOfEveryShapeStillParse) {
   EXPECT_EQ(del.spaceid(), 1u);
   EXPECT_EQ(del.SerializeAsString(), unknown);
   EXPECT_EQ(bc::lua::pb::ExplainBadPayload(del.GetDescriptor(), unknown), "");
+  // A tag padded to the full five bytes is still a tag.
+  ptm::ThrowDiceResp dice;
+  bc::lua::pb::ParsePayload(dice, std::string("\x88\x80\x80\x80\x00\x06", 6));
+  EXPECT_EQ(dice.entityid(), 6u);
+}
+
+TEST_F(ProtoLua, EveryScriptPathReadsAFiveByteTag) {
+  env.Globals().Set("bytes", std::string("\x88\x80\x80\x80\x00\x06\x18\x80\x80\x80\x80\x00", 12));
+  EXPECT_EQ(Eval("local t = pb.decode('ThrowDiceResp', bytes); local m = Ptm.ThrowDiceResp.Parser:ParseFrom(bytes);"
+                 " local g = Ptm.ThrowDiceResp(); g:MergeFrom(Protobuf.CodedInputStream(bytes));"
+                 " return t.EntityID .. ' ' .. m.EntityID .. ' ' .. g.EntityID .. ' ' .. t.Steps .. m.Steps .. g.Steps"),
+            "6 6 6 000");
 }

@@ -38,6 +38,8 @@ TEST(DecodeCommand, BadPayloadsAndNamesFailWithExitCodeOne) {
   for (const Case& c : std::vector<Case>{
            {"MoveUpdate", "0805120a", "ptm.MoveUpdate: length 10 runs past the end (0 bytes left) in field 'Pos' at byte 2"},
            {"PVector3", "0801", "wire type varint does not fit a field of type float"},
+           {"ThrowDiceResp", "88808080800006", "ptm.ThrowDiceResp: invalid tag: written in more than five bytes at byte 0"},
+           {"StockPriceResp", "0a020a00", "ptm.StockPriceResp: wire type length-delimited does not fit a field of type uint64"},
            {"SetNameReq --hex", "0a0g", "not a hex digit at position 3"},
            {"SetNameReq --hex", "0a0", "odd number of hex digits"},
            {"NoSuchMessage", "", "'NoSuchMessage' names no ptm message"},

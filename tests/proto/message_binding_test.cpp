@@ -221,6 +221,18 @@ TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {
       << err;
   err = ErrorOf(R"(Protobuf.CodedInputStream("\x80"):ReadInt32())");
   EXPECT_NE(err.find("truncated or malformed input at byte"), std::string::npos) << err;
+  // ReadTag takes only what the parser would: five bytes, 32 bits, a field number.
+  for (const auto& [bytes, problem] : std::vector<std::pair<std::string, std::string>>{
+           {R"(\x08\x01\x88\x80\x80\x80\x80\x00)", "written in more than five bytes at byte 2"},
+           {R"(\x08\x01\x88\x80\x80\x80\x10)", "value does not fit 32 bits at byte 2"},
+           {R"(\x08\x01\x02)", "field number 0 at byte 2"},
+           {R"(\x08\x01\x00)", "field number 0 at byte 2"},
+           {R"(\x08\x01\x88)", "truncated or malformed varint at byte 2"},
+       }) {
+    err = ErrorOf("local inp = Protobuf.CodedInputStream(\"" + bytes + "\"); inp:ReadTag(); inp:ReadInt32(); inp:ReadTag()");
+    EXPECT_NE(err.find("CodedInputStream:ReadTag: invalid tag: " + problem), std::string::npos) << bytes << "\n  gave: " << err;
+  }
+  EXPECT_EQ(Eval<int>(R"(return Protobuf.CodedInputStream("\x88\x80\x80\x80\x00"):ReadTag())"), 8);
 }
 
 TEST_F(ProtoLua, ParserDescriptorAndReflectionHolders) {

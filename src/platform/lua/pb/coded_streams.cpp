@@ -180,10 +180,15 @@ BC_READ(Length, uint32_t, (s.in->ReadVarint32(&v)), lua_pushinteger(L, v))
 // The next tag, or 0 at the end of the input.
 int ReadTag(lua_State* L) {
   InStream& s = In(L);
-  s.lastTag = s.in->ReadTagNoLastTag();
-  if (s.lastTag == 0 && s.in->BytesUntilTotalBytesLimit() > 0 && s.in->CurrentPosition() < static_cast<int>(s.bytes.size()) &&
-      s.in->BytesUntilLimit() != 0)
-    Truncated(L, s, "ReadTag");
+  s.lastTag = 0;
+  if (s.in->BytesUntilTotalBytesLimit() != 0 && s.in->CurrentPosition() < static_cast<int>(s.bytes.size()) &&
+      s.in->BytesUntilLimit() != 0) {
+    int at = s.in->CurrentPosition();
+    uint32_t tag;
+    if (const char* bad = ReadFieldTag(*s.in, tag))
+      return luaL_error(L, "CodedInputStream:ReadTag: invalid tag: %s at byte %d", bad, at);
+    s.lastTag = tag;
+  }
   lua_pushinteger(L, s.lastTag);
   return 1;
 }
@@ -333,9 +338,11 @@ void MergeFromInputStream(lua_State* L, int idx, Message* dst) {
   int limit = s.in->BytesUntilLimit();
   int avail = limit < 0 ? static_cast<int>(s.bytes.size()) - start : limit;
   std::unique_ptr<Message> tmp(dst->New());
-  bool ok = tmp->MergePartialFromCodedStream(s.in.get()) && s.in->ConsumedEntireMessage() && !HasMisplacedFields(*tmp);
-  if (!ok) {
-    std::string why = ExplainBadPayload(dst->GetDescriptor(), std::string_view(s.bytes).substr(start, avail));
+  bool ok = tmp->MergePartialFromCodedStream(s.in.get()) && s.in->ConsumedEntireMessage();
+  // Scanned even when the runtime took it: it reads some wrongly typed fields
+  // and overflowing tags without a word.
+  std::string why = ExplainBadPayload(dst->GetDescriptor(), std::string_view(s.bytes).substr(start, avail));
+  if (!ok || !why.empty()) {
     throw std::runtime_error(dst->GetDescriptor()->full_name() + " at byte " + std::to_string(start) + " of the stream: " +
                              (why.empty() ? "does not parse as this message" : why + " (counted from there)"));
   }

@@ -3,7 +3,6 @@
 #include <google/protobuf/descriptor.h>
 #include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/io/zero_copy_stream_impl_lite.h>
-#include <google/protobuf/unknown_field_set.h>
 #include <google/protobuf/wire_format_lite.h>
 
 namespace bc::lua::pb {
@@ -12,7 +11,6 @@ namespace {
 using google::protobuf::Descriptor;
 using google::protobuf::FieldDescriptor;
 using google::protobuf::Message;
-using google::protobuf::Reflection;
 using google::protobuf::io::CodedInputStream;
 using WFL = google::protobuf::internal::WireFormatLite;
 
@@ -67,8 +65,8 @@ class Scanner {
     while (true) {
       const uint8_t* at = p + in.CurrentPosition();
       if (in.CurrentPosition() == size) return true;
-      uint32_t tag = in.ReadTagNoLastTag();
-      if (tag == 0) return Fail(path, "", at, "invalid tag (zero or malformed varint)");
+      uint32_t tag;
+      if (const char* bad = ReadFieldTag(in, tag)) return Fail(path, "", at, std::string("invalid tag: ") + bad);
       int number = static_cast<int>(tag >> 3);
       int wt = static_cast<int>(tag & 7);
       const FieldDescriptor* f = d->FindFieldByNumber(number);
@@ -153,29 +151,18 @@ class Scanner {
   const uint8_t* base_;
 };
 
-bool Misplaced(const Message& m, int depth) {
-  if (depth > kMaxDepth) return false;
-  const Reflection* r = m.GetReflection();
-  const Descriptor* d = m.GetDescriptor();
-  const auto& unknown = r->GetUnknownFields(m);
-  for (int i = 0; i < unknown.field_count(); ++i)
-    if (d->FindFieldByNumber(unknown.field(i).number())) return true;
-  for (int i = 0; i < d->field_count(); ++i) {
-    const FieldDescriptor* f = d->field(i);
-    if (f->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (f->is_map() && f->message_type()->map_value()->cpp_type() != FieldDescriptor::CPPTYPE_MESSAGE) continue;
-    if (f->is_repeated()) {
-      int n = r->FieldSize(m, f);
-      for (int j = 0; j < n; ++j)
-        if (Misplaced(r->GetRepeatedMessage(m, f, j), depth + 1)) return true;
-    } else if (r->HasField(m, f) && Misplaced(r->GetMessage(m, f), depth + 1)) {
-      return true;
-    }
-  }
-  return false;
-}
-
 }  // namespace
+
+const char* ReadFieldTag(CodedInputStream& in, uint32_t& tag) {
+  int start = in.CurrentPosition();
+  uint64_t v;
+  if (!in.ReadVarint64(&v)) return "truncated or malformed varint";
+  if (in.CurrentPosition() - start > 5) return "written in more than five bytes";
+  if (v > UINT32_MAX) return "value does not fit 32 bits";
+  if (v >> 3 == 0) return "field number 0";
+  tag = static_cast<uint32_t>(v);
+  return nullptr;
+}
 
 bool IsValidUtf8(std::string_view s) {
   const auto* p = reinterpret_cast<const unsigned char*>(s.data());
@@ -206,16 +193,16 @@ std::string ExplainBadPayload(const Descriptor* d, std::string_view bytes) {
   return s.problem;
 }
 
-bool HasMisplacedFields(const Message& msg) { return Misplaced(msg, 0); }
-
 void ParsePayload(Message& msg, std::string_view bytes) {
   if (bytes.size() > static_cast<size_t>(INT32_MAX))
     throw PayloadError(msg.GetDescriptor()->full_name() + ": payload of " + std::to_string(bytes.size()) +
                        " bytes is too large");
+  // The runtime keeps a wrongly typed field as unknown, or drops it inside a
+  // map entry, and cuts an overflowing tag: the scan refuses what it bends.
   bool ok = msg.ParsePartialFromArray(bytes.data(), static_cast<int>(bytes.size()));
-  if (ok && !HasMisplacedFields(msg)) return;
-  msg.Clear();
   std::string why = ExplainBadPayload(msg.GetDescriptor(), bytes);
+  if (ok && why.empty()) return;
+  msg.Clear();
   throw PayloadError(msg.GetDescriptor()->full_name() + ": " +
                      (why.empty() ? "the payload does not parse as this message" : why));
 }

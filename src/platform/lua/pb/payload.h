@@ -1,4 +1,5 @@
 #pragma once
+#include <google/protobuf/io/coded_stream.h>
 #include <google/protobuf/message.h>
 
 #include <stdexcept>
@@ -22,12 +23,16 @@ class PayloadError : public std::runtime_error {
 // with a wire type that does not fit it throws PayloadError; msg is then cleared.
 void ParsePayload(google::protobuf::Message& msg, std::string_view bytes);
 
-// True when some message in the tree holds an unknown field whose number
-// belongs to a declared field: the sender used the wrong wire type for it.
-bool HasMisplacedFields(const google::protobuf::Message& msg);
+// Reads the next field tag: at most five bytes, a value that fits 32 bits and
+// a field number of at least 1. The runtime's own readers take longer tags and
+// drop the high bits, so a tag is never read with them. Returns nullptr and
+// sets tag, or says what is wrong with it.
+const char* ReadFieldTag(google::protobuf::io::CodedInputStream& in, uint32_t& tag);
 
 // Describes the first problem found in bytes read as a message of type d, or
-// "" when a scan finds none.
+// "" when a scan finds none. The scan goes into every nested message and map
+// entry, so it also catches what the runtime reads silently (a wrongly typed
+// key or value inside a map entry is dropped there, an overflowing tag cut).
 std::string ExplainBadPayload(const google::protobuf::Descriptor* d, std::string_view bytes);
 
 // The wire form with map entries sorted, so equal messages give equal bytes.

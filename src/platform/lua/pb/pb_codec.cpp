@@ -392,8 +392,8 @@ class Decoder {
     CodedInputStream in(p, size);
     while (true) {
       if (in.CurrentPosition() == size) break;
-      uint32_t tag = in.ReadTagNoLastTag();
-      if (tag == 0) return false;  // a zero tag or a malformed varint
+      uint32_t tag;
+      if (ReadFieldTag(in, tag)) return false;
       int pos = t->FieldFor(static_cast<int>(tag >> 3));
       if (pos < 0) {
         if (!WFL::SkipField(&in, tag)) return false;
@@ -629,8 +629,8 @@ class Decoder {
     CodedInputStream in(p, size);
     while (true) {
       if (in.CurrentPosition() == size) break;
-      uint32_t tag = in.ReadTagNoLastTag();
-      if (tag == 0) return false;  // a zero tag or a malformed varint
+      uint32_t tag;
+      if (ReadFieldTag(in, tag)) return false;
       int number = static_cast<int>(tag >> 3), wt = static_cast<int>(tag & 7);
       if (number != 1 && number != 2) {
         if (!WFL::SkipField(&in, tag)) return false;
