@@ -41,6 +41,12 @@ const std::vector<BadCase>& BadCases() {
       {"ThrowDiceResp", "\x88\x80\x80\x80\x10\x06"s, "invalid tag: value does not fit 32 bits at byte 0"},
       {"MoveUpdate", "\x12\x0a\x8d\x80\x80\x80\x80\x00\x00\x00\x80\x3f"s,
        "invalid tag: written in more than five bytes inside field 'Pos' at byte 2"},
+      // Lengths and tags inside skipped groups are held to the same limits.
+      {"SetNameReq", "\x0a\x80\x80\x80\x80\x80\x00"s, "length written in more than five bytes in field 'PlayerName' at byte 0"},
+      {"SetNameReq", "\x0a\x80\x80\x80\x80\x08"s, "length of 2 GB or more in field 'PlayerName' at byte 0"},
+      {"IntoNodeResp", "\x32\x80\x80\x80\x80\x80\x06"s, "length written in more than five bytes in field 'Content' at byte 0"},
+      {"SetNameReq", "\x12\x80\x80\x80\x80\x80\x00"s, "length written in more than five bytes in unknown field 2 at byte 0"},
+      {"SyncClock", "\x13\x88\x80\x80\x80\x80\x00\x01\x14"s, "malformed or unterminated group in unknown field 2 at byte 0"},
       // Inside a map entry the runtime drops a wrongly typed key or value.
       {"StockPriceResp", "\x0a\x02\x0a\x00"s,
        "wire type length-delimited does not fit a field of type uint64 (expected varint) in field 'Items.key' at byte 2"},

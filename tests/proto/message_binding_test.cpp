@@ -233,6 +233,11 @@ TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {
     EXPECT_NE(err.find("CodedInputStream:ReadTag: invalid tag: " + problem), std::string::npos) << bytes << "\n  gave: " << err;
   }
   EXPECT_EQ(Eval<int>(R"(return Protobuf.CodedInputStream("\x88\x80\x80\x80\x00"):ReadTag())"), 8);
+  for (const char* read : {"ReadLength", "ReadBytes", "ReadString"}) {
+    err = ErrorOf(std::string(R"(Protobuf.CodedInputStream("\x80\x80\x80\x80\x80\x00"):)") + read + "()");
+    EXPECT_NE(err.find(std::string("CodedInputStream:") + read + ": truncated or malformed input at byte 6"), std::string::npos)
+        << err;
+  }
 }
 
 TEST_F(ProtoLua, ParserDescriptorAndReflectionHolders) {

@@ -174,7 +174,7 @@ BC_READ(Float, float, (WFL::ReadPrimitive<float, WFL::TYPE_FLOAT>(s.in.get(), &v
 BC_READ(Double, double, (WFL::ReadPrimitive<double, WFL::TYPE_DOUBLE>(s.in.get(), &v)), lua_pushnumber(L, v))
 BC_READ(Bool, bool, (WFL::ReadPrimitive<bool, WFL::TYPE_BOOL>(s.in.get(), &v)), lua_pushboolean(L, v))
 BC_READ(Enum, int, (WFL::ReadPrimitive<int, WFL::TYPE_ENUM>(s.in.get(), &v)), lua_pushinteger(L, v))
-BC_READ(Length, uint32_t, (s.in->ReadVarint32(&v)), lua_pushinteger(L, v))
+BC_READ(Length, uint32_t, (!ReadFieldLength(*s.in, v)), lua_pushinteger(L, v))
 #undef BC_READ
 
 // The next tag, or 0 at the end of the input.
@@ -196,7 +196,7 @@ int ReadTag(lua_State* L) {
 std::string ReadDelimited(lua_State* L, InStream& s, const char* what) {
   uint32_t n;
   std::string out;
-  if (!s.in->ReadVarint32(&n) || !s.in->ReadString(&out, static_cast<int>(n))) Truncated(L, s, what);
+  if (ReadFieldLength(*s.in, n) || !s.in->ReadString(&out, static_cast<int>(n))) Truncated(L, s, what);
   return out;
 }
 
@@ -230,7 +230,7 @@ int ReadMessage(lua_State* L) {
   InStream& s = In(L);
   Handle& h = CheckHandle(L, 2, Kind::Message, "CodedInputStream:ReadMessage");
   uint32_t n;
-  if (!s.in->ReadVarint32(&n)) Truncated(L, s, "ReadMessage");
+  if (ReadFieldLength(*s.in, n)) Truncated(L, s, "ReadMessage");
   auto limit = s.in->PushLimit(static_cast<int>(n));
   if (s.in->BytesUntilLimit() != static_cast<int>(n)) Truncated(L, s, "ReadMessage");
   MergeFromInputStream(L, 1, h.msg);
@@ -241,7 +241,7 @@ int ReadMessage(lua_State* L) {
 int SkipLastField(lua_State* L) {
   InStream& s = In(L);
   if (s.lastTag == 0) return luaL_error(L, "CodedInputStream:SkipLastField: no field read yet");
-  if (!WFL::SkipField(s.in.get(), s.lastTag)) Truncated(L, s, "SkipLastField");
+  if (!SkipFieldValue(*s.in, s.lastTag)) Truncated(L, s, "SkipLastField");
   return 0;
 }
 

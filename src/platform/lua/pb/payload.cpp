@@ -95,7 +95,7 @@ class Scanner {
         }
         case 2: {
           uint32_t len;
-          if (!in.ReadVarint32(&len)) return Fail(path, who, at, "truncated or malformed length");
+          if (const char* bad = ReadFieldLength(in, len)) return Fail(path, who, at, bad);
           int left = size - in.CurrentPosition();
           if (len > static_cast<uint32_t>(left))
             return Fail(path, who, at,
@@ -107,7 +107,7 @@ class Scanner {
           break;
         }
         case 3:
-          if (!WFL::SkipField(&in, tag)) return Fail(path, who, at, "malformed or unterminated group");
+          if (!SkipFieldValue(in, tag)) return Fail(path, who, at, "malformed or unterminated group");
           break;
         case 4: return Fail(path, who, at, "end-group tag without a group");
       }
@@ -162,6 +162,50 @@ const char* ReadFieldTag(CodedInputStream& in, uint32_t& tag) {
   if (v >> 3 == 0) return "field number 0";
   tag = static_cast<uint32_t>(v);
   return nullptr;
+}
+
+const char* ReadFieldLength(CodedInputStream& in, uint32_t& len) {
+  int start = in.CurrentPosition();
+  uint64_t v;
+  if (!in.ReadVarint64(&v)) return "truncated or malformed length";
+  if (in.CurrentPosition() - start > 5) return "length written in more than five bytes";
+  if (v > INT32_MAX) return "length of 2 GB or more";
+  len = static_cast<uint32_t>(v);
+  return nullptr;
+}
+
+bool SkipFieldValue(CodedInputStream& in, uint32_t tag) {
+  switch (tag & 7) {
+    case 0: {
+      uint64_t v;
+      return in.ReadVarint64(&v);
+    }
+    case 1: {
+      uint64_t v;
+      return in.ReadLittleEndian64(&v);
+    }
+    case 5: {
+      uint32_t v;
+      return in.ReadLittleEndian32(&v);
+    }
+    case 2: {
+      uint32_t n;
+      return !ReadFieldLength(in, n) && in.Skip(static_cast<int>(n));
+    }
+    case 3: {
+      if (!in.IncrementRecursionDepth()) return false;
+      const uint32_t end = (tag & ~7u) | 4;
+      bool ok = true;
+      for (uint32_t t; ok;) {
+        if (ReadFieldTag(in, t)) ok = false;
+        else if (t == end) break;
+        else ok = (t & 7) != 4 && SkipFieldValue(in, t);
+      }
+      in.DecrementRecursionDepth();
+      return ok;
+    }
+    default: return false;
+  }
 }
 
 bool IsValidUtf8(std::string_view s) {

@@ -29,6 +29,13 @@ void ParsePayload(google::protobuf::Message& msg, std::string_view bytes);
 // sets tag, or says what is wrong with it.
 const char* ReadFieldTag(google::protobuf::io::CodedInputStream& in, uint32_t& tag);
 
+// Reads a length the same strict way: at most five bytes, under 2 GB.
+const char* ReadFieldLength(google::protobuf::io::CodedInputStream& in, uint32_t& len);
+
+// Skips the value of a field read with tag, a group with all it holds,
+// reading tags and lengths as above; false when the value is malformed.
+bool SkipFieldValue(google::protobuf::io::CodedInputStream& in, uint32_t tag);
+
 // Describes the first problem found in bytes read as a message of type d, or
 // "" when a scan finds none. The scan goes into every nested message and map
 // entry, so it also catches what the runtime reads silently (a wrongly typed

@@ -396,7 +396,7 @@ class Decoder {
       if (ReadFieldTag(in, tag)) return false;
       int pos = t->FieldFor(static_cast<int>(tag >> 3));
       if (pos < 0) {
-        if (!WFL::SkipField(&in, tag)) return false;
+        if (!SkipFieldValue(in, tag)) return false;
         continue;
       }
       const FieldInfo& fi = t->fields[pos];
@@ -532,7 +532,7 @@ class Decoder {
     uint32_t n;
     const void* data = nullptr;
     int avail;
-    if (!in.ReadVarint32(&n)) return false;
+    if (ReadFieldLength(in, n)) return false;
     if (!in.GetDirectBufferPointer(&data, &avail)) avail = 0;
     if (n > static_cast<uint32_t>(avail)) return false;
     body = static_cast<const uint8_t*>(data);
@@ -633,7 +633,7 @@ class Decoder {
       if (ReadFieldTag(in, tag)) return false;
       int number = static_cast<int>(tag >> 3), wt = static_cast<int>(tag & 7);
       if (number != 1 && number != 2) {
-        if (!WFL::SkipField(&in, tag)) return false;
+        if (!SkipFieldValue(in, tag)) return false;
         continue;
       }
       const FieldInfo& ef = number == 1 ? kf : vf;
