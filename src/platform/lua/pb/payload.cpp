@@ -28,21 +28,6 @@ const char* WireTypeName(int wt) {
   }
 }
 
-int NativeWireType(const FieldDescriptor* f) {
-  switch (f->type()) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FIXED64:
-    case FieldDescriptor::TYPE_SFIXED64: return 1;
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_FIXED32:
-    case FieldDescriptor::TYPE_SFIXED32: return 5;
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_MESSAGE: return 2;
-    case FieldDescriptor::TYPE_GROUP: return 3;
-    default: return 0;
-  }
-}
 
 bool IsPackable(const FieldDescriptor* f) { return f->is_repeated() && f->is_packable(); }
 
@@ -152,6 +137,23 @@ class Scanner {
 };
 
 }  // namespace
+
+int NativeWireType(const google::protobuf::FieldDescriptor* f) {
+  using google::protobuf::FieldDescriptor;
+  switch (f->type()) {
+    case FieldDescriptor::TYPE_DOUBLE:
+    case FieldDescriptor::TYPE_FIXED64:
+    case FieldDescriptor::TYPE_SFIXED64: return 1;
+    case FieldDescriptor::TYPE_FLOAT:
+    case FieldDescriptor::TYPE_FIXED32:
+    case FieldDescriptor::TYPE_SFIXED32: return 5;
+    case FieldDescriptor::TYPE_STRING:
+    case FieldDescriptor::TYPE_BYTES:
+    case FieldDescriptor::TYPE_MESSAGE: return 2;
+    case FieldDescriptor::TYPE_GROUP: return 3;
+    default: return 0;
+  }
+}
 
 const char* ReadFieldTag(CodedInputStream& in, uint32_t& tag) {
   int start = in.CurrentPosition();

@@ -47,4 +47,7 @@ std::string SerializeDeterministic(const google::protobuf::Message& msg);
 
 bool IsValidUtf8(std::string_view s);
 
+// The wire type a field is written with when not packed (0, 1, 2, 3 or 5).
+int NativeWireType(const google::protobuf::FieldDescriptor* f);
+
 }  // namespace bc::lua::pb

@@ -7,6 +7,8 @@
 #include <new>
 #include <stdexcept>
 
+#include "platform/lua/pb/payload.h"
+
 namespace bc::lua::pb {
 namespace {
 
@@ -44,21 +46,6 @@ std::string Canonical(FileDescriptorProto p) {
   return p.SerializeAsString();
 }
 
-int WireTypeOf(const FieldDescriptor* f) {
-  switch (f->type()) {
-    case FieldDescriptor::TYPE_DOUBLE:
-    case FieldDescriptor::TYPE_FIXED64:
-    case FieldDescriptor::TYPE_SFIXED64: return 1;
-    case FieldDescriptor::TYPE_FLOAT:
-    case FieldDescriptor::TYPE_FIXED32:
-    case FieldDescriptor::TYPE_SFIXED32: return 5;
-    case FieldDescriptor::TYPE_STRING:
-    case FieldDescriptor::TYPE_BYTES:
-    case FieldDescriptor::TYPE_MESSAGE: return 2;
-    case FieldDescriptor::TYPE_GROUP: return 3;
-    default: return 0;
-  }
-}
 
 }  // namespace
 
@@ -150,7 +137,7 @@ TypeInfo* PbState::TypeOf(lua_State* L, const Descriptor* d) {
     const FieldDescriptor* f = d->field(i);
     FieldInfo fi{f, FieldInfo::Kind::Scalar};
     fi.index = i;
-    fi.wireType = WireTypeOf(f);
+    fi.wireType = NativeWireType(f);
     fi.packed = f->is_packed();
     fi.tag = static_cast<uint32_t>(f->number()) << 3 | (fi.packed ? 2u : static_cast<uint32_t>(fi.wireType));
     fi.utf8 = f->type() == FieldDescriptor::TYPE_STRING && f->file()->syntax() == google::protobuf::FileDescriptor::SYNTAX_PROTO3;
