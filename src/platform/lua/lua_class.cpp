@@ -22,24 +22,6 @@ void PushCache(lua_State* L) {
   lua_rawsetp(L, LUA_REGISTRYINDEX, &kCacheKey);
 }
 
-// Leaves the table at a dotted global path on the stack, creating what is missing.
-void PushPath(lua_State* L, std::string_view path) {
-  lua_pushglobaltable(L);
-  size_t start = 0;
-  while (start <= path.size()) {
-    size_t dot = path.find('.', start);
-    std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      lua_pushvalue(L, -1);
-      lua_setfield(L, -3, part.c_str());
-    }
-    lua_remove(L, -2);
-    if (dot == std::string_view::npos) break;
-    start = dot + 1;
-  }
-}
 
 // One table holds methods (functions) and property accessors (userdata), so a
 // member costs one lookup.
@@ -173,6 +155,24 @@ int NewRef(lua_State* L) {
 
 }  // namespace
 
+void PushGlobalPath(lua_State* L, std::string_view path) {
+  lua_pushglobaltable(L);
+  size_t start = 0;
+  while (start <= path.size()) {
+    size_t dot = path.find('.', start);
+    std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
+    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
+      lua_pop(L, 1);
+      lua_newtable(L);
+      lua_pushvalue(L, -1);
+      lua_setfield(L, -3, part.c_str());
+    }
+    lua_remove(L, -2);
+    if (dot == std::string_view::npos) break;
+    start = dot + 1;
+  }
+}
+
 Box* ToBox(lua_State* L, int idx) {
   // Light userdata has no length, so the size check also rules it out.
   auto* b = static_cast<Box*>(lua_touserdata(L, idx));
@@ -304,7 +304,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   lua_setfield(L, -2, "__name");
   data->metatableRef = luaL_ref(L, LUA_REGISTRYINDEX);
 
-  PushPath(L, name);  // class table
+  PushGlobalPath(L, name);  // class table
   lua_createtable(L, 0, 4);
   lua_pushlightuserdata(L, data.get());
   lua_pushcclosure(L, &ConstructThunk, 1);
@@ -363,7 +363,7 @@ void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {
 void RegisterEnumTable(lua_State* L, std::string_view fullName,
                        const std::vector<std::pair<std::string, lua_Integer>>& values) {
   StackGuard guard(L);
-  PushPath(L, fullName);
+  PushGlobalPath(L, fullName);
   auto& doc = Env::From(L).DocFor(fullName);
   doc.isEnum = true;
   for (const auto& [name, value] : values) {

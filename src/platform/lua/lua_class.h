@@ -410,6 +410,9 @@ class Class {
   std::string name_;
 };
 
+// Leaves the table at a dotted global path on the stack, creating what is missing.
+void PushGlobalPath(lua_State* L, std::string_view path);
+
 // A table of named numbers at a dotted global path.
 void RegisterEnumTable(lua_State* L, std::string_view fullName,
                        const std::vector<std::pair<std::string, lua_Integer>>& values);

@@ -8,6 +8,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/lua/lua_class.h"
+
 namespace bc::lua::pb {
 
 // One message owned by Lua together with everything inside it. Operations
@@ -74,9 +76,6 @@ void AssignContainer(lua_State* L, Handle& owner, const google::protobuf::FieldD
 // The script name of a field: its name with the first letter raised.
 std::string PropertyName(const google::protobuf::FieldDescriptor* f);
 std::string FieldLabel(lua_State* L, const google::protobuf::FieldDescriptor* f);  // "Ptm.MoveReq.Stoped"
-
-// Pushes (creating when absent) the table at a dotted global path.
-void PushNamespace(lua_State* L, std::string_view path);
 
 // Marks a metatable with the binding kind so handles can be recognised.
 void MarkKind(lua_State* L, int metatableIdx, Kind kind);

@@ -352,7 +352,7 @@ void MergeFromInputStream(lua_State* L, int idx, Message* dst) {
 void RegisterCodedStreams(lua_State* L, std::string_view globalNamespace) {
   MakeMeta(L, kOutMeta, kOutMethods, Collect<OutStream>, Kind::OutputStream);
   MakeMeta(L, kInMeta, kInMethods, Collect<InStream>, Kind::InputStream);
-  PushNamespace(L, globalNamespace);
+  PushGlobalPath(L, globalNamespace);
   int ns = lua_gettop(L);
   MakeClass(L, ns, "CodedOutputStream", Guarded<NewOut>);
   MakeClass(L, ns, "CodedInputStream", Guarded<NewIn>);

@@ -411,23 +411,6 @@ void RegisterType(lua_State* L, const Descriptor* d, const std::string& luaName,
 
 }  // namespace
 
-// Pushes (creating when absent) the table at a dotted global path.
-void PushNamespace(lua_State* L, std::string_view path) {
-  lua_pushglobaltable(L);
-  while (!path.empty()) {
-    size_t dot = path.find('.');
-    std::string part(path.substr(0, dot));
-    path = dot == std::string_view::npos ? std::string_view{} : path.substr(dot + 1);
-    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
-      lua_pop(L, 1);
-      lua_newtable(L);
-      lua_pushvalue(L, -1);
-      lua_setfield(L, -3, part.c_str());
-    }
-    lua_remove(L, -2);
-  }
-}
-
 void MarkKind(lua_State* L, int metatableIdx, Kind kind) {
   lua_pushinteger(L, static_cast<int>(kind));
   lua_setfield(L, metatableIdx, kKindKey);
@@ -566,7 +549,7 @@ std::string FieldLabel(lua_State* L, const FieldDescriptor* f) {
 void RegisterProtoMessages(lua_State* L, const FileDescriptor* file, std::string_view globalNamespace) {
   if (!file) throw std::invalid_argument("RegisterProtoMessages: no file descriptor");
   luaL_checkstack(L, 10, "RegisterProtoMessages");
-  PushNamespace(L, globalNamespace);
+  PushGlobalPath(L, globalNamespace);
   int ns = lua_gettop(L);
   std::string prefix = globalNamespace.empty() ? "" : std::string(globalNamespace) + ".";
   // Property names must be unique within a message, or scripts could not reach one of them.
