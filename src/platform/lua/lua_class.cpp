@@ -2,6 +2,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <stdexcept>
 
 #include "platform/lua/lua_env.h"
 
@@ -352,8 +353,92 @@ void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, in
   t.constructors.push_back({luaL_ref(L, LUA_REGISTRYINDEX), matches});
 }
 
-void Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string signature) {
-  Env::From(L).DocFor(cls).members.push_back({kind, std::string(name), std::move(signature)});
+size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature) {
+  auto& members = Env::From(L).DocFor(cls).members;
+  Env::MemberDoc m{kind, std::string(name)};
+  m.callable = true;
+  m.signature = std::move(signature);
+  members.push_back(std::move(m));
+  return members.size() - 1;
+}
+
+size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type) {
+  auto& members = Env::From(L).DocFor(cls).members;
+  Env::MemberDoc m{kind, std::string(name)};
+  m.type = std::move(type);
+  members.push_back(std::move(m));
+  return members.size() - 1;
+}
+
+namespace {
+
+std::string_view Trim(std::string_view s) {
+  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
+  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
+  return s;
+}
+
+std::vector<std::string> SplitNames(std::string_view list, char sep) {
+  std::vector<std::string> out;
+  list = Trim(list);
+  if (list.empty()) return out;
+  for (;;) {
+    size_t at = list.find(sep);
+    out.emplace_back(Trim(list.substr(0, at)));
+    if (at == std::string_view::npos) break;
+    list.remove_prefix(at + 1);
+  }
+  return out;
+}
+
+}  // namespace
+
+void DescribeMembers(lua_State* L, std::string_view cls, size_t first, std::string_view params,
+                     std::string_view description) {
+  auto& members = Env::From(L).DocFor(cls).members;
+  if (first >= members.size()) throw std::logic_error("Doc on " + std::string(cls) + " before any member");
+  const std::string who = std::string(cls) + "." + (members[first].name.empty() ? "new" : members[first].name);
+  std::vector<std::string> groups;
+  for (auto& g : SplitNames(params, '|')) groups.push_back(g);
+  const size_t count = members.size() - first;
+  if (!groups.empty() && groups.size() != 1 && groups.size() != count)
+    throw std::logic_error("Doc for " + who + " gives " + std::to_string(groups.size()) + " parameter lists for " +
+                           std::to_string(count) + " overloads");
+  for (size_t i = first; i < members.size(); ++i) {
+    auto& m = members[i];
+    m.description = std::string(description);
+    if (groups.empty()) continue;
+    if (!m.callable) throw std::logic_error("Doc for " + who + " names parameters, but it is not callable");
+    auto names = SplitNames(groups.size() == 1 ? groups[0] : groups[i - first], ',');
+    const size_t arity = m.signature.args.size();
+    // One list for several overloads: each takes as many names as it has parameters.
+    if (groups.size() == 1 && count > 1 ? names.size() < arity : names.size() != arity)
+      throw std::logic_error("Doc for " + who + " names " + std::to_string(names.size()) +
+                             " parameters; the overload takes " + std::to_string(arity));
+    names.resize(arity);
+    m.params = std::move(names);
+  }
+}
+
+void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text) {
+  Env::From(L).DocFor(cls).summary = std::string(text);
+}
+
+void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
+                         std::vector<ScriptFunctionDoc> functions) {
+  auto& doc = Env::From(L).DocFor(owner);
+  doc.scriptTableSummary = std::string(summary);
+  doc.scriptTable = std::move(functions);
+}
+
+void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
+                      std::string_view description) {
+  auto& doc = Env::From(L).DocFor(table);
+  doc.isModule = true;
+  Env::MemberDoc m{MemberKind::Static, std::string(name)};
+  m.type = std::string(signature);
+  m.description = std::string(description);
+  doc.members.push_back(std::move(m));
 }
 
 void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {
@@ -369,7 +454,9 @@ void RegisterEnumTable(lua_State* L, std::string_view fullName,
   for (const auto& [name, value] : values) {
     lua_pushinteger(L, value);
     lua_setfield(L, -2, name.c_str());
-    doc.members.push_back({MemberKind::EnumValue, name, std::to_string(value)});
+    Env::MemberDoc m{MemberKind::EnumValue, name};
+    m.type = std::to_string(value);
+    doc.members.push_back(std::move(m));
   }
 }
 

@@ -5,12 +5,15 @@
 //       .Method("FindPath", &Grid::FindPath)
 //       .Property("maxX", &Grid::MaxX, &Grid::SetMaxX);
 // The class becomes a global table at its dotted path; calling it constructs.
+#include <algorithm>
+#include <cstdint>
 #include <functional>
 #include <string>
 #include <string_view>
 #include <tuple>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 #include "platform/lua/lua_call.h"
 
@@ -119,19 +122,22 @@ bool Matches(lua_State* L, int first) {
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
 
+// Argument and result types of a bound callable, for the reference.
+struct SignatureDoc {
+  std::vector<std::string> args;
+  std::string result;  // empty: returns nothing
+};
+
 template <class F>
-std::string Signature(lua_State* L, size_t skip) {
+SignatureDoc Signature(lua_State* L, size_t skip) {
   using Tr = FnTraits<std::decay_t<F>>;
   using Args = typename Tr::Args;
-  std::string s = "(";
+  SignatureDoc d;
   [&]<size_t... I>(std::index_sequence<I...>) {
-    size_t n = 0;
-    ((I >= skip ? (s += (n++ ? ", " : "") + ArgName<std::tuple_element_t<I, Args>>(L), 0) : 0), ...);
+    ((I >= skip ? (d.args.push_back(ArgName<std::tuple_element_t<I, Args>>(L)), 0) : 0), ...);
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
-  s += ")";
-  std::string r = ResultName<typename Tr::Result>(L);
-  if (!r.empty()) s += " -> " + r;
-  return s;
+  d.result = ResultName<typename Tr::Result>(L);
+  return d;
 }
 
 template <class... F>
@@ -267,8 +273,30 @@ void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)
 void SetInTable(lua_State* L, int tableRef, std::string_view name);
 void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name);  // pops the function
 void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, int));  // pops the closure
-void Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string signature);
+// Records a member for the reference; returns its index among the class's members.
+size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature);
+size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type);
 void DocumentBase(lua_State* L, std::string_view cls, std::string_view base);
+// Parameter names ("a, b", overloads apart with " | ") and a line of description
+// for the members [first, end) of a class; throws when the names do not fit.
+void DescribeMembers(lua_State* L, std::string_view cls, size_t first, std::string_view params,
+                     std::string_view description);
+
+// A function that a native object looks up in the script table it is given.
+struct ScriptFunctionDoc {
+  std::string name;         // "OnMessage"
+  std::string params;       // "id, type, payload, err, route"
+  std::string when;         // one line: when it is called and what the arguments are
+  bool receivesTable = true;  // called as table.f(table, ...) rather than table.f(...)
+  bool required = false;
+};
+// The script-table contract of a native class (or of a named object such as
+// the loading screen); listed in the reference under the class.
+void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
+                         std::vector<ScriptFunctionDoc> functions);
+// A plain function of a module table that is not a registered class ("pb.encode").
+void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
+                      std::string_view description);
 
 template <class T>
 class Class {
@@ -299,7 +327,9 @@ class Class {
   // Each factory is one constructor overload; they are tried in the order added.
   template <class... F>
   Class& Factory(F... fns) {
-    (AddFactory(std::move(fns)), ...);
+    size_t first = SIZE_MAX;
+    ((first = std::min(first, AddFactory(std::move(fns)))), ...);
+    lastDoc_ = first;
     return *this;
   }
 
@@ -307,7 +337,8 @@ class Class {
   Class& Method(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + ":" + std::string(name), 1}, 1, std::move(fns)...);
     SetInTable(L_, t_->methods, name);
-    (Document(L_, name_, MemberKind::Method, name, Signature<F>(L_, 1)), ...);
+    lastDoc_ = SIZE_MAX;
+    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Method, name, Signature<F>(L_, 1)))), ...);
     return *this;
   }
 
@@ -315,45 +346,46 @@ class Class {
   Class& Static(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetInTable(L_, t_->classTable, name);
-    (Document(L_, name_, MemberKind::Static, name, Signature<F>(L_, 0)), ...);
+    lastDoc_ = SIZE_MAX;
+    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Static, name, Signature<F>(L_, 0)))), ...);
     return *this;
   }
 
   template <class G>
   Class& Property(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, false);
-    Document(L_, name_, MemberKind::Property, name, GetterType<G>() + " (read-only)");
+    Mark(Document(L_, name_, MemberKind::Property, name, GetterType<G>() + " (read-only)"));
     return *this;
   }
   template <class G, class S>
   Class& Property(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), false);
-    Document(L_, name_, MemberKind::Property, name, GetterType<G>());
+    Mark(Document(L_, name_, MemberKind::Property, name, GetterType<G>()));
     return *this;
   }
   template <class M>
   Class& Field(std::string_view name, M T::*m) {
     AddAccessor(name, m, m, false);
-    Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_));
+    Mark(Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_)));
     return *this;
   }
   template <class M>
   Class& ReadOnlyField(std::string_view name, M T::*m) {
     AddAccessor(name, m, nullptr, false);
-    Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_) + " (read-only)");
+    Mark(Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_) + " (read-only)"));
     return *this;
   }
 
   template <class G>
   Class& StaticProperty(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, true);
-    Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>() + " (read-only)");
+    Mark(Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>() + " (read-only)"));
     return *this;
   }
   template <class G, class S>
   Class& StaticProperty(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), true);
-    Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>());
+    Mark(Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>()));
     return *this;
   }
 
@@ -361,7 +393,7 @@ class Class {
   Class& Constant(std::string_view name, const V& value) {
     PushResult<const V&>(L_, value);
     SetInTable(L_, t_->classTable, name);
-    Document(L_, name_, MemberKind::Constant, name, ArgName<V>(L_));
+    Mark(Document(L_, name_, MemberKind::Constant, name, ArgName<V>(L_)));
     return *this;
   }
 
@@ -371,18 +403,32 @@ class Class {
   Class& Meta(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetMetamethod(L_, t_->data, name);
-    (Document(L_, name_, MemberKind::Meta, name, Signature<F>(L_, 0)), ...);
+    lastDoc_ = SIZE_MAX;
+    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Meta, name, Signature<F>(L_, 0)))), ...);
     return *this;
   }
+
+  // Names the parameters and describes the member registered last (every
+  // overload of it): .Method("SendMsg", &H::SendMsg).Doc("type, id, route, payload", "...").
+  // Overloads with different parameters are told apart by " | ".
+  Class& Doc(std::string_view params, std::string_view description) {
+    DescribeMembers(L_, name_, lastDoc_, params, description);
+    return *this;
+  }
+  Class& Doc(std::string_view description) { return Doc("", description); }
+  // A line about the class itself, shown under its heading.
+  Class& Summary(std::string_view text);
 
   lua_State* State() const { return L_; }
 
  private:
+  void Mark(size_t index) { lastDoc_ = index; }
+
   template <class F>
-  void AddFactory(F fn) {
+  size_t AddFactory(F fn) {
     PushOverloads(L_, MemberInfo{name_, 1}, 2, std::move(fn));
     AddConstructor(L_, *t_, &Matches<F>);
-    Document(L_, name_, MemberKind::Constructor, "", Signature<F>(L_, 0));
+    return Document(L_, name_, MemberKind::Constructor, "", Signature<F>(L_, 0));
   }
 
   template <class G>
@@ -408,7 +454,15 @@ class Class {
   lua_State* L_;
   ClassTables* t_;
   std::string name_;
+  size_t lastDoc_ = SIZE_MAX;
 };
+
+void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text);
+template <class T>
+Class<T>& Class<T>::Summary(std::string_view text) {
+  SummarizeClass(L_, name_, text);
+  return *this;
+}
 
 // Leaves the table at a dotted global path on the stack, creating what is missing.
 void PushGlobalPath(lua_State* L, std::string_view path);

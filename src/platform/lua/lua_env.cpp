@@ -169,32 +169,60 @@ Env::ClassDoc& Env::DocFor(std::string_view name) {
   return it->second;
 }
 
+std::string Env::ResolveTypeNames(std::string text) const {
+  for (const auto& [type, data] : classesByType_) {
+    const std::string mangled = type.name();
+    for (size_t at = text.find(mangled); at != std::string::npos; at = text.find(mangled, at + data->name.size()))
+      text.replace(at, mangled.size(), data->name);
+  }
+  return text;
+}
+
+namespace {
+
+// "(type: integer, id: integer) -> integer"; unnamed parameters show their type only.
+std::string ShowSignature(const Env::MemberDoc& m) {
+  if (!m.callable) return m.type;
+  std::string s = "(";
+  for (size_t i = 0; i < m.signature.args.size(); ++i) {
+    if (i) s += ", ";
+    if (i < m.params.size() && !m.params[i].empty()) s += m.params[i] + ": ";
+    s += m.signature.args[i];
+  }
+  s += ")";
+  if (!m.signature.result.empty()) s += " -> " + m.signature.result;
+  return s;
+}
+
+}  // namespace
+
 std::string Env::ApiReference() const {
-  // Signatures are written as members are registered, which may be before a
-  // class they mention is; such names are filled in now.
-  auto resolve = [this](std::string text) {
-    for (const auto& [type, data] : classesByType_) {
-      const std::string mangled = type.name();
-      for (size_t at = text.find(mangled); at != std::string::npos; at = text.find(mangled, at + data->name.size()))
-        text.replace(at, mangled.size(), data->name);
-    }
-    return text;
-  };
   std::ostringstream out;
   out << "# boardcore script API\n\n"
       << "Every class is a global table at its dotted name; calling it constructs. "
          "Static members use a dot, instance members a colon, properties and fields are plain fields.\n";
   for (const auto& [name, doc] : docs_) {
-    out << "\n## `" << name << "`" << (doc.isEnum ? " (enumeration)" : "") << "\n\n";
+    out << "\n## `" << name << "`" << (doc.isEnum ? " (enumeration)" : doc.isModule ? " (module)" : "") << "\n\n";
+    if (!doc.summary.empty()) out << doc.summary << "\n\n";
     if (!doc.base.empty()) out << "Derives from `" << doc.base << "`.\n\n";
-    if (doc.members.empty()) {
+    if (doc.members.empty() && doc.scriptTable.empty()) {
       out << "No members.\n";
       continue;
     }
-    out << "| Member | Kind | Type |\n|---|---|---|\n";
-    for (const auto& m : doc.members) {
-      std::string shown = m.kind == MemberKind::Constructor ? name : m.name;
-      out << "| `" << shown << "` | " << KindName(m.kind) << " | `" << resolve(m.signature) << "` |\n";
+    if (!doc.members.empty()) {
+      out << "| Member | Kind | Type | Description |\n|---|---|---|---|\n";
+      for (const auto& m : doc.members) {
+        std::string shown = m.kind == MemberKind::Constructor ? name : m.name;
+        out << "| `" << shown << "` | " << KindName(m.kind) << " | `" << ResolveTypeNames(ShowSignature(m)) << "` | "
+            << m.description << " |\n";
+      }
+    }
+    if (!doc.scriptTable.empty()) {
+      out << "\nScript table: " << (doc.scriptTableSummary.empty() ? "functions it looks up" : doc.scriptTableSummary)
+          << "\n\n| Function | Arguments | Called | Receives the table | Required |\n|---|---|---|---|---|\n";
+      for (const auto& f : doc.scriptTable)
+        out << "| `" << f.name << "` | `(" << f.params << ")` | " << f.when << " | " << (f.receivesTable ? "yes" : "no")
+            << " | " << (f.required ? "yes" : "no") << " |\n";
     }
   }
   return out.str();

@@ -51,14 +51,26 @@ class Env {
   struct MemberDoc {
     MemberKind kind;
     std::string name;
-    std::string signature;
+    std::string type;  // members that are not bound callables; module functions: their signature text
+    std::string description;
+    bool callable = false;
+    SignatureDoc signature;           // bound callables
+    std::vector<std::string> params;  // bound callables, once described
   };
   struct ClassDoc {
     std::string name;
     std::string base;
+    std::string summary;
     bool isEnum = false;
+    bool isModule = false;  // a table of plain functions, not a class
     std::vector<MemberDoc> members;
+    std::string scriptTableSummary;
+    std::vector<ScriptFunctionDoc> scriptTable;
   };
+  const std::map<std::string, ClassDoc>& Docs() const { return docs_; }
+  // Class and type names as scripts see them: mangled names of classes that were
+  // registered after a member mentioning them are resolved here.
+  std::string ResolveTypeNames(std::string text) const;
   ClassTables& ClassFor(const void* key, std::type_index type, std::string_view name);
   ClassData* FindClass(const void* key) const;
   ClassData* FindClassByType(std::type_index type) const;
