@@ -60,7 +60,7 @@ struct Project {
     PackScripts(dir / "scripts", dir / "StreamingAssets" / "Lua.dat");
     std::ofstream(dir / "scene.json") << R"({
       "objects": [
-        {"name": "GameFramework", "components": [
+        {"name": "Game", "components": [
           {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
           {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
           {"type": "Framework.FsmComponent"},

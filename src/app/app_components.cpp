@@ -45,7 +45,7 @@ std::string DefaultSceneJson(bool hasLoadingScript) {
   json scene = {
       {"name", "Start"},
       {"objects",
-       {{{"name", "GameFramework"}, {"components", components}},
+       {{{"name", "Game"}, {"components", components}},
         {{"name", "UILoading"}, {"components", {loading, {{"type", "Engine.AudioSource"}}}}}}},
   };
   return scene.dump(2);

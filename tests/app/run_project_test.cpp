@@ -144,7 +144,7 @@ TEST_F(RunProjectTest, PackedBundleRunsInPackageMode) {
   Write("scene.json", R"({
     "deployment": {"luaPassword": "pw-of-this-build", "luaIv": "iv-of-this-build"},
     "objects": [
-      {"name": "GameFramework", "components": [
+      {"name": "Game", "components": [
         {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
         {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
         {"type": "Framework.FsmComponent"},

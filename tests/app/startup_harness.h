@@ -49,7 +49,7 @@ inline json StartScene(const SceneOptions& o) {
   json loadingComponents = {loading};
   if (o.audioSource) loadingComponents.push_back({{"type", "Engine.AudioSource"}});
   return {{"objects",
-           {{{"name", "GameFramework"}, {"components", components}},
+           {{{"name", "Game"}, {"components", components}},
             {{"name", "UILoading"}, {"components", loadingComponents}}}}};
 }
 

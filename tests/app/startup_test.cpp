@@ -152,8 +152,8 @@ TEST_F(StartupTest, GameEntryPublishesComponentsAndChannel) {
     EXPECT_TRUE(h.Eval<bool>(std::string("GameEntry.") + p + " ~= nil")) << p;
   EXPECT_TRUE(h.Eval<bool>("GameEntry.Lua == GameEntry.Lua and GameEntry.Base.EditorResourceMode"));
   EXPECT_TRUE(h.Eval<bool>("GameEntry.Channel == ''"));
-  h.Lua().DoString("GameEntry.Channel = 'tencent'");
-  EXPECT_EQ(GameEntry::Channel(), "tencent");
+  h.Lua().DoString("GameEntry.Channel = 'test-channel'");
+  EXPECT_EQ(GameEntry::Channel(), "test-channel");
   EXPECT_THROW(h.Lua().DoString("GameEntry.Lua = nil"), bc::lua::LuaError);
   EXPECT_TRUE(h.Eval<bool>("GameEntry.Lua ~= nil"));
 }

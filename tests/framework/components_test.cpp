@@ -65,7 +65,7 @@ class FrameworkTest : public ::testing::Test {
   }
   void Scene(const nlohmann::json& components) {
     engine_->Scenes().LoadStartSceneFromJson(
-        nlohmann::json{{"objects", {{{"name", "GameFramework"}, {"components", components}}}}}.dump());
+        nlohmann::json{{"objects", {{{"name", "Game"}, {"components", components}}}}}.dump());
   }
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine_->RunFrame();
