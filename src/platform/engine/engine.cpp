@@ -22,6 +22,7 @@ Engine::Engine(EngineOptions options) : previous_(current) {
   if (options.randomSeed) random_.InitState(*options.randomSeed);
   registry_.RegisterAbstract<Transform>("Engine.Transform");
   registry_.Register<AudioSource>("Engine.AudioSource");
+  RegisterPhysicsComponents(registry_);
   current = this;
 }
 
@@ -353,6 +354,8 @@ void Engine::RunFrame() {
   for (size_t i = 0; i < preUpdateHooks_.size(); ++i)
     if (auto hook = preUpdateHooks_[i].second) hook();
   std::erase_if(preUpdateHooks_, [](auto& h) { return !h.second; });
+  physics_.Step();
+  input_.Dispatch();
   StartAndUpdate();
   coroutines_.RunUpdatePhase();
   LateUpdate();

@@ -11,9 +11,12 @@
 #include "platform/engine/component_registry.h"
 #include "platform/engine/coroutine.h"
 #include "platform/engine/game_object.h"
+#include "platform/engine/physics.h"
+#include "platform/engine/pointer_input.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
+#include "platform/engine/screen.h"
 #include "platform/engine/time.h"
 
 namespace bc::engine {
@@ -50,7 +53,8 @@ struct RunOptions {
 // The headless engine: owns every scene object, the frame loop and the
 // engine services (time, coroutines, random numbers, resources, scenes).
 //
-// A frame runs: time update; pre-update hooks; Start for components that have
+// A frame runs: time update; pre-update hooks; the physics step (trigger
+// contacts); pointer input (UI, then colliders); Start for components that have
 // not started; Update in creation order; coroutines; LateUpdate;
 // end-of-frame coroutines; deferred destruction; a pending scene reload.
 class Engine {
@@ -71,6 +75,9 @@ class Engine {
   CoroutineScheduler& Coroutines() { return coroutines_; }
   Resources& GetResources() { return resources_; }
   SceneManager& Scenes() { return scenes_; }
+  Physics& GetPhysics() { return physics_; }
+  PointerInput& Input() { return input_; }
+  Screen& GetScreen() { return screen_; }
 
   GameObject* CreateGameObject(std::string name = "New Game Object");
   // The first active object by name, or by path of names from a root ("Canvas/Panel").
@@ -144,6 +151,10 @@ class Engine {
   ComponentRegistry registry_;
   CoroutineScheduler coroutines_{time_};
   SceneManager scenes_{*this};
+  // Before the objects: colliders leave the physics scene as they go.
+  Physics physics_;
+  PointerInput input_{*this};
+  Screen screen_;
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   std::vector<Component*> components_;                // creation order, transforms excluded
