@@ -4,6 +4,7 @@
 #include <vector>
 
 #include "net/handshake_data.h"
+#include "net/lua_net_ids.h"
 #include "net/message.h"
 #include "net/message_encoder.h"
 #include "net/rezura_channel_helper.h"
@@ -141,4 +142,5 @@ void RegisterNetBindings(bc::lua::Env& env) {
   RegisterMessages(env);
   RegisterHandshake(env);
   RegisterHelper(env);
+  RegisterNetIdBindings(env);
 }

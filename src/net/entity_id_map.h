@@ -1,0 +1,34 @@
+#pragma once
+#include <cstdint>
+#include <map>
+#include <optional>
+
+// Pairs the server's 64-bit entity identifiers with the small 32-bit ones the
+// framework's entity manager uses. Client identifiers count up from 1 and are
+// not reused until Clear or Init; 0 stands for none. Process-wide, main thread.
+class EntityIDMap {
+ public:
+  EntityIDMap() = delete;
+
+  static void Init();
+  static void Clear();
+  static int32_t GetNewID(uint64_t srvID);
+  static int32_t GetNewID();
+  static void RemoveID(int32_t entityID);
+  // The server identifier of a client one, or 0.
+  static uint64_t GetID(int32_t id);
+  // The client identifier of a server one, or 0.
+  static int32_t GetID(uint64_t id);
+
+ private:
+  struct Maps {
+    std::map<int32_t, uint64_t> idCSMap;
+    std::map<uint64_t, int32_t> idSCMap;
+  };
+  // Every operation but Init needs the maps: std::logic_error before Init.
+  static Maps& Require(const char* operation);
+  static int32_t NextID();
+
+  static inline std::optional<Maps> maps_;
+  static inline int32_t autoID = 0;
+};

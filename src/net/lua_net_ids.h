@@ -1,0 +1,7 @@
+#pragma once
+#include "platform/lua/lua_binding.h"
+
+// Exposes the id-addressed side to scripts: MsgDef, ProtoPacket, PacketHeader,
+// NetworkChannelHelper, ByteParser and EntityIDMap. Needs the framework's
+// network bindings and the message types (Ptm.*) registered first.
+void RegisterNetIdBindings(bc::lua::Env& env);
