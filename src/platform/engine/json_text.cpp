@@ -1,11 +1,11 @@
 #include "platform/engine/json_text.h"
 
+#include <algorithm>
+
 #include <fmt/format.h>
 
 namespace bc::engine {
 namespace {
-
-struct TooDeep {};
 
 // Drops the library's "[json.exception.parse_error.101] " prefix.
 std::string PlainMessage(const nlohmann::json::exception& e) {
@@ -15,16 +15,38 @@ std::string PlainMessage(const nlohmann::json::exception& e) {
   return what;
 }
 
+// Deepest nesting of arrays and objects, counting brackets outside strings.
+// One pass before the parse: a parse callback would make the library re-scan
+// each container as it closes, which is quadratic in the number of objects.
+// Exact for valid JSON; invalid text is refused by the parse that follows.
+int NestingDepth(std::string_view text) {
+  int depth = 0, deepest = 0;
+  bool inString = false;
+  for (size_t i = 0; i < text.size(); ++i) {
+    const char c = text[i];
+    if (inString) {
+      if (c == '\\') ++i;
+      else if (c == '"') inString = false;
+      continue;
+    }
+    switch (c) {
+      case '"': inString = true; break;
+      case '[':
+      case '{': deepest = std::max(deepest, ++depth); break;
+      case ']':
+      case '}': --depth; break;
+      default: break;
+    }
+  }
+  return deepest;
+}
+
 }  // namespace
 
 nlohmann::json ParseJsonText(std::string_view text, int maxDepth) {
+  if (NestingDepth(text) > maxDepth) throw JsonTextError(fmt::format("nested deeper than {} levels", maxDepth));
   try {
-    return nlohmann::json::parse(text, [maxDepth](int depth, nlohmann::json::parse_event_t, nlohmann::json&) {
-      if (depth > maxDepth) throw TooDeep{};
-      return true;
-    });
-  } catch (const TooDeep&) {
-    throw JsonTextError(fmt::format("nested deeper than {} levels", maxDepth));
+    return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
     throw JsonTextError(PlainMessage(e));
   }
