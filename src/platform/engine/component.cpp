@@ -4,6 +4,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/field_writer.h"
 #include "platform/engine/transform.h"
 
 namespace bc::engine {
@@ -21,6 +22,11 @@ void Component::SetEnabled(bool enabled) {
 }
 
 void Component::Configure(const FieldReader&) {}
+
+void Component::SaveFields(FieldWriter& fields) const {
+  if (!configuredFields_) return;
+  for (auto& [key, value] : configuredFields_->items()) fields.WriteRaw(key, value);
+}
 
 std::shared_ptr<Coroutine> Component::StartCoroutine(Routine routine) {
   if (IsDestroyed()) throw std::logic_error("Coroutine couldn't be started because \"" + Name() + "\" is destroyed");

@@ -3,12 +3,15 @@
 #include <memory>
 #include <string>
 
+#include <nlohmann/json_fwd.hpp>
+
 #include "platform/engine/coroutine.h"
 #include "platform/engine/object.h"
 
 namespace bc::engine {
 
 class FieldReader;
+class FieldWriter;
 class GameObject;
 class Transform;
 
@@ -45,6 +48,10 @@ class Component : public Object {
   // Applies the field values saved in the scene. Every key must be read: keys
   // left unread are reported as unknown fields. The default reads none.
   virtual void Configure(const FieldReader& fields);
+  // Writes the field values Configure reads, as they are now, so that a copy
+  // made by Instantiate starts where this one is. The default writes back
+  // what the component was configured with (nothing when it never was).
+  virtual void SaveFields(FieldWriter& fields) const;
 
  protected:
   Component() = default;
@@ -61,8 +68,10 @@ class Component : public Object {
  private:
   friend class Engine;
   friend class GameObject;
+  friend class ObjectBuilder;
 
   GameObject* gameObject_ = nullptr;
+  std::shared_ptr<const nlohmann::json> configuredFields_;  // as built from saved data
   std::string typeName_;
   uint64_t startFrame_ = 0;  // the first frame whose Update may start it
   bool enabled_ = true;

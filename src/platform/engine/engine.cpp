@@ -123,6 +123,10 @@ Component* Engine::AddUnawokenComponent(GameObject& go, std::string_view typeNam
 
 void Engine::Discard(GameObject& go) {
   MarkDestroyed(go);
+  if (Transform* parent = go.GetTransform().Parent()) {
+    parent->RemoveChild(&go.GetTransform());
+    go.GetTransform().parent_ = nullptr;
+  }
   std::vector<GameObject*> tree;
   CollectTree(go, tree);
   for (GameObject* g : tree) {
@@ -132,7 +136,7 @@ void Engine::Discard(GameObject& go) {
 }
 
 void Engine::Refresh(Component& c) {
-  if (c.IsDestroyed() || scenes_.building_) return;
+  if (c.IsDestroyed() || c.gameObject_->building_) return;
   GameObject& go = *c.gameObject_;
   bool active = go.ActiveInHierarchy();
   if (!active) coroutines_.StopAll(&c);

@@ -13,6 +13,7 @@
 #include "platform/engine/game_object.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/pointer_input.h"
+#include "platform/engine/prefab.h"
 #include "platform/engine/random.h"
 #include "platform/engine/resources.h"
 #include "platform/engine/scene.h"
@@ -78,6 +79,7 @@ class Engine {
   Physics& GetPhysics() { return physics_; }
   PointerInput& Input() { return input_; }
   Screen& GetScreen() { return screen_; }
+  PrefabLibrary& Prefabs() { return prefabs_; }
 
   GameObject* CreateGameObject(std::string name = "New Game Object");
   // The first active object by name, or by path of names from a root ("Canvas/Panel").
@@ -124,6 +126,7 @@ class Engine {
   friend class Component;
   friend class Transform;
   friend class SceneManager;
+  friend class ObjectBuilder;
 
   void AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::type_index type, bool activate);
   // For scene building: a registered component without lifecycle calls yet.
@@ -155,6 +158,7 @@ class Engine {
   Physics physics_;
   PointerInput input_{*this};
   Screen screen_;
+  PrefabLibrary prefabs_{*this};
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   std::vector<Component*> components_;                // creation order, transforms excluded

@@ -91,6 +91,7 @@ class GameObject final : public Object {
 
  private:
   friend class Engine;
+  friend class ObjectBuilder;
   GameObject(Engine& engine, std::string name);
   void Attach(std::unique_ptr<Component> c, std::type_index type);
   // Calls visit on this object and its descendants, pre-order, while it returns true.
@@ -102,6 +103,7 @@ class GameObject final : public Object {
   int layer_ = 0;
   bool activeSelf_ = true;
   bool dontDestroyOnLoad_ = false;
+  bool building_ = false;  // made by a build that is still configuring: no lifecycle calls yet
   std::vector<std::unique_ptr<Component>> components_;  // [0] is the Transform
 };
 

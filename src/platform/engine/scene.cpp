@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/json_text.h"
+#include "platform/engine/object_builder.h"
 #include "platform/engine/transform.h"
 
 namespace bc::engine {
@@ -38,7 +39,9 @@ SceneComponentData ParseComponent(const nlohmann::json& v, std::string place) {
   return c;
 }
 
-SceneObjectData ParseObject(const nlohmann::json& v, std::string place) {
+}  // namespace
+
+SceneObjectData SceneObjectData::Parse(const nlohmann::json& v, std::string place) {
   SceneObjectData o;
   FieldReader r(v, place);
   r.Read("name", o.name);
@@ -54,13 +57,11 @@ SceneObjectData ParseObject(const nlohmann::json& v, std::string place) {
     o.components.push_back(ParseComponent(comps[i], fmt::format("{}.components[{}]", place, i)));
   const auto& children = ArrayAt(r, "children");
   for (size_t i = 0; i < children.size(); ++i)
-    o.children.push_back(ParseObject(children[i], fmt::format("{}.children[{}]", place, i)));
+    o.children.push_back(Parse(children[i], fmt::format("{}.children[{}]", place, i)));
   r.CheckAllRead();
   o.place = std::move(place);
   return o;
 }
-
-}  // namespace
 
 SceneData SceneData::Parse(const nlohmann::json& root, const std::string& source, const std::set<std::string>& sections) {
   SceneData scene;
@@ -79,7 +80,7 @@ SceneData SceneData::Parse(const nlohmann::json& root, const std::string& source
     r.Read("name", scene.name);
     const auto& objects = ArrayAt(r, "objects");
     for (size_t i = 0; i < objects.size(); ++i)
-      scene.objects.push_back(ParseObject(objects[i], fmt::format("objects[{}]", i)));
+      scene.objects.push_back(SceneObjectData::Parse(objects[i], fmt::format("objects[{}]", i)));
   } catch (const FieldError& e) {
     throw SceneError(source + ": " + e.what());
   }
@@ -133,59 +134,22 @@ void SceneManager::RunPendingLoad() {
 }
 
 void SceneManager::Build() {
-  std::vector<GameObject*> created;
-  building_ = true;
+  ObjectBuilder builder(engine_, source_);
   try {
-    for (auto& o : scene_.objects) BuildObject(o, nullptr, created);
-  } catch (const std::exception& e) {
-    building_ = false;
-    // Nothing was awoken: the half-built objects go without callbacks.
-    for (GameObject* go : created) engine_.Discard(*go);
+    builder.Create(scene_.objects, nullptr);
+  } catch (const BuildError& e) {
+    // Nothing was awoken: the half-built objects went without callbacks.
     engine_.Flush();
-    throw SceneError(source_ + ": " + e.what());
+    throw SceneError(e.what());
   }
-  building_ = false;
-  ++buildCount_;
-  // Awake and OnEnable in scene order, now that every field is set.
-  for (GameObject* go : created) {
-    if (go->IsDestroyed()) continue;
-    auto comps = go->Components();
-    for (size_t i = 1; i < comps.size(); ++i) engine_.Refresh(*comps[i]);
+  ++buildCount_;  // components may read it as they wake
+  try {
+    builder.Wake();
+  } catch (const BuildError& e) {
+    --buildCount_;
+    engine_.Flush();
+    throw SceneError(e.what());
   }
-}
-
-GameObject* SceneManager::BuildObject(const SceneObjectData& data, GameObject* parent,
-                                      std::vector<GameObject*>& created) {
-  GameObject* go = engine_.CreateGameObject(data.name);
-  created.push_back(go);
-  go->SetActive(data.active);  // no callbacks while building
-  go->SetTag(data.tag);
-  go->SetLayer(data.layer);
-  Transform& t = go->GetTransform();
-  if (parent) t.SetParent(&parent->GetTransform(), false);
-  t.SetLocalPosition(data.position);
-  t.SetLocalEulerAngles(data.rotation);
-  t.SetLocalScale(data.scale);
-  for (auto& cd : data.components) {
-    Component* raw = nullptr;
-    try {
-      raw = engine_.AddUnawokenComponent(*go, cd.type);
-    } catch (const std::invalid_argument& e) {
-      throw FieldError(cd.place + ".type: " + e.what());
-    }
-    raw->SetEnabled(cd.enabled);  // no callbacks while building
-    FieldReader fields(cd.fields, cd.place + ".fields");
-    try {
-      raw->Configure(fields);
-    } catch (const FieldError&) {
-      throw;
-    } catch (const std::exception& e) {
-      throw FieldError(cd.place + ": " + e.what());
-    }
-    fields.CheckAllRead();
-  }
-  for (auto& child : data.children) BuildObject(child, go, created);
-  return go;
 }
 
 }  // namespace bc::engine

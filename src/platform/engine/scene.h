@@ -40,6 +40,10 @@ struct SceneObjectData {
   std::vector<SceneComponentData> components;
   std::vector<SceneObjectData> children;
   std::string place;
+
+  // One object of the scene format, with its children; `place` is where it
+  // sits ("objects[0]"). Throws FieldError naming the place and the key.
+  static SceneObjectData Parse(const nlohmann::json& object, std::string place);
 };
 
 // The start scene, read from scene.json:
@@ -73,7 +77,8 @@ class SceneManager {
   // Reads the start scene, destroys every root object not kept by
   // DontDestroyOnLoad, and builds the scene's objects: all components are
   // created and configured before any Awake runs. Throws SceneError (the
-  // previous scene stays when the text is bad). Called during a frame, the
+  // previous scene stays when the text is bad; a component failing as it
+  // wakes takes the whole new scene down with it). Called during a frame, the
   // scene is read at once and built at the end of the frame.
   void LoadStartSceneFromFile(const std::filesystem::path& path);
   void LoadStartSceneFromJson(std::string_view json, const std::string& source = "scene.json");
@@ -92,7 +97,6 @@ class SceneManager {
   void Load(SceneData data, std::string source);
   void RunPendingLoad();
   void Build();
-  GameObject* BuildObject(const SceneObjectData& data, GameObject* parent, std::vector<GameObject*>& created);
 
   Engine& engine_;
   std::set<std::string> sectionKeys_;
@@ -100,7 +104,6 @@ class SceneManager {
   std::string source_;
   bool loaded_ = false;
   bool pending_ = false;
-  bool building_ = false;  // no lifecycle calls until every object is configured
   uint64_t buildCount_ = 0;
 };
 
