@@ -13,7 +13,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev \
   clang libclang-rt-14-dev
 
-.PHONY: setup build test demo bench fuzz clean
+.PHONY: setup build test test-asan test-tsan demo bench fuzz clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -33,6 +33,23 @@ build: setup
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
+test-asan: setup
+	@[ -f $(BUILD)-asan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF
+	cmake --build $(BUILD)-asan -j $(JOBS)
+	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
+	  ctest --output-on-failure -j $(JOBS)
+
+# The suites whose code runs threads, with ThreadSanitizer.
+TSAN_SUITES := net|framework|world|services|devserver
+test-tsan: setup
+	@[ -f $(BUILD)-tsan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
+	  -DBOARDCORE_SANITIZE=thread -DBOARDCORE_BENCH=OFF
+	cmake --build $(BUILD)-tsan -j $(JOBS)
+	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1 \
+	  ctest --output-on-failure -j $(JOBS) -L '^($(TSAN_SUITES))$$'
+
 demo: build
 	$(BOARDCORE) run examples/hello
 
@@ -46,4 +63,4 @@ fuzz: setup
 	@for f in $(BUILD)-fuzz/fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=30 || exit 1; done
 
 clean:
-	rm -rf $(BUILD) $(BUILD)-fuzz
+	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan
