@@ -457,6 +457,7 @@ void RegisterEngineBindings(Env& env) {
   RegisterMath(env);
   RegisterObjects(env);
   RegisterServices(env);
+  RegisterEnginePhysicsBindings(env);
 }
 
 }  // namespace bc::engine

@@ -11,4 +11,8 @@ namespace bc::engine {
 // Static members act on Engine::Current().
 void RegisterEngineBindings(bc::lua::Env& env);
 
+// Rays, Physics, colliders, Camera, Screen, RectArea, PointerEventData and
+// Input (lua_engine_physics.cpp); called by RegisterEngineBindings.
+void RegisterEnginePhysicsBindings(bc::lua::Env& env);
+
 }  // namespace bc::engine
