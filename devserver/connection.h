@@ -1,0 +1,79 @@
+#pragma once
+// One client connection of the dev server: reads whole packets through a
+// framing of the subclass, writes in order, and closes on silence, on a
+// malformed packet or when the client stops reading. Everything runs on the
+// server's one I/O thread.
+#include <asio.hpp>
+
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <functional>
+#include <memory>
+#include <span>
+#include <string>
+#include <vector>
+
+#include "devserver/game.h"
+
+namespace bc::devserver {
+
+struct ConnectionLimits {
+  size_t maxBody = 64 * 1024;          // a larger packet is malformed here
+  size_t maxQueuedBytes = 1 << 20;     // unsent bytes; beyond this the client is too slow and is dropped
+  std::chrono::milliseconds silence{20000};  // nothing received for this long: kicked
+};
+
+class Connection : public Client, public std::enable_shared_from_this<Connection> {
+ public:
+  using Closed = std::function<void(Connection&)>;
+
+  Connection(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, size_t headerLength, Closed onClosed);
+  ~Connection() override;
+
+  void Start();
+  // Closes at once, without a word to the client.
+  void Close(const std::string& why);
+  // Checks for silence; called by the server's clock.
+  void Tick(std::chrono::steady_clock::time_point now);
+  bool IsOpen() const { return open_; }
+  const std::string& Peer() const { return peer_; }
+
+ protected:
+  // The body length the header announces; throws std::runtime_error for a malformed header.
+  virtual size_t BodyLength(std::span<const uint8_t> header) = 0;
+  virtual void OnPacket(std::span<const uint8_t> header, std::span<const uint8_t> body) = 0;
+  // Called once the connection has stopped, before the server forgets it.
+  virtual void OnClosed() {}
+
+  void Send(std::vector<uint8_t> bytes);
+  // Sends what is queued, then closes.
+  void CloseAfterSending(const std::string& why);
+  // Parses and dispatches a request payload of the given type; refuses what does not parse.
+  void Dispatch(const RouteDef& def, std::span<const uint8_t> payload);
+
+  Game& game_;
+  ConnectionLimits limits_;
+
+ private:
+  void ReadHeader();
+  void ReadBody(size_t length);
+  void WriteNext();
+  void Finish();
+
+  asio::ip::tcp::socket socket_;
+  std::string peer_;
+  size_t headerLength_;
+  Closed onClosed_;
+  std::vector<uint8_t> header_;
+  std::vector<uint8_t> body_;
+  std::deque<std::vector<uint8_t>> writes_;
+  size_t queuedBytes_ = 0;
+  bool writing_ = false;
+  bool open_ = true;
+  bool closing_ = false;  // sending the last bytes before closing
+  bool finished_ = false;
+  std::chrono::steady_clock::time_point lastReceived_;
+};
+
+}  // namespace bc::devserver

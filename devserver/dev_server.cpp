@@ -1,0 +1,155 @@
+#include "devserver/dev_server.h"
+
+#include <asio.hpp>
+
+#include <atomic>
+#include <future>
+#include <stdexcept>
+#include <thread>
+#include <vector>
+
+#include "devserver/game.h"
+#include "devserver/id_session.h"
+#include "devserver/route_session.h"
+#include "platform/engine/log.h"
+
+namespace elog = bc::engine::log;
+
+namespace bc::devserver {
+
+namespace {
+constexpr std::chrono::milliseconds kTick{50};
+}
+
+struct DevServer::Impl {
+  explicit Impl(const DevServerOptions& o)
+      : options(o),
+        game(GameOptions{o.seed, o.turnSeconds, o.loginToken, o.maxPlayers}),
+        routeAcceptor(io),
+        idAcceptor(io),
+        clock(io) {
+    limits.maxBody = o.maxPacketBytes;
+    limits.silence = std::chrono::milliseconds(static_cast<int64_t>(2000.0 * o.heartbeatSeconds));
+  }
+
+  void Listen(asio::ip::tcp::acceptor& acceptor, uint16_t port) {
+    asio::error_code ec;
+    auto address = asio::ip::make_address(options.address, ec);
+    if (ec) throw std::runtime_error("devserver: \"" + options.address + "\" is not a numeric address");
+    asio::ip::tcp::endpoint endpoint(address, port);
+    acceptor.open(endpoint.protocol(), ec);
+    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
+    if (!ec) acceptor.bind(endpoint, ec);
+    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    if (ec)
+      throw std::runtime_error("devserver: cannot listen on " + options.address + ":" + std::to_string(port) + ": " +
+                               ec.message());
+  }
+
+  void Accept(asio::ip::tcp::acceptor& acceptor, bool route) {
+    acceptor.async_accept([this, &acceptor, route](asio::error_code ec, asio::ip::tcp::socket socket) {
+      if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
+      if (!ec) {
+        if (connections.size() >= options.maxClients) {
+          elog::Warning("devserver: refusing a connection, {} clients are connected", connections.size());
+          asio::error_code ignored;
+          socket.close(ignored);
+        } else {
+          auto onClosed = [this](Connection& c) { Forget(c); };
+          std::shared_ptr<Connection> c;
+          if (route) {
+            c = std::make_shared<RouteSession>(std::move(socket), game, limits, options.heartbeatSeconds, onClosed);
+          } else {
+            c = std::make_shared<IdSession>(std::move(socket), game, limits, onClosed);
+          }
+          elog::Info("devserver: {} connected ({})", c->Peer(), route ? "route-addressed" : "id-framed");
+          connections.push_back(c);
+          clientCount = connections.size();
+          c->Start();
+        }
+      }
+      Accept(acceptor, route);
+    });
+  }
+
+  void Forget(Connection& c) {
+    std::erase_if(connections, [&](const std::shared_ptr<Connection>& p) { return p.get() == &c; });
+    clientCount = connections.size();
+  }
+
+  void Tick() {
+    clock.expires_after(kTick);
+    clock.async_wait([this](asio::error_code ec) {
+      if (ec) return;
+      auto now = std::chrono::steady_clock::now();
+      game.Advance(std::chrono::duration<double>(kTick).count());
+      // A copy: a kick may drop a connection from the list.
+      auto current = connections;
+      for (auto& c : current) c->Tick(now);
+      Tick();
+    });
+  }
+
+  void Shutdown() {
+    asio::error_code ec;
+    routeAcceptor.close(ec);
+    idAcceptor.close(ec);
+    clock.cancel();
+    auto current = connections;
+    for (auto& c : current) c->Close("server stopping");
+    connections.clear();
+    clientCount = 0;
+  }
+
+  DevServerOptions options;
+  asio::io_context io;
+  Game game;
+  ConnectionLimits limits;
+  asio::ip::tcp::acceptor routeAcceptor;
+  asio::ip::tcp::acceptor idAcceptor;
+  asio::steady_timer clock;
+  std::vector<std::shared_ptr<Connection>> connections;
+  std::atomic<size_t> clientCount{0};  // read by other threads
+  std::thread thread;
+};
+
+DevServer::DevServer() = default;
+DevServer::~DevServer() { Stop(); }
+
+BoundPorts DevServer::Start(const DevServerOptions& options) {
+  if (impl_) throw std::logic_error("devserver: already running");
+  if (!(options.heartbeatSeconds > 0)) throw std::runtime_error("devserver: the heartbeat interval must be positive");
+  auto impl = std::make_unique<Impl>(options);
+  impl->Listen(impl->routeAcceptor, options.routePort);
+  impl->Listen(impl->idAcceptor, options.idPort);
+  BoundPorts ports;
+  ports.route = impl->routeAcceptor.local_endpoint().port();
+  ports.id = impl->idAcceptor.local_endpoint().port();
+  impl->Accept(impl->routeAcceptor, true);
+  impl->Accept(impl->idAcceptor, false);
+  impl->Tick();
+  Impl* raw = impl.get();
+  impl->thread = std::thread([raw] { raw->io.run(); });
+  impl_ = std::move(impl);
+  elog::Info("devserver: route-addressed side on {}:{}, id-framed side on {}:{}", options.address, ports.route,
+             options.address, ports.id);
+  return ports;
+}
+
+void DevServer::Stop() {
+  if (!impl_) return;
+  std::promise<void> done;
+  asio::post(impl_->io, [this, &done] {
+    impl_->Shutdown();
+    done.set_value();
+  });
+  done.get_future().wait();
+  impl_->io.stop();
+  impl_->thread.join();
+  impl_.reset();
+}
+
+bool DevServer::Running() const { return impl_ != nullptr; }
+size_t DevServer::ClientCount() const { return impl_ ? impl_->clientCount.load() : 0; }
+
+}  // namespace bc::devserver

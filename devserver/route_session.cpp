@@ -1,0 +1,129 @@
+#include "devserver/route_session.h"
+
+#include <nlohmann/json.hpp>
+
+#include "baseMsg.pb.h"
+#include "net/message_encoder.h"
+#include "net/rezura_framing.h"
+#include "platform/engine/log.h"
+
+namespace elog = bc::engine::log;
+using RezuraClient::EMessageType;
+using RezuraClient::RezuraPacketType;
+
+namespace bc::devserver {
+namespace {
+
+constexpr uint8_t kHandshake = static_cast<uint8_t>(RezuraPacketType::Handshake);
+constexpr uint8_t kAck = static_cast<uint8_t>(RezuraPacketType::HandshakeAck);
+constexpr uint8_t kHeartbeat = static_cast<uint8_t>(RezuraPacketType::Hearbeat);
+constexpr uint8_t kData = static_cast<uint8_t>(RezuraPacketType::Data);
+constexpr uint8_t kKick = static_cast<uint8_t>(RezuraPacketType::Kick);
+
+std::vector<uint8_t> Serialized(const google::protobuf::Message& msg) {
+  std::vector<uint8_t> out(msg.ByteSizeLong());
+  msg.SerializeToArray(out.data(), static_cast<int>(out.size()));
+  return out;
+}
+
+std::span<const uint8_t> TextBytes(const std::string& s) { return {reinterpret_cast<const uint8_t*>(s.data()), s.size()}; }
+
+}  // namespace
+
+RouteSession::RouteSession(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, float heartbeatSeconds,
+                           Closed onClosed)
+    : Connection(std::move(socket), game, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed)),
+      heartbeatSeconds_(heartbeatSeconds) {}
+
+size_t RouteSession::BodyLength(std::span<const uint8_t> header) {
+  return RezuraClient::BytesToInt(header.subspan(1, RezuraClient::kHeaderLengthSize));
+}
+
+void RouteSession::SendPacket(uint8_t type, std::span<const uint8_t> body) {
+  std::vector<uint8_t> out;
+  out.reserve(4 + body.size());
+  out.push_back(type);
+  for (uint8_t b : RezuraClient::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
+  out.insert(out.end(), body.begin(), body.end());
+  Send(std::move(out));
+}
+
+void RouteSession::OnPacket(std::span<const uint8_t> header, std::span<const uint8_t> body) {
+  const uint8_t type = header[0];
+  switch (stage_) {
+    case Stage::Handshake:
+      if (type != kHandshake) return Kick("a handshake is expected first, got packet type " + std::to_string(type));
+      return OnHandshake(body);
+    case Stage::Ack:
+      if (type != kAck) return Kick("a handshake acknowledgement is expected, got packet type " + std::to_string(type));
+      stage_ = Stage::Ready;
+      return;
+    case Stage::Ready:
+      if (type == kHeartbeat) return SendPacket(kHeartbeat, {});
+      if (type == kData) return OnData(body);
+      if (type == kKick) return Close("client sent a kick");
+      return Kick("unexpected packet type " + std::to_string(type));
+  }
+}
+
+void RouteSession::OnHandshake(std::span<const uint8_t> body) {
+  auto json = nlohmann::json::parse(body.begin(), body.end(), nullptr, /*allow_exceptions*/ false);
+  if (json.is_discarded() || !json.is_object()) return Kick("handshake is not a JSON object");
+  nlohmann::json answer = {{"code", 200},
+                           {"sys", {{"heartbeat", heartbeatSeconds_}, {"server", "boardcore devserver"}}},
+                           {"routes", nlohmann::json::array()}};
+  for (const auto& def : kRoutes) answer["routes"].push_back(def.route);
+  SendPacket(kHandshake, TextBytes(answer.dump()));
+  stage_ = Stage::Ack;
+}
+
+void RouteSession::OnData(std::span<const uint8_t> body) {
+  RezuraClient::MessageEncoder encoder;
+  std::string error;
+  auto msg = encoder.DecodeView(body, error);
+  if (!msg) return Kick("malformed message: " + error);
+  if (msg->Type != EMessageType::Request && msg->Type != EMessageType::Notify)
+    return Kick(std::string("clients send requests and notifications, not ") + RezuraClient::MessageTypeName(msg->Type));
+  if (!msg->Route) return Kick("route codes are not in use; send the route as text");
+  const RouteDef* def = FindRoute(*msg->Route);
+  const bool request = msg->Type == EMessageType::Request;
+  requestId_ = msg->ID;
+  answered_ = !request;  // a notification gets no answer
+  if (!def) {
+    elog::Warning("devserver: {} asked for the unknown route \"{}\"", Peer(), *msg->Route);
+    ptm::ServerError e;
+    e.set_errcode(ptm::InValidRequest);
+    Answer(e, true);
+  } else {
+    Dispatch(*def, msg->Data ? *msg->Data : std::span<const uint8_t>());
+  }
+  answered_ = true;
+}
+
+void RouteSession::Answer(const google::protobuf::Message& msg, bool error) {
+  if (answered_) return;
+  answered_ = true;
+  RezuraClient::Message m;
+  m.Type = EMessageType::Response;
+  m.ID = requestId_;
+  m.Data = Serialized(msg);
+  m.Err = error;
+  if (auto bytes = RezuraClient::MessageEncoder().Encode(m)) SendPacket(kData, *bytes);
+}
+
+void RouteSession::Push(const google::protobuf::Message& msg) {
+  if (stage_ != Stage::Ready) return;
+  RezuraClient::Message m;
+  m.Type = EMessageType::Push;
+  m.Route = PushRouteFor(msg.GetDescriptor());
+  m.Data = Serialized(msg);
+  if (auto bytes = RezuraClient::MessageEncoder().Encode(m)) SendPacket(kData, *bytes);
+}
+
+void RouteSession::Kick(const std::string& reason) {
+  if (!IsOpen()) return;
+  SendPacket(kKick, TextBytes(nlohmann::json({{"reason", reason}}).dump()));
+  CloseAfterSending(reason);
+}
+
+}  // namespace bc::devserver
