@@ -7,6 +7,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/field_writer.h"
 #include "platform/engine/mathf.h"
 #include "platform/engine/transform.h"
 
@@ -56,6 +57,15 @@ void Camera::Configure(const FieldReader& fields) {
   near_ = nearPlane;
   far_ = farPlane;
   orthographicSize_ = size;
+}
+
+void Camera::SaveFields(FieldWriter& fields) const {
+  fields.Write("fieldOfView", fieldOfView_);
+  fields.Write("nearClipPlane", near_);
+  fields.Write("farClipPlane", far_);
+  fields.Write("orthographic", orthographic_);
+  fields.Write("orthographicSize", orthographicSize_);
+  fields.Write("isMain", isMain_);
 }
 
 int Camera::PixelWidth() const { return GetEngine().GetScreen().Width(); }

@@ -43,6 +43,7 @@ class Camera final : public Component {
   static Camera* Main(const Engine& engine);
 
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
  private:
   float fieldOfView_ = 60.0f;

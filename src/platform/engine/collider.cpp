@@ -10,6 +10,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/field_writer.h"
 #include "platform/engine/physics.h"
 #include "platform/engine/transform.h"
 
@@ -39,6 +40,8 @@ void Collider::OnDisable() {
 
 void Collider::Configure(const FieldReader& fields) { fields.Read("isTrigger", isTrigger_); }
 
+void Collider::SaveFields(FieldWriter& fields) const { fields.Write("isTrigger", isTrigger_); }
+
 // ---- box -------------------------------------------------------------------
 
 void BoxCollider::SetSize(Vector3 s) {
@@ -53,6 +56,12 @@ void BoxCollider::Configure(const FieldReader& fields) {
   if (fields.Read("size", size) && (size.x < 0 || size.y < 0 || size.z < 0))
     fields.Fail("size", "must not be negative, got " + size.ToString());
   size_ = size;
+}
+
+void BoxCollider::SaveFields(FieldWriter& fields) const {
+  Collider::SaveFields(fields);
+  fields.Write("center", center_);
+  fields.Write("size", size_);
 }
 
 std::optional<RaycastHit> BoxCollider::Raycast(const Ray& ray, float maxDistance) const {
@@ -107,6 +116,12 @@ void SphereCollider::Configure(const FieldReader& fields) {
   float r = radius_;
   if (fields.Read("radius", r) && r < 0) fields.Fail("radius", "must not be negative, got " + std::to_string(r));
   radius_ = r;
+}
+
+void SphereCollider::SaveFields(FieldWriter& fields) const {
+  Collider::SaveFields(fields);
+  fields.Write("center", center_);
+  fields.Write("radius", radius_);
 }
 
 Vector3 SphereCollider::WorldCenter() const { return GetTransform().TransformPoint(center_); }

@@ -34,6 +34,7 @@ class Collider : public Component {
   uint64_t Serial() const { return serial_; }
 
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
  protected:
   Collider();
@@ -57,6 +58,7 @@ class BoxCollider final : public Collider {
 
   std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
  private:
   Vector3 center_;
@@ -78,6 +80,7 @@ class SphereCollider final : public Collider {
 
   std::optional<RaycastHit> Raycast(const Ray& ray, float maxDistance) const override;
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
  private:
   Vector3 center_;

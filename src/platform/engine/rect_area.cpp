@@ -4,6 +4,7 @@
 #include <stdexcept>
 
 #include "platform/engine/field_reader.h"
+#include "platform/engine/field_writer.h"
 #include "platform/engine/transform.h"
 
 namespace bc::engine {
@@ -20,6 +21,12 @@ void RectArea::Configure(const FieldReader& fields) {
   size_ = size;
   fields.Read("pivot", pivot_);
   fields.Read("raycastTarget", raycastTarget_);
+}
+
+void RectArea::SaveFields(FieldWriter& fields) const {
+  fields.Write("size", size_);
+  fields.Write("pivot", pivot_);
+  fields.Write("raycastTarget", raycastTarget_);
 }
 
 RectArea::Rect RectArea::ScreenRect() const {

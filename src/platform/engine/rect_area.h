@@ -29,6 +29,7 @@ class RectArea final : public Component {
   bool Contains(Vector2 screenPoint) const { return ScreenRect().Contains(screenPoint); }
 
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
  private:
   Vector2 size_{100, 100};
