@@ -33,13 +33,15 @@ build: setup
 test: build
 	cd $(BUILD) && ctest --output-on-failure -j $(JOBS)
 
-# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer.
+# The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, less the
+# crash-reporter suite: it crashes on purpose (a null write, a stack overflow),
+# which the sanitizers report and end before the reporter's handlers run.
 test-asan: setup
 	@[ -f $(BUILD)-asan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
-	  ctest --output-on-failure -j $(JOBS)
+	  ctest --output-on-failure -j $(JOBS) -LE '^crash$$'
 
 # The suites whose code runs threads, with ThreadSanitizer.
 TSAN_SUITES := net|framework|world|services|devserver

@@ -8,9 +8,24 @@
 
 namespace bc::framework {
 
+namespace {
+
+// The file is always created inside the read-write folder: a name that is
+// absolute or climbs out with ".." would let a scene write anywhere.
+bool StaysInside(const std::filesystem::path& name) {
+  if (name.empty() || name.has_root_path()) return false;
+  for (const auto& part : name)
+    if (part == "..") return false;
+  return true;
+}
+
+}  // namespace
+
 void SettingComponent::Configure(const bc::engine::FieldReader& fields) {
-  if (fields.Read("m_SettingFileName", m_SettingFileName) && m_SettingFileName.empty())
-    fields.Fail("m_SettingFileName", "must not be empty");
+  if (!fields.Read("m_SettingFileName", m_SettingFileName)) return;
+  if (m_SettingFileName.empty()) fields.Fail("m_SettingFileName", "must not be empty");
+  if (!StaysInside(m_SettingFileName))
+    fields.Fail("m_SettingFileName", "must name a file inside the read-write folder (no absolute path, no '..')");
 }
 
 std::filesystem::path SettingComponent::SettingFile() const {
