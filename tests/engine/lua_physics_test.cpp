@@ -123,6 +123,7 @@ TEST_F(LuaPhysicsTest, CameraScreenAndPointerFromScripts) {
   Run("Engine.Screen.SetResolution(800, 600)");
   EXPECT_EQ(Eval<int>("cam.pixelWidth + Engine.Screen.height"), 1400);
   EXPECT_THAT(ErrorOf("Engine.Screen.SetResolution(0, 600)"), HasSubstr("Engine.Screen.SetResolution"));
+  EXPECT_THAT(ErrorOf("Engine.Input.PointerMove(0/0, 1)"), HasSubstr("pointer position must be finite"));
   EXPECT_THAT(ErrorOf("cam.fieldOfView = 0"), HasSubstr("fieldOfView must be between 0 and 180"));
   EXPECT_THAT(ErrorOf("target:GetComponent('Engine.BoxCollider').size = V(-1, 1, 1)"), HasSubstr("must not be negative"));
 

@@ -112,6 +112,12 @@ TEST_F(PhysicsTest, MaxDistanceDirectionAndStartingInsideLimitWhatIsHit) {
   EXPECT_EQ(HitName(Ray({0, 0, 0}, {0, 0, -1})), "(none)");  // behind
   EXPECT_EQ(HitName(Ray({0, 0, 0}, {0, 0, 0})), "(none)");   // no direction
   EXPECT_EQ(HitName(Ray({0, 0, 5}, {0, 0, 1})), "(none)");   // inside the box, outside the ball
+  // Numbers that are not numbers hit nothing rather than everything.
+  const float nan = std::nanf("");
+  EXPECT_EQ(HitName(Ray({nan, 0, -5}, {0, 0, 1})), "(none)");
+  EXPECT_EQ(HitName(Ray({0, 0, -5}, {nan, 0, 1})), "(none)");
+  EXPECT_EQ(HitName(Ray({0, 0, -5}, {0, 0, 1}), nan), "(none)");
+  EXPECT_THAT(physics().RaycastAll(Ray({0, nan, -5}, {0, 0, 1})), IsEmpty());
   // The direction need not be unit length: distances stay in world units.
   auto hit = physics().Raycast(Ray({0, 0, -2}, {0, 0, 8}));
   ASSERT_TRUE(hit);

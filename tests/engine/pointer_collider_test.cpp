@@ -1,6 +1,7 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <string>
 #include <vector>
 
@@ -142,6 +143,20 @@ TEST_F(PointerColliderTest, AHandlerThatDestroysItsObjectEndsItsNotifications) {
   EXPECT_THAT(Frame(), IsEmpty());
   input().PointerUp(kCentre);
   EXPECT_THAT(Frame(), IsEmpty());
+}
+
+TEST_F(PointerColliderTest, PositionsThatAreNotFiniteAreRefusedAndQueueNothing) {
+  Button("button", {0, 0, 0});
+  const float bad[] = {std::nanf(""), INFINITY, -INFINITY};
+  for (float v : bad) {
+    EXPECT_THROW(input().PointerDown({v, 360}), std::invalid_argument);
+    EXPECT_THROW(input().PointerMove({640, v}), std::invalid_argument);
+    EXPECT_THROW(input().PointerUp({v, v}), std::invalid_argument);
+  }
+  EXPECT_THAT(Frame(), IsEmpty());
+  EXPECT_FALSE(input().Pressed());
+  input().PointerDown(kCentre);  // still works afterwards
+  EXPECT_THAT(Frame(), ElementsAre("button.Down", "button.Enter", "button.Over"));
 }
 
 TEST_F(PointerColliderTest, EventsFedInsideAFrameArriveInTheNext) {

@@ -90,7 +90,8 @@ std::optional<RaycastHit> BoxCollider::Raycast(const Ray& ray, float maxDistance
     tFar = std::min(tFar, t2);
     if (tNear > tFar) return std::nullopt;
   }
-  if (axis < 0 || tNear < 0 || tNear > maxDistance) return std::nullopt;  // inside, behind or too far
+  // Inside, behind, too far, or not a number (written so that NaN fails too).
+  if (axis < 0 || !(tNear >= 0 && tNear <= maxDistance)) return std::nullopt;
 
   glm::vec3 n(0.0f);
   n[axis] = d[axis] > 0 ? -1.0f : 1.0f;
@@ -143,7 +144,7 @@ std::optional<RaycastHit> SphereCollider::Raycast(const Ray& ray, float maxDista
   float disc = b * b - cc;
   if (disc < 0) return std::nullopt;
   float t = -b - std::sqrt(disc);
-  if (t < 0 || t > maxDistance) return std::nullopt;
+  if (!(t >= 0 && t <= maxDistance)) return std::nullopt;  // NaN fails too
   RaycastHit hit;
   hit.distance = t;
   hit.point = ray.GetPoint(t);

@@ -1,6 +1,8 @@
 #include "platform/engine/pointer_input.h"
 
+#include <cmath>
 #include <functional>
+#include <stdexcept>
 #include <utility>
 #include <vector>
 
@@ -89,6 +91,12 @@ Collider* PointerInput::ColliderAt(Vector2 screenPoint) const {
   Ray ray = cam->ScreenPointToRay(screenPoint);
   auto hit = engine_.GetPhysics().Raycast(ray, cam->FarClipPlane() - cam->NearClipPlane());
   return hit ? hit->GetCollider() : nullptr;
+}
+
+void PointerInput::Queue(Kind kind, Vector2 position) {
+  if (!std::isfinite(position.x) || !std::isfinite(position.y))
+    throw std::invalid_argument("pointer position must be finite, got " + position.ToString());
+  queue_.push_back({kind, position});
 }
 
 void PointerInput::Dispatch() {

@@ -22,9 +22,10 @@ class PointerInput {
   PointerInput(const PointerInput&) = delete;
   PointerInput& operator=(const PointerInput&) = delete;
 
-  void PointerDown(Vector2 position) { queue_.push_back({Kind::Down, position}); }
-  void PointerMove(Vector2 position) { queue_.push_back({Kind::Move, position}); }
-  void PointerUp(Vector2 position) { queue_.push_back({Kind::Up, position}); }
+  // A position that is not finite is refused (std::invalid_argument) and queues nothing.
+  void PointerDown(Vector2 position) { Queue(Kind::Down, position); }
+  void PointerMove(Vector2 position) { Queue(Kind::Move, position); }
+  void PointerUp(Vector2 position) { Queue(Kind::Up, position); }
 
   // As delivered so far (queued events not yet).
   bool Pressed() const { return pressed_; }
@@ -54,6 +55,7 @@ class PointerInput {
     T* Get() const { return token.expired() ? nullptr : ptr; }
   };
 
+  void Queue(Kind kind, Vector2 position);
   void Deliver(const Event& e);
   void Press();
   void Release();
