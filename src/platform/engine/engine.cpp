@@ -8,6 +8,7 @@
 #include "platform/engine/audio_source.h"
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
+#include "platform/engine/ui_components.h"
 
 namespace bc::engine {
 namespace {
@@ -23,6 +24,7 @@ Engine::Engine(EngineOptions options) : previous_(current) {
   registry_.RegisterAbstract<Transform>("Engine.Transform");
   registry_.Register<AudioSource>("Engine.AudioSource");
   RegisterPhysicsComponents(registry_);
+  RegisterUiComponents(registry_);
   current = this;
 }
 
@@ -360,6 +362,7 @@ void Engine::RunFrame() {
   std::erase_if(preUpdateHooks_, [](auto& h) { return !h.second; });
   physics_.Step();
   input_.Dispatch();
+  tweens_.Update();
   StartAndUpdate();
   coroutines_.RunUpdatePhase();
   LateUpdate();
@@ -404,6 +407,7 @@ void Engine::Shutdown() {
   for (Component* c : std::vector<Component*>(components_))
     if (!c->IsDestroyed() && c->awoken_) guarded([&] { c->OnApplicationQuit(); });
   coroutines_.StopEverything();
+  tweens_.KillAll();
   auto roots = RootObjects();
   for (auto it = roots.rbegin(); it != roots.rend(); ++it) Destroy(*it);
   while (!pendingDestroy_.empty()) guarded([&] { ProcessPendingDestruction(); });

@@ -19,6 +19,7 @@
 #include "platform/engine/scene.h"
 #include "platform/engine/screen.h"
 #include "platform/engine/time.h"
+#include "platform/engine/tween.h"
 
 namespace bc::engine {
 
@@ -55,7 +56,7 @@ struct RunOptions {
 // engine services (time, coroutines, random numbers, resources, scenes).
 //
 // A frame runs: time update; pre-update hooks; the physics step (trigger
-// contacts); pointer input (UI, then colliders); Start for components that have
+// contacts); pointer input (UI, then colliders); tweens; Start for components that have
 // not started; Update in creation order; coroutines; LateUpdate;
 // end-of-frame coroutines; deferred destruction; a pending scene reload.
 class Engine {
@@ -80,6 +81,7 @@ class Engine {
   PointerInput& Input() { return input_; }
   Screen& GetScreen() { return screen_; }
   PrefabLibrary& Prefabs() { return prefabs_; }
+  TweenManager& Tweens() { return tweens_; }
 
   GameObject* CreateGameObject(std::string name = "New Game Object");
   // The first active object by name, or by path of names from a root ("Canvas/Panel").
@@ -159,6 +161,7 @@ class Engine {
   PointerInput input_{*this};
   Screen screen_;
   PrefabLibrary prefabs_{*this};
+  TweenManager tweens_{time_};
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   std::vector<Component*> components_;                // creation order, transforms excluded

@@ -9,6 +9,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/engine/color.h"
 #include "platform/engine/quaternion.h"
 #include "platform/engine/vector.h"
 
@@ -45,6 +46,7 @@ class FieldWriter {
   static nlohmann::json ToJson(Vector3 v) { return {double(v.x), double(v.y), double(v.z)}; }
   static nlohmann::json ToJson(Vector2Int v) { return {v.x, v.y}; }
   static nlohmann::json ToJson(Vector3Int v) { return {v.x, v.y, v.z}; }
+  static nlohmann::json ToJson(const Color& c) { return {double(c.r), double(c.g), double(c.b), double(c.a)}; }
   static nlohmann::json ToJson(const Quaternion& q) { return {double(q.x), double(q.y), double(q.z), double(q.w)}; }
   template <class I>
     requires(std::is_integral_v<I> && !std::is_same_v<I, bool>)

@@ -1,14 +1,15 @@
 #include "platform/engine/ui_canvas_link.h"
 
+#include "platform/engine/canvas.h"
 #include "platform/engine/game_object.h"
 
 namespace bc::engine {
 
 std::optional<int> UiSortingOrder(const GameObject& g) {
-  if (Component* canvas = g.GetComponentInParent("Engine.Canvas"); canvas && canvas->IsActiveAndEnabled()) return 0;
+  if (Canvas* canvas = Canvas::Of(g); canvas && canvas->IsActiveAndEnabled()) return canvas->EffectiveSortingOrder();
   return std::nullopt;
 }
 
-bool UiBlocksRaycasts(const GameObject&) { return true; }
+bool UiBlocksRaycasts(const GameObject& g) { return CanvasGroup::BlocksRaycastsAt(g); }
 
 }  // namespace bc::engine
