@@ -1,12 +1,12 @@
 #pragma once
 // A local game server for script authors: the demo game over the
-// route-addressed and the id-framed transport, on one I/O thread.
+// route-addressed and the id-framed transport, on one I/O thread. The HTTP
+// side (configuration service, resources) is ResourceHost, started beside it.
 //   DevServer server;
 //   auto ports = server.Start(options);   // ports 0 pick free ones
 //   ...
 //   server.Stop();
 #include <cstdint>
-#include <filesystem>
 #include <memory>
 #include <string>
 
@@ -16,9 +16,6 @@ struct DevServerOptions {
   std::string address = "127.0.0.1";  // a numeric address to listen on
   uint16_t routePort = 0;              // route-addressed side; 0 picks a free port
   uint16_t idPort = 0;                 // id-framed side; 0 picks a free port
-  uint16_t httpPort = 0;               // configuration service and resources, when a resource folder is given
-  std::filesystem::path resourceFolder;
-  std::string signingKey;
   uint64_t seed = 1;
   float heartbeatSeconds = 10;         // told to clients; twice this without a packet is a kick
   float turnSeconds = 30;              // 0: turns never time out
@@ -31,7 +28,6 @@ struct DevServerOptions {
 struct BoundPorts {
   uint16_t route = 0;
   uint16_t id = 0;
-  uint16_t http = 0;  // 0 when the HTTP side is not running
 };
 
 class DevServer {

@@ -12,5 +12,6 @@ CommandAction AddRunCommand(CLI::App& app);
 CommandAction AddApiCommand(CLI::App& app);
 CommandAction AddPackCommand(CLI::App& app);
 CommandAction AddDecodeCommand(CLI::App& app);
+CommandAction AddDevServerCommand(CLI::App& app);
 
 }  // namespace bc::cli

@@ -15,6 +15,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddApiCommand(app));
   add(bc::cli::AddPackCommand(app));
   add(bc::cli::AddDecodeCommand(app));
+  add(bc::cli::AddDevServerCommand(app));
 
   try {
     app.parse(argc, argv);

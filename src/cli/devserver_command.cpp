@@ -1,0 +1,93 @@
+#include <csignal>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <optional>
+#include <pthread.h>
+
+#include "cli/commands.h"
+#include "devserver/dev_server.h"
+#if __has_include("devserver/resource_host.h")
+#include "devserver/resource_host.h"
+#define BOARDCORE_HAS_RESOURCE_HOST 1
+#endif
+
+namespace bc::cli {
+namespace {
+
+struct DevServerArgs {
+  bc::devserver::DevServerOptions server;
+  uint16_t httpPort = 0;
+  std::string resources;
+  std::string signingKey;
+};
+
+// Waits for SIGINT or SIGTERM. The signals are blocked before any thread
+// starts, so every thread inherits the mask and only this wait takes them.
+int WaitForStopSignal(const sigset_t& set) {
+  int sig = 0;
+  sigwait(&set, &sig);
+  return sig;
+}
+
+}  // namespace
+
+CommandAction AddDevServerCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand("devserver", "Run the local game server until interrupted");
+  auto args = std::make_shared<DevServerArgs>();
+  auto& o = args->server;
+  cmd->add_option("--address", o.address, "Numeric address to listen on")->capture_default_str();
+  cmd->add_option("--route-port", o.routePort, "Port of the route-addressed side; 0 picks a free one")->capture_default_str();
+  cmd->add_option("--id-port", o.idPort, "Port of the id-framed side; 0 picks a free one")->capture_default_str();
+  cmd->add_option("--http-port", args->httpPort, "Port of the configuration service and resources; 0 picks a free one")
+      ->capture_default_str();
+  cmd->add_option("--resources", args->resources, "Resource folder to serve over HTTP (no HTTP side without it)")
+      ->check(CLI::ExistingDirectory);
+  cmd->add_option("--signing-key", args->signingKey, "Private key file (PEM) that signs the version file and list")
+      ->check(CLI::ExistingFile);
+  cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
+  cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--turn-seconds", o.turnSeconds, "A turn not played within this passes; 0: never")
+      ->check(CLI::NonNegativeNumber)
+      ->capture_default_str();
+  cmd->add_option("--max-clients", o.maxClients, "Connections served at once")->check(CLI::PositiveNumber)->capture_default_str();
+  return [args] {
+    auto options = args->server;
+    // A login token is a secret: from the environment, never the command line or the log.
+    if (const char* token = std::getenv("BOARDCORE_DEVSERVER_TOKEN")) options.loginToken = token;
+
+    sigset_t set;
+    sigemptyset(&set);
+    sigaddset(&set, SIGINT);
+    sigaddset(&set, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    bc::devserver::DevServer server;
+    auto ports = server.Start(options);
+    std::printf("route-addressed port %u\nid-framed port %u\n", ports.route, ports.id);
+#ifdef BOARDCORE_HAS_RESOURCE_HOST
+    std::optional<bc::devserver::ResourceHost> host;
+    if (!args->resources.empty()) {
+      std::optional<std::filesystem::path> key;
+      if (!args->signingKey.empty()) key = args->signingKey;
+      host.emplace();
+      host->Start(options.address, args->httpPort, args->resources, key);
+      std::printf("http port %u (configuration service %s)\n", host->Port(), host->ConfigUrl().c_str());
+    }
+#else
+    if (!args->resources.empty()) std::fprintf(stderr, "boardcore devserver: this build has no HTTP side\n");
+#endif
+    std::fflush(stdout);
+    int sig = WaitForStopSignal(set);
+    std::fprintf(stderr, "boardcore devserver: %s, stopping\n", sig == SIGINT ? "interrupted" : "terminated");
+#ifdef BOARDCORE_HAS_RESOURCE_HOST
+    if (host) host->Stop();
+#endif
+    server.Stop();
+    return 0;
+  };
+}
+
+}  // namespace bc::cli
