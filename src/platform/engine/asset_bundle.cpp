@@ -1,5 +1,7 @@
 #include "platform/engine/asset_bundle.h"
 
+#include <atomic>
+
 #include <fmt/format.h>
 #include <zip.h>
 
@@ -37,6 +39,18 @@ std::string_view Stem(std::string_view fileName) {
 }
 
 }  // namespace
+
+namespace {
+std::atomic<uint64_t> g_perEntry{AssetBundle::Limits{}.perEntry};
+std::atomic<uint64_t> g_perBundle{AssetBundle::Limits{}.perBundle};
+}  // namespace
+
+AssetBundle::Limits AssetBundle::CurrentLimits() { return {g_perEntry.load(), g_perBundle.load()}; }
+
+void AssetBundle::SetLimits(Limits limits) {
+  g_perEntry = limits.perEntry;
+  g_perBundle = limits.perBundle;
+}
 
 AssetBundle::AssetBundle(std::string name, std::vector<uint8_t> bytes) : name_(std::move(name)), memory_(std::move(bytes)) {}
 
@@ -80,6 +94,8 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> by
 
 void AssetBundle::Open(zip* archive) {
   archive_ = archive;
+  limits_ = CurrentLimits();
+  uint64_t declared = 0;
   zip_int64_t n = zip_get_num_entries(archive, 0);
   for (zip_int64_t i = 0; i < n; ++i) {
     const char* name = zip_get_name(archive, uint64_t(i), ZIP_FL_ENC_GUESS);
@@ -87,6 +103,15 @@ void AssetBundle::Open(zip* archive) {
     std::string_view view(name);
     if (view.empty() || view.back() == '/') continue;  // folders are not assets
     entries_.emplace_back(name, uint64_t(i));
+    zip_stat_t st;
+    if (zip_stat_index(archive, uint64_t(i), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE)) declared += st.size;
+  }
+  if (declared > limits_.perBundle) {
+    zip_discard(archive_);
+    archive_ = nullptr;
+    throw AssetBundleError(fmt::format("asset bundle \"{}\" cannot be read: its entries inflate to {} bytes, over the "
+                                       "limit of {} bytes per bundle",
+                                       name_, declared, limits_.perBundle));
   }
 }
 
@@ -137,9 +162,14 @@ std::shared_ptr<TextAsset> AssetBundle::LoadTextAsset(std::string_view name) con
   auto fail = [&](std::string_view why) {
     return AssetBundleError(fmt::format("asset bundle \"{}\": asset \"{}\" cannot be read: {}", name_, path, why));
   };
+  zip_stat_t st;
+  if (zip_stat_index(archive_, uint64_t(index), 0, &st) == 0 && (st.valid & ZIP_STAT_SIZE) &&
+      st.size > limits_.perEntry)
+    throw fail(fmt::format("it inflates to {} bytes, over the limit of {} bytes per entry", st.size, limits_.perEntry));
   zip_file_t* file = zip_fopen_index(archive_, uint64_t(index), 0);
   if (!file) throw fail(zip_strerror(archive_));
-  // Read to the end rather than trusting the size in the directory.
+  // Read to the end rather than trusting the size in the directory, but
+  // never past the limit: the directory may lie.
   std::vector<uint8_t> bytes;
   uint8_t buffer[16384];
   for (;;) {
@@ -150,6 +180,10 @@ std::shared_ptr<TextAsset> AssetBundle::LoadTextAsset(std::string_view name) con
       throw fail(why);
     }
     if (got == 0) break;
+    if (bytes.size() + uint64_t(got) > limits_.perEntry) {
+      zip_fclose(file);
+      throw fail(fmt::format("it inflates past the limit of {} bytes per entry", limits_.perEntry));
+    }
     bytes.insert(bytes.end(), buffer, buffer + got);
   }
   if (int code = zip_fclose(file); code != 0) throw fail(ZipErrorText(code));

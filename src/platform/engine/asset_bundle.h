@@ -28,10 +28,21 @@ class AssetBundleError : public std::runtime_error {
 // file name with or without the extension (the first such entry wins).
 class AssetBundle {
  public:
+  // How much a bundle may inflate to. Bundles may come from a download, so an
+  // entry that claims or turns out to be larger is refused before it costs
+  // that memory.
+  struct Limits {
+    uint64_t perEntry = uint64_t(64) << 20;
+    uint64_t perBundle = uint64_t(512) << 20;
+  };
+  static Limits CurrentLimits();
+  static void SetLimits(Limits limits);
+
   // Nothing, and an error in the log, when the file does not exist; throws
   // AssetBundleError when the file is not a readable bundle.
   static std::shared_ptr<AssetBundle> LoadFromFile(const std::filesystem::path& path);
-  // Throws AssetBundleError when the bytes are not a bundle.
+  // Throws AssetBundleError when the bytes are not a bundle, or when its
+  // entries together declare more than the bundle limit.
   static std::shared_ptr<AssetBundle> LoadFromMemory(std::vector<uint8_t> bytes, std::string name = "memory");
 
   ~AssetBundle();
@@ -42,7 +53,8 @@ class AssetBundle {
   bool Contains(std::string_view name) const;
   // Asset paths in archive order.
   std::vector<std::string> GetAllAssetNames() const;
-  // Nothing when absent or after Unload; throws AssetBundleError for a corrupt entry.
+  // Nothing when absent or after Unload; throws AssetBundleError for a corrupt
+  // entry or one larger than the limits.
   // The asset's name is its file name without the last extension.
   std::shared_ptr<TextAsset> LoadTextAsset(std::string_view name) const;
   template <class T>
@@ -62,6 +74,7 @@ class AssetBundle {
   mutable std::mutex mutex_;
   zip* archive_ = nullptr;
   std::vector<std::pair<std::string, uint64_t>> entries_;  // asset path, archive index
+  Limits limits_;  // as they were when the bundle was opened
 };
 
 template <>
