@@ -9,6 +9,7 @@
 #include "platform/framework/procedure_base.h"
 #include "script/lua_component.h"
 #include "script/ui_loading.h"
+#include "services/services_components.h"
 
 namespace bc::app {
 
@@ -17,6 +18,7 @@ void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<LuaComponent>("LuaComponent");
   registry.Register<UILoading>("UILoading");
   registry.Register<GameEntry>("GameEntry");
+  RegisterServicesComponentTypes(registry);
 }
 
 void RegisterProcedureTypes() {

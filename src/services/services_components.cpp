@@ -1,0 +1,12 @@
+#include "services/services_components.h"
+
+#include "platform/ads/ad_simulation.h"
+#include "platform/engine/component_registry.h"
+#include "services/monetizatio_utility.h"
+#include "services/topon_sdk.h"
+
+void RegisterServicesComponentTypes(bc::engine::ComponentRegistry& registry) {
+  registry.Register<bc::ads::AdSimulation>("Ads.AdSimulation");
+  registry.Register<ToponSDK>("ToponSDK");
+  registry.Register<MonetizatioUtility>("MonetizatioUtility");
+}
