@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/shown_text.h"
+
 namespace bc::engine {
 namespace {
 
@@ -20,7 +22,7 @@ void ReadComponents(const nlohmann::json& v, const char* const (&names)[N], T (&
   for (auto& [key, value] : v.items()) {
     bool known = false;
     for (auto* n : names) known |= key == n;
-    if (!known) throw FieldError(fmt::format("{}.{}: unknown field", place, key));
+    if (!known) throw FieldError(fmt::format("{}.{}: unknown field", place, ShownText(key)));
   }
   for (size_t i = 0; i < N; ++i) {
     auto it = v.find(names[i]);
@@ -41,7 +43,8 @@ FieldReader::FieldReader(const nlohmann::json& fields, std::string place)
 }
 
 std::string FieldReader::PlaceOf(std::string_view key) const {
-  return place_.empty() ? std::string(key) : place_ + "." + std::string(key);
+  // Keys may come from the file itself (an unknown one): shown escaped and cut.
+  return place_.empty() ? ShownText(key) : place_ + "." + ShownText(key);
 }
 
 bool FieldReader::Has(std::string_view key) const { return fields_->find(key) != fields_->end(); }
@@ -75,12 +78,12 @@ std::string FieldReader::TypeName(const nlohmann::json& v) { return v.type_name(
 
 void FieldReader::Mismatch(const nlohmann::json& v, std::string_view expected, const std::string& place) {
   if (expected == "integer" && v.is_number_float())
-    throw FieldError(fmt::format("{}: expected integer, got {}", place, v.dump()));
+    throw FieldError(fmt::format("{}: expected integer, got {}", place, ShownText(v.dump())));
   throw FieldError(fmt::format("{}: expected {}, got {}", place, expected, TypeName(v)));
 }
 
 void FieldReader::OutOfRange(const nlohmann::json& v, const std::string& place, int64_t lo, uint64_t hi) {
-  throw FieldError(fmt::format("{}: {} is out of range ({} to {})", place, v.dump(), lo, hi));
+  throw FieldError(fmt::format("{}: {} is out of range ({} to {})", place, ShownText(v.dump()), lo, hi));
 }
 
 void FieldReader::Convert(const nlohmann::json& v, bool& out, const std::string& place) {

@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/shown_text.h"
+
 namespace bc::engine {
 namespace {
 
@@ -48,7 +50,7 @@ nlohmann::json ParseJsonText(std::string_view text, int maxDepth) {
   try {
     return nlohmann::json::parse(text);
   } catch (const nlohmann::json::exception& e) {
-    throw JsonTextError(PlainMessage(e));
+    throw JsonTextError(ShownText(PlainMessage(e), 300));  // the library quotes what it last read
   }
 }
 

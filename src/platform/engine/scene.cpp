@@ -8,6 +8,7 @@
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/json_text.h"
+#include "platform/engine/shown_text.h"
 #include "platform/engine/object_builder.h"
 #include "platform/engine/transform.h"
 
@@ -72,7 +73,7 @@ SceneData SceneData::Parse(const nlohmann::json& root, const std::string& source
       if (!sections.count(key)) {
         std::string known = "name, objects";
         for (auto& s : sections) known += ", " + s;
-        throw FieldError(fmt::format("{}: unknown key (known keys: {})", key, known));
+        throw FieldError(fmt::format("{}: unknown key (known keys: {})", ShownText(key), known));
       }
       scene.sections[key] = value;
     }
