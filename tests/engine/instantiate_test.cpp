@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixtures.h"
+#include "platform/engine/audio_source.h"
 #include "platform/engine/instantiate.h"
 #include "platform/engine/transform.h"
 
@@ -134,6 +135,22 @@ TEST_F(InstantiateTest, ACopiedComponentIsTheCopysMatchingComponent) {
   EXPECT_EQ(piece->score, 5);
   Component* plain = Instantiate(static_cast<const Component&>(*pawn->GetComponent<Plain>()));
   EXPECT_EQ(plain->TypeName(), "Test.Plain");
+}
+
+TEST_F(InstantiateTest, AnAudioSourceCopiesItsCurrentSettings) {
+  GameObject* speaker = engine.CreateGameObject("Speaker");
+  auto* source = speaker->AddComponent<AudioSource>();
+  source->SetPlayOnAwake(false);
+  source->SetClip(AudioClip{"dice", 1.5});
+  source->SetVolume(0.25f);
+  source->SetLoop(true);
+  auto* copy = Instantiate(*source);
+  ASSERT_TRUE(copy->Clip().has_value());
+  EXPECT_EQ(copy->Clip()->name, "dice");
+  EXPECT_DOUBLE_EQ(copy->Clip()->length, 1.5);
+  EXPECT_FLOAT_EQ(copy->Volume(), 0.25f);
+  EXPECT_TRUE(copy->Loop());
+  EXPECT_FALSE(copy->IsPlaying());
 }
 
 TEST_F(InstantiateTest, WhatCannotBeCopiedIsAnErrorThatLeavesNothing) {

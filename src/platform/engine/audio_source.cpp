@@ -5,6 +5,7 @@
 
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/field_writer.h"
 #include "platform/engine/log.h"
 #include "platform/engine/mathf.h"
 
@@ -85,6 +86,18 @@ void AudioSource::Configure(const FieldReader& f) {
   f.Read("loop", loop_);
   f.Read("pitch", pitch_);
   f.Read("playOnAwake", playOnAwake_);
+}
+
+void AudioSource::SaveFields(FieldWriter& f) const {
+  if (clip_) {
+    f.Write("clip", clip_->name);
+    f.Write("clipLength", clip_->length);
+  }
+  f.Write("volume", volume_);
+  f.Write("mute", mute_);
+  f.Write("loop", loop_);
+  f.Write("pitch", pitch_);
+  f.Write("playOnAwake", playOnAwake_);
 }
 
 void AudioSource::OnEnable() {

@@ -52,6 +52,7 @@ class AudioSource : public Component {
   size_t OneShotsPlaying() const { return oneShots_.size(); }
 
   void Configure(const FieldReader& fields) override;
+  void SaveFields(FieldWriter& fields) const override;
 
   // Moves playback on by `seconds` of audio time (the frame's Update does this).
   void Advance(double seconds);

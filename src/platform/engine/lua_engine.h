@@ -15,4 +15,8 @@ void RegisterEngineBindings(bc::lua::Env& env);
 // Input (lua_engine_physics.cpp); called by RegisterEngineBindings.
 void RegisterEnginePhysicsBindings(bc::lua::Env& env);
 
+// Instantiate, Prefab, Color, SpriteRenderer, Label, Canvas, CanvasGroup,
+// Tween, Ease and LoopType (lua_engine_objects.cpp); called by RegisterEngineBindings.
+void RegisterEngineObjectBindings(bc::lua::Env& env);
+
 }  // namespace bc::engine

@@ -25,7 +25,7 @@ float Evaluate(Ease ease, float t);
 // Timing is exact for a fixed frame time: a tween made before or during frame
 // N has advanced by k frames' time at the end of frame N + k, and a loop that
 // ends on a frame shows its end value in that frame.
-class Tween {
+class Tween : public std::enable_shared_from_this<Tween> {
  public:
   using Getter = std::function<float()>;
   using Setter = std::function<void(float)>;
