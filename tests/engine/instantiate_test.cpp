@@ -124,6 +124,13 @@ TEST_F(InstantiateTest, ParentAndWorldSpaceForms) {
   EXPECT_TRUE(placed->GetTransform().Position() == Vector3(0, 0, 5));
   EXPECT_NEAR(placed->GetTransform().EulerAngles().y, 0, 1e-3);
   EXPECT_EQ(board->GetTransform().ChildCount(), 3u);
+
+  // Under its own child: the copy is made from the object as it was before.
+  Transform& base = pawn->GetTransform().GetChild(1);
+  GameObject* nested = Instantiate(*pawn, &base);
+  EXPECT_EQ(nested->Parent(), &base.GetGameObject());
+  EXPECT_EQ(nested->GetTransform().ChildCount(), 2u);
+  EXPECT_EQ(nested->GetTransform().GetChild(1).ChildCount(), 0u);
 }
 
 TEST_F(InstantiateTest, ACopiedComponentIsTheCopysMatchingComponent) {
