@@ -71,7 +71,14 @@ void Connection::Send(std::vector<uint8_t> bytes) {
   if (!open_ || closing_) return;
   queuedBytes_ += bytes.size();
   writes_.push_back(std::move(bytes));
-  if (queuedBytes_ > limits_.maxQueuedBytes) return Close("client does not read; " + std::to_string(queuedBytes_) + " bytes queued");
+  if (queuedBytes_ > limits_.maxQueuedBytes) {
+    // Later, not here: the game may be sending to several clients in a loop.
+    closing_ = true;
+    auto self = shared_from_this();
+    std::string why = "client does not read; " + std::to_string(queuedBytes_) + " bytes queued";
+    asio::post(socket_.get_executor(), [self, why] { self->Close(why); });
+    return;
+  }
   if (!writing_) WriteNext();
 }
 
@@ -97,7 +104,10 @@ void Connection::CloseAfterSending(const std::string& why) {
   if (!open_ || closing_) return;
   elog::Warning("devserver: closing {}: {}", peer_, why);
   closing_ = true;
-  if (!writing_) Finish();
+  if (writing_) return;  // the last write finishes it
+  // Never from inside the caller: it may be the game, in the middle of a turn.
+  auto self = shared_from_this();
+  asio::post(socket_.get_executor(), [self] { self->Finish(); });
 }
 
 void Connection::Close(const std::string& why) {
