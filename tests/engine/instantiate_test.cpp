@@ -194,7 +194,7 @@ TEST_F(InstantiateTest, ACopyThatFailsToWakeIsTakenDownWhole) {
     Instantiate(*pawn, &board->GetTransform());
     ADD_FAILURE() << "copied";
   } catch (const BuildError& e) {
-    EXPECT_THAT(e.what(), HasSubstr("Instantiate \"Pawn\": root.children[1].components[0] (object \"Pawn(Clone)/Base\"): "
+    EXPECT_THAT(e.what(), HasSubstr("Instantiate \"Pawn\": root.children[1].components[0] (object \"Pawn/Base\"): "
                                     "component \"Test.Faulty\" failed in Awake: no board to stand on"));
   }
   EXPECT_EQ(Names(), before);

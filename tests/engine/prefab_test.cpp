@@ -106,9 +106,9 @@ TEST_F(PrefabTest, BadPrefabsAreClearErrorsAndLeaveNothingBehind) {
     const char* message;
   } cases[] = {
       {"Prefabs/Unknown",
-       "Prefabs/Unknown: root.children[0].components[0].type: unknown component type \"Test.Nope\" (object \"U(Clone)/Flag\")"},
+       "Prefabs/Unknown: root.children[0].components[0].type: unknown component type \"Test.Nope\" (object \"U/Flag\")"},
       {"Prefabs/WrongType",
-       "Prefabs/WrongType: root.children[0].components[0].fields.score: expected integer, got string (object \"W(Clone)/Plate\")"},
+       "Prefabs/WrongType: root.children[0].components[0].fields.score: expected integer, got string (object \"W/Plate\")"},
       {"Prefabs/Missing", "Prefabs/Missing: no such prefab in Resources/"},
       {"../Prefabs/Pawn", "../Prefabs/Pawn: no such prefab in Resources/"},
       {"Prefabs/BadJson", "Prefabs/BadJson: parse error"},
@@ -116,7 +116,7 @@ TEST_F(PrefabTest, BadPrefabsAreClearErrorsAndLeaveNothingBehind) {
       {"Prefabs/Array", "Prefabs/Array: root: expected object, got array"},
       {"Prefabs/Extra", "Prefabs/Extra: root.nmae: unknown field"},
       {"Prefabs/FailsToWake",
-       "Prefabs/FailsToWake: root.children[1].components[0] (object \"F(Clone)/Leg\"): component \"Test.Faulty\" failed in "
+       "Prefabs/FailsToWake: root.children[1].components[0] (object \"F/Leg\"): component \"Test.Faulty\" failed in "
        "OnEnable: no board to stand on"},
   };
   GameObject* board = engine.CreateGameObject("Board");

@@ -28,9 +28,9 @@ void CheckAlive(const GameObject& original, Transform* parent) {
 template <class Place>
 GameObject* Copy(const GameObject& original, Transform* parent, Place&& place) {
   SceneObjectData data = SnapshotObject(original);
-  data.name += "(Clone)";
   ObjectBuilder builder(original.GetEngine(), "Instantiate \"" + original.Name() + "\"");
   GameObject* copy = builder.Create({&data, 1}, parent).front();
+  copy->SetName(copy->Name() + "(Clone)");
   // Rotations exactly, not through Euler angles; the trees match in pre-order.
   std::vector<const GameObject*> sources;
   Collect(original, sources);

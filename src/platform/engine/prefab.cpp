@@ -74,11 +74,10 @@ template <class Place>
 GameObject* PrefabLibrary::Build(const Prefab& prefab, Transform* parent, Place&& place) {
   if (parent && parent->IsDestroyed())
     throw PrefabError(prefab.Name() + ": cannot instantiate under the destroyed parent \"" + parent->Name() + "\"");
-  SceneObjectData data = prefab.Root();
-  data.name += "(Clone)";
   ObjectBuilder builder(engine_, prefab.Name());
   try {
-    GameObject* root = builder.Create({&data, 1}, parent).front();
+    GameObject* root = builder.Create({&prefab.Root(), 1}, parent).front();
+    root->SetName(root->Name() + "(Clone)");  // after the build, so errors name the template's own path
     place(root->GetTransform());
     builder.Wake();
     return root;
