@@ -78,6 +78,40 @@ bool BoxSphereOverlap(const WorldBox& box, glm::vec3 c, float radius) {
   return glm::dot(gap, gap) <= radius * radius;
 }
 
+// A collider's shape in world space, worked out once per step.
+struct WorldShape {
+  Collider* collider;
+  bool known;  // a shape this file can test
+  bool isBox;
+  WorldBox box;
+  glm::vec3 centre;  // spheres
+  float radius;
+};
+
+WorldShape ShapeOf(Collider& c) {
+  WorldShape s{&c, true, false, {}, {}, 0};
+  if (auto* box = dynamic_cast<BoxCollider*>(&c)) {
+    s.isBox = true;
+    s.box = ToWorld(*box);
+  } else if (auto* sphere = dynamic_cast<SphereCollider*>(&c)) {
+    s.centre = sphere->WorldCenter().Glm();
+    s.radius = sphere->WorldRadius();
+  } else {
+    s.known = false;
+  }
+  return s;
+}
+
+bool ShapesOverlap(const WorldShape& a, const WorldShape& b) {
+  if (!a.known || !b.known) return false;
+  if (a.isBox && b.isBox) return BoxesOverlap(a.box, b.box);
+  if (a.isBox) return BoxSphereOverlap(a.box, b.centre, b.radius);
+  if (b.isBox) return BoxSphereOverlap(b.box, a.centre, a.radius);
+  glm::vec3 d = a.centre - b.centre;
+  float r = a.radius + b.radius;
+  return glm::dot(d, d) <= r * r;
+}
+
 bool OnLayer(const Collider& c, int32_t mask) {
   return ((uint32_t(mask) >> uint32_t(c.GetGameObject().Layer())) & 1u) != 0;
 }
@@ -153,31 +187,21 @@ std::vector<RaycastHit> Physics::RaycastAll(const Ray& ray, float maxDistance, i
 }
 
 bool Physics::Overlap(const Collider& a, const Collider& b) {
-  auto* boxA = dynamic_cast<const BoxCollider*>(&a);
-  auto* boxB = dynamic_cast<const BoxCollider*>(&b);
-  auto* sphA = dynamic_cast<const SphereCollider*>(&a);
-  auto* sphB = dynamic_cast<const SphereCollider*>(&b);
-  if (boxA && boxB) return BoxesOverlap(ToWorld(*boxA), ToWorld(*boxB));
-  if (sphA && sphB) {
-    float r = sphA->WorldRadius() + sphB->WorldRadius();
-    return (sphA->WorldCenter() - sphB->WorldCenter()).SqrMagnitude() <= r * r;
-  }
-  if (boxA && sphB) return BoxSphereOverlap(ToWorld(*boxA), sphB->WorldCenter().Glm(), sphB->WorldRadius());
-  if (sphA && boxB) return BoxSphereOverlap(ToWorld(*boxB), sphA->WorldCenter().Glm(), sphA->WorldRadius());
-  return false;
+  return ShapesOverlap(ShapeOf(const_cast<Collider&>(a)), ShapeOf(const_cast<Collider&>(b)));
 }
 
 void Physics::Step() {
   // Which pairs with a trigger overlap now. Colliders of one object never meet:
   // they move as one body.
-  std::vector<Collider*> live = Colliders();
+  std::vector<WorldShape> live;
+  for (Collider* c : Colliders()) live.push_back(ShapeOf(*c));
   std::vector<std::pair<Collider*, Collider*>> now;
   for (size_t i = 0; i < live.size(); ++i)
     for (size_t j = i + 1; j < live.size(); ++j) {
-      Collider *a = live[i], *b = live[j];
+      Collider *a = live[i].collider, *b = live[j].collider;
       if (!a->IsTrigger() && !b->IsTrigger()) continue;
       if (&a->GetGameObject() == &b->GetGameObject()) continue;
-      if (Overlap(*a, *b)) now.emplace_back(a, b);
+      if (ShapesOverlap(live[i], live[j])) now.emplace_back(a, b);
     }
 
   auto overlapsNow = [&](const Contact& k) {
