@@ -1,0 +1,513 @@
+// Path searches on real maps: ours against Boost.Graph's A* (with and without
+// its initialisation pass) on the same 8-connected graph with the same step
+// costs, corner rule and estimate, a plain 4-connected breadth-first search
+// as the floor, and the linear-scan search on a 256 x 256 grid. Every cost is
+// checked against 10 x the breadth-first distance.
+#include <boost/graph/astar_search.hpp>
+#include <boost/graph/compressed_sparse_row_graph.hpp>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <map>
+#include <new>
+#include <random>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <unordered_map>
+#include <unordered_set>
+#include <vector>
+
+#include "world/path_search.h"
+
+#ifndef BOARDCORE_SHARED_DIR
+#error "BOARDCORE_SHARED_DIR must name the shared data folder"
+#endif
+
+// Every allocation of the process is counted, to show none per expanded node.
+static std::atomic<uint64_t> gAllocations{0};
+void* operator new(std::size_t n) {
+  gAllocations.fetch_add(1, std::memory_order_relaxed);
+  if (void* p = std::malloc(n ? n : 1)) return p;
+  throw std::bad_alloc();
+}
+void operator delete(void* p) noexcept { std::free(p); }
+void operator delete(void* p, std::size_t) noexcept { std::free(p); }
+
+namespace {
+
+using Clock = std::chrono::steady_clock;
+using GridMaster::GridCells;
+using GridMaster::Node;
+
+double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
+
+struct Query {
+  int sx, sy, gx, gy, bucket;
+  int bfs = -1;  // 4-connected distance
+};
+
+struct Map {
+  std::string name;
+  int w = 0, h = 0;
+  std::vector<uint8_t> open;  // y * w + x
+  std::vector<Query> queries;
+  bool Open(int x, int y) const { return x >= 0 && y >= 0 && x < w && y < h && open[size_t(y) * w + x]; }
+};
+
+[[noreturn]] void Fail(const std::string& what) {
+  std::fprintf(stderr, "bench_pathfinding: %s\n", what.c_str());
+  std::exit(1);
+}
+
+Map LoadMap(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) Fail("cannot read " + file.string());
+  Map m;
+  m.name = file.stem().string();
+  std::string word;
+  while (in >> word && word != "map") {
+    if (word == "height") in >> m.h;
+    else if (word == "width") in >> m.w;
+    else if (word == "type") in >> word;
+  }
+  if (m.w <= 0 || m.h <= 0) Fail(file.string() + ": no width or height");
+  m.open.resize(size_t(m.w) * m.h);
+  std::string row;
+  std::getline(in, row);
+  for (int y = 0; y < m.h; ++y) {
+    if (!std::getline(in, row) || int(row.size()) < m.w) Fail(file.string() + ": short row " + std::to_string(y));
+    for (int x = 0; x < m.w; ++x) m.open[size_t(y) * m.w + x] = row[size_t(x)] == '.' || row[size_t(x)] == 'G';
+  }
+  return m;
+}
+
+// Both scenario layouts: tab-separated "version 1" and the older space-separated one.
+std::vector<Query> LoadScenarios(const std::filesystem::path& file) {
+  std::ifstream in(file);
+  if (!in) Fail("cannot read " + file.string());
+  std::vector<Query> all;
+  std::string line;
+  while (std::getline(in, line)) {
+    if (line.empty() || line.rfind("version", 0) == 0) continue;
+    std::istringstream s(line);
+    Query q{};
+    std::string mapName;
+    int w, h;
+    double optimal;
+    if (!(s >> q.bucket >> mapName >> w >> h >> q.sx >> q.sy >> q.gx >> q.gy >> optimal))
+      Fail(file.string() + ": bad line: " + line);
+    all.push_back(q);
+  }
+  return all;
+}
+
+// kPerMap pairs spread over the buckets, the last (hardest) one included.
+constexpr int kPerMap = 60;
+std::vector<Query> Sample(const std::vector<Query>& all) {
+  std::map<int, std::vector<Query>> byBucket;
+  for (const auto& q : all) byBucket[q.bucket].push_back(q);
+  std::vector<std::vector<Query>*> buckets;
+  for (auto& [b, qs] : byBucket) buckets.push_back(&qs);
+  std::vector<Query> out;
+  std::vector<size_t> used(buckets.size(), 0);
+  for (int k = 0; k < kPerMap; ++k) {
+    size_t b = buckets.size() == 1 ? 0 : size_t(std::lround(double(k) * double(buckets.size() - 1) / (kPerMap - 1)));
+    auto& qs = *buckets[b];
+    out.push_back(qs[used[b]++ % qs.size()]);
+  }
+  return out;
+}
+
+// --- the floor: breadth-first search over the 4-connected grid ------------------
+
+struct Bfs {
+  const Map& m;
+  std::vector<uint32_t> stamp;
+  std::vector<int32_t> dist, queue;
+  uint32_t gen = 0;
+  uint64_t visited = 0;
+  explicit Bfs(const Map& map) : m(map), stamp(size_t(m.w) * m.h, 0), dist(stamp.size()), queue(stamp.size()) {}
+
+  int Run(const Query& q) {
+    ++gen;
+    const int W = m.w;
+    int s = q.sy * W + q.sx, t = q.gy * W + q.gx;
+    size_t head = 0, tail = 0;
+    queue[tail++] = s;
+    stamp[size_t(s)] = gen;
+    dist[size_t(s)] = 0;
+    while (head < tail) {
+      int p = queue[head++];
+      ++visited;
+      if (p == t) return dist[size_t(p)];
+      int x = p % W, y = p / W;
+      const int nx[4] = {x - 1, x + 1, x, x}, ny[4] = {y, y, y - 1, y + 1};
+      for (int k = 0; k < 4; ++k) {
+        if (!m.Open(nx[k], ny[k])) continue;
+        int n = ny[k] * W + nx[k];
+        if (stamp[size_t(n)] == gen) continue;
+        stamp[size_t(n)] = gen;
+        dist[size_t(n)] = dist[size_t(p)] + 1;
+        queue[tail++] = n;
+      }
+    }
+    return -1;
+  }
+};
+
+// --- Boost.Graph on the same graph --------------------------------------------------
+
+struct EdgeW {
+  int w;
+};
+using Graph = boost::compressed_sparse_row_graph<boost::directedS, boost::no_property, EdgeW>;
+using Vertex = boost::graph_traits<Graph>::vertex_descriptor;
+
+struct BoostGraph {
+  Graph g;
+  int w;
+  explicit BoostGraph(const Map& m) : g(Build(m)), w(m.w) {}
+
+  static Graph Build(const Map& m) {
+    std::vector<std::pair<Vertex, Vertex>> edges;
+    std::vector<EdgeW> weights;
+    for (int y = 0; y < m.h; ++y)
+      for (int x = 0; x < m.w; ++x) {
+        if (!m.Open(x, y)) continue;
+        for (int dx = -1; dx <= 1; ++dx)
+          for (int dy = -1; dy <= 1; ++dy) {
+            if ((dx == 0 && dy == 0) || !m.Open(x + dx, y + dy)) continue;
+            bool diagonal = dx != 0 && dy != 0;
+            if (diagonal && (!m.Open(x + dx, y) || !m.Open(x, y + dy))) continue;
+            edges.emplace_back(Vertex(y * m.w + x), Vertex((y + dy) * m.w + x + dx));
+            weights.push_back({diagonal ? 20 : 10});
+          }
+      }
+    return Graph(boost::edges_are_sorted, edges.begin(), edges.end(), weights.begin(), size_t(m.w) * m.h);
+  }
+};
+
+struct Found {};
+
+struct GoalVisitor : boost::default_astar_visitor {
+  Vertex goal;
+  std::vector<Vertex>* touched;
+  void discover_vertex(Vertex v, const Graph&) const {
+    if (touched) touched->push_back(v);
+  }
+  void examine_vertex(Vertex v, const Graph&) const {
+    if (v == goal) throw Found{};
+  }
+};
+
+struct Estimate {
+  int w, gx, gy;
+  int operator()(Vertex v) const { return 10 * (std::abs(int(v) % w - gx) + std::abs(int(v) / w - gy)); }
+};
+
+struct BoostSearch {
+  const BoostGraph& bg;
+  std::vector<Vertex> pred;
+  std::vector<int> dist, cost;
+  std::vector<boost::default_color_type> color;
+  std::vector<Vertex> touched;
+  explicit BoostSearch(const BoostGraph& g)
+      : bg(g), pred(num_vertices(g.g)), dist(pred.size(), INT32_MAX), cost(pred.size(), INT32_MAX),
+        color(pred.size(), boost::white_color) {
+    for (size_t i = 0; i < pred.size(); ++i) pred[i] = Vertex(i);
+  }
+
+  template <bool kInit>
+  int Run(const Query& q) {
+    const Graph& g = bg.g;
+    auto index = get(boost::vertex_index, g);
+    auto predMap = make_iterator_property_map(pred.begin(), index);
+    auto distMap = make_iterator_property_map(dist.begin(), index);
+    auto costMap = make_iterator_property_map(cost.begin(), index);
+    auto colorMap = make_iterator_property_map(color.begin(), index);
+    Vertex s = Vertex(q.sy * bg.w + q.sx), t = Vertex(q.gy * bg.w + q.gx);
+    Estimate h{bg.w, q.gx, q.gy};
+    GoalVisitor vis;
+    vis.goal = t;
+    vis.touched = kInit ? nullptr : &touched;
+    try {
+      if constexpr (kInit) {
+        boost::astar_search(g, s, h, vis, predMap, costMap, distMap, get(&EdgeW::w, g), index, colorMap,
+                            std::less<int>(), std::plus<int>(), INT32_MAX, 0);
+      } else {
+        touched.clear();
+        touched.push_back(s);
+        dist[s] = 0;
+        cost[s] = h(s);
+        boost::astar_search_no_init(g, s, h, vis, predMap, costMap, distMap, get(&EdgeW::w, g), colorMap, index,
+                                    std::less<int>(), std::plus<int>(), INT32_MAX, 0);
+      }
+    } catch (const Found&) {
+    }
+    int result = dist[t] == INT32_MAX ? -1 : dist[t];
+    if constexpr (!kInit) {
+      for (Vertex v : touched) {
+        dist[v] = cost[v] = INT32_MAX;
+        color[v] = boost::white_color;
+        pred[v] = v;
+      }
+    }
+    return result;
+  }
+};
+
+// --- ours ----------------------------------------------------------------------------
+
+std::shared_ptr<GridCells> MakeCells(const Map& m) {
+  auto cells = std::make_shared<GridCells>();
+  cells->Build(m.w, m.h);
+  for (int y = 0; y < m.h; ++y)
+    for (int x = 0; x < m.w; ++x) cells->GetNode(x, y)->SetWalkable(m.Open(x, y));
+  return cells;
+}
+
+int PathCost(const std::vector<Node*>& path, const Node* start) {
+  int cost = 0;
+  const Node* prev = start;
+  for (const Node* n : path) {
+    cost += (prev->x != n->x && prev->y != n->y) ? 20 : 10;
+    prev = n;
+  }
+  return cost;
+}
+
+// Time per run of f, repeated until the runs add up to a few milliseconds.
+template <class F>
+double TimeQuery(F&& f) {
+  double best = 1e30;
+  for (int round = 0; round < 3; ++round) {
+    int reps = 0;
+    auto a = Clock::now();
+    double t = 0;
+    do {
+      f();
+      ++reps;
+      t = Seconds(a, Clock::now());
+    } while (t < 2e-3 && reps < 1000);
+    best = std::min(best, t / reps);
+  }
+  return best;
+}
+
+// --- the linear-scan reference on 256 x 256 -------------------------------------
+
+std::vector<Node*> LinearScan(const GridCells& g, Node* start, Node* target) {
+  struct Rec {
+    float g = 0, h = 0;
+    Node* parent = nullptr;
+  };
+  auto dist = [](const Node& a, const Node& b) {
+    int dx = std::abs(a.x - b.x), dz = std::abs(a.z - b.z), dy = std::abs(a.y - b.y);
+    return 14 * std::min(dx, dz) + 10 * std::abs(dx - dz) + 10 * dy;
+  };
+  std::unordered_map<Node*, Rec> rec;
+  std::vector<Node*> open{start};
+  std::unordered_set<Node*> closed;
+  auto f = [&](Node* n) { return rec[n].g + rec[n].h; };
+  while (!open.empty()) {
+    Node* cur = open[0];
+    for (Node* n : open)
+      if (f(n) < f(cur) || (f(n) == f(cur) && rec[n].h < rec[cur].h)) cur = n;
+    open.erase(std::find(open.begin(), open.end(), cur));
+    closed.insert(cur);
+    if (cur == target) {
+      std::vector<Node*> path;
+      for (Node* n = target; n != start; n = rec[n].parent) path.push_back(n);
+      std::reverse(path.begin(), path.end());
+      return path;
+    }
+    for (int dx = -1; dx <= 1; ++dx)
+      for (int dy = -1; dy <= 1; ++dy) {
+        if (dx == 0 && dy == 0) continue;
+        Node* n = g.GetNode(cur->x + dx, cur->y + dy);
+        if (!n || !n->IsWalkable()) continue;
+        if (dx && dy) {
+          Node *a = g.GetNode(cur->x + dx, cur->y), *b = g.GetNode(cur->x, cur->y + dy);
+          if (!a || !a->IsWalkable() || !b || !b->IsWalkable()) continue;
+        }
+        if (closed.count(n)) continue;
+        float cost = rec[cur].g + float(dist(*cur, *n));
+        bool inOpen = std::find(open.begin(), open.end(), n) != open.end();
+        if (cost < rec[n].g || !inOpen) {
+          rec[n] = {cost, float(dist(*n, *target)), cur};
+          if (!inOpen) open.push_back(n);
+        }
+      }
+  }
+  return {};
+}
+
+struct Line {
+  const char* label;
+  double measured, goal;
+  bool atLeast;  // the goal is a floor rather than a ceiling
+};
+std::vector<Line> gLines;
+
+void Report(const char* label, double measured, double goal, bool atLeast) { gLines.push_back({label, measured, goal, atLeast}); }
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  // Optional arguments: only the maps with these names.
+  std::vector<std::string> only(argv + 1, argv + argc);
+  const std::filesystem::path dir = std::filesystem::path(BOARDCORE_SHARED_DIR) / "data" / "maps";
+  if (!std::filesystem::is_directory(dir)) Fail("the maps are missing: no folder " + dir.string());
+  std::vector<std::filesystem::path> files;
+  for (const auto& e : std::filesystem::directory_iterator(dir))
+    if (e.path().extension() == ".map" &&
+        (only.empty() || std::find(only.begin(), only.end(), e.path().stem().string()) != only.end()))
+      files.push_back(e.path());
+  std::sort(files.begin(), files.end());
+  if (files.empty()) Fail("no .map files in " + dir.string());
+
+  std::printf("%-18s %9s %6s %11s %11s %11s %11s %9s %9s %9s %8s %8s\n", "map", "size", "pairs", "ours us",
+              "no_init us", "astar us", "bfs us", "x no_init", "x astar", "expanded", "ns/node", "ns/visit");
+  double logRatioSum = 0, worstMap = 1e30;
+  size_t queriesTimed = 0;
+  double oursTime = 0, bfsTime = 0;
+  uint64_t oursExpanded = 0, bfsVisited = 0;
+  uint64_t allocations = 0, searches = 0;
+  std::vector<Map> maps;
+  for (const auto& file : files) {
+    Map m = LoadMap(file);
+    auto scen = file;
+    scen += ".scen";
+    m.queries = Sample(LoadScenarios(scen));
+    auto cells = MakeCells(m);
+    BoostGraph bg(m);
+    BoostSearch boost(bg), boostInit(bg);  // apart: astar_search leaves every vertex it saw set
+    Bfs bfs(m);
+    double sumOurs = 0, sumNoInit = 0, sumInit = 0, sumBfs = 0, mapLog = 0;
+    uint64_t mapExpanded = 0, mapVisits = 0;
+    for (auto& q : m.queries) {
+      q.bfs = bfs.Run(q);
+      if (q.bfs < 0) Fail(m.name + ": a scenario pair is not connected");
+      Node* s = cells->GetNode(q.sx, q.sy);
+      Node* t = cells->GetNode(q.gx, q.gy);
+      GridMaster::SearchStats stats;
+      auto path = GridMaster::FindPath(*cells, s, t, {}, &stats);
+      if (PathCost(path, s) != 10 * q.bfs)
+        Fail(m.name + ": our path costs " + std::to_string(PathCost(path, s)) + ", not " + std::to_string(10 * q.bfs));
+      if (int a = boost.Run<false>(q), b = boostInit.Run<true>(q); a != 10 * q.bfs || b != 10 * q.bfs)
+        Fail(m.name + ": Boost's costs " + std::to_string(a) + ", " + std::to_string(b) + " differ from 10 x the BFS distance " + std::to_string(q.bfs));
+
+      uint64_t before = gAllocations.load();
+      GridMaster::FindPath(*cells, s, t, {}, &stats);
+      allocations += gAllocations.load() - before;
+      ++searches;
+
+      double tOurs = TimeQuery([&] { (void)GridMaster::FindPath(*cells, s, t); });
+      double tNoInit = TimeQuery([&] { boost.Run<false>(q); });
+      double tInit = TimeQuery([&] { boostInit.Run<true>(q); });
+      uint64_t v0 = bfs.visited;
+      bfs.Run(q);
+      uint64_t visits = bfs.visited - v0;
+      double tBfs = TimeQuery([&] { bfs.Run(q); });
+      sumOurs += tOurs;
+      sumNoInit += tNoInit;
+      sumInit += tInit;
+      sumBfs += tBfs;
+      mapLog += std::log(tNoInit / tOurs);
+      oursTime += tOurs;
+      oursExpanded += stats.expanded;
+      mapExpanded += stats.expanded;
+      mapVisits += visits;
+      bfsTime += tBfs;
+      bfsVisited += visits;
+    }
+    double n = double(m.queries.size());
+    double mapRatio = std::exp(mapLog / n);
+    logRatioSum += mapLog;
+    queriesTimed += m.queries.size();
+    worstMap = std::min(worstMap, mapRatio);
+    std::printf("%-18s %4dx%-4d %6zu %11.1f %11.1f %11.1f %11.1f %9.2f %9.2f %9.0f %8.1f %8.1f\n", m.name.c_str(),
+                m.w, m.h, m.queries.size(), 1e6 * sumOurs / n, 1e6 * sumNoInit / n, 1e6 * sumInit / n,
+                1e6 * sumBfs / n, mapRatio, sumInit / sumOurs, double(mapExpanded) / n,
+                1e9 * sumOurs / double(mapExpanded), 1e9 * sumBfs / double(mapVisits));
+    std::fflush(stdout);
+    maps.push_back(std::move(m));
+  }
+  Report("speed-up over astar_search_no_init, geometric mean per query", std::exp(logRatioSum / double(queriesTimed)),
+         3.0, true);
+  Report("speed-up over astar_search_no_init, worst map (geometric mean)", worstMap, 2.0, true);
+  Report("time per expanded node / time per BFS visit", (oursTime / double(oursExpanded)) / (bfsTime / double(bfsVisited)),
+         2.5, false);
+  Report("allocations per expanded node (one result list per search)", double(allocations) / double(oursExpanded), 0.001,
+         false);
+
+  // --- 256 x 256 against the linear scan -------------------------------------------
+  {
+    std::mt19937 rng(256);
+    auto cells = std::make_shared<GridCells>();
+    cells->Build(256, 256);
+    std::bernoulli_distribution blocked(0.2);
+    for (int x = 0; x < 256; ++x)
+      for (int y = 0; y < 256; ++y)
+        if (blocked(rng)) cells->GetNode(x, y)->SetWalkable(false);
+    double logSum = 0;
+    int n = 0;
+    for (int i = 0; i < 6; ++i) {
+      Node* s = cells->GetNode(int(rng() % 64), int(rng() % 256));
+      Node* t = cells->GetNode(192 + int(rng() % 64), int(rng() % 256));
+      s->SetWalkable(true);
+      t->SetWalkable(true);
+      auto a = Clock::now();
+      auto slow = LinearScan(*cells, s, t);
+      double tSlow = Seconds(a, Clock::now());
+      if (slow != GridMaster::FindPath(*cells, s, t)) Fail("256 x 256: the paths differ from the linear scan's");
+      double tFast = TimeQuery([&] { (void)GridMaster::FindPath(*cells, s, t); });
+      logSum += std::log(tSlow / tFast);
+      ++n;
+    }
+    Report("speed-up over the linear scan on 256 x 256, geometric mean", std::exp(logSum / n), 100.0, true);
+  }
+
+  // --- several searches at once ------------------------------------------------------
+  {
+    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+    const Map* pick = nullptr;
+    for (const auto& m : maps)
+      if (m.name == "8room_000") pick = &m;
+    if (!pick) pick = &maps.back();
+    auto cells = MakeCells(*pick);
+    auto runAll = [&](int rounds) {
+      for (int r = 0; r < rounds; ++r)
+        for (const auto& q : pick->queries)
+          (void)GridMaster::FindPath(*cells, cells->GetNode(q.sx, q.sy), cells->GetNode(q.gx, q.gy));
+    };
+    runAll(1);
+    const int rounds = 4;
+    auto a = Clock::now();
+    runAll(rounds);
+    double one = double(rounds * pick->queries.size()) / Seconds(a, Clock::now());
+    std::vector<std::thread> threads;
+    a = Clock::now();
+    for (unsigned k = 0; k < cores; ++k) threads.emplace_back([&] { runAll(rounds); });
+    for (auto& t : threads) t.join();
+    double many = double(cores * rounds * pick->queries.size()) / Seconds(a, Clock::now());
+    static char label[128];
+    std::snprintf(label, sizeof label, "throughput of %u searches at once / (%u x one search), %s", cores, cores,
+                  pick->name.c_str());
+    Report(label, many / (cores * one), 0.85, true);
+  }
+
+  std::printf("\n%-70s %10s %10s\n", "ratio", "measured", "goal");
+  for (const auto& l : gLines) {
+    bool met = l.atLeast ? l.measured >= l.goal : l.measured <= l.goal;
+    std::printf("%-70s %10.3f %9s%.3g %s\n", l.label, l.measured, l.atLeast ? ">=" : "<=", l.goal, met ? "met" : "MISSED");
+  }
+  return 0;
+}

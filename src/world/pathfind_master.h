@@ -1,0 +1,57 @@
+#pragma once
+#include <cstdint>
+#include <memory>
+#include <thread>
+#include <vector>
+
+#include "platform/engine/component.h"
+#include "platform/engine/vector.h"
+#include "world/pathfinder.h"
+
+namespace Pathfinding {
+
+// Runs path searches off the main thread: every frame it delivers finished
+// jobs in start order, then starts at most one waiting job on a thread of its
+// own, with at most MaxJobs running at once.
+class PathfindMaster : public bc::engine::Component {
+ public:
+  using PathfindingJobComplete = Pathfinding::PathfindingJobComplete;
+
+  PathfindMaster();
+  ~PathfindMaster() override;
+
+  static PathfindMaster* GetInstance() { return instance; }
+
+  int32_t MaxJobs() const { return maxJobs_; }
+  // Throws std::invalid_argument below 1: such a scheduler would never run a job.
+  void SetMaxJobs(int32_t n);
+
+  // Started and not yet delivered, in start order.
+  const std::vector<std::shared_ptr<Pathfinder>>& currentJobs() const { return currentJobs_; }
+  // Waiting, in request order.
+  const std::vector<std::shared_ptr<Pathfinder>>& todoJobs() const { return todoJobs_; }
+
+  // Main thread only. A null start or target is delivered with an empty path.
+  void RequestPathfind(Node* start, Node* target, PathfindingJobComplete completeCallback);
+  // The cells under start and target of GridBase's instance (std::logic_error without one).
+  void Find(bc::engine::Vector3Int start, bc::engine::Vector3Int target, PathfindingJobComplete completeCallback);
+
+  // "MaxJobs" (1 or more).
+  void Configure(const bc::engine::FieldReader& fields) override;
+
+ protected:
+  void Start() override;
+  void Update() override;
+  void OnDestroy() override;
+
+ private:
+  void StopAll();
+
+  static PathfindMaster* instance;
+  int32_t maxJobs_ = 3;
+  std::vector<std::shared_ptr<Pathfinder>> currentJobs_;
+  std::vector<std::thread> threads_;  // threads_[i] runs currentJobs_[i]
+  std::vector<std::shared_ptr<Pathfinder>> todoJobs_;
+};
+
+}  // namespace Pathfinding
