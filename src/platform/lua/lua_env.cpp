@@ -1,4 +1,5 @@
 #include "platform/lua/lua_env.h"
+#include "platform/lua/lua_memory.h"
 
 #include <algorithm>
 #include <sstream>
@@ -16,24 +17,9 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
-const char* KindName(MemberKind k) {
-  switch (k) {
-    case MemberKind::Constructor: return "constructor";
-    case MemberKind::Method: return "method";
-    case MemberKind::Static: return "static function";
-    case MemberKind::Property: return "property";
-    case MemberKind::StaticProperty: return "static property";
-    case MemberKind::Field: return "field";
-    case MemberKind::Constant: return "constant";
-    case MemberKind::Meta: return "metamethod";
-    case MemberKind::EnumValue: return "value";
-  }
-  return "";
-}
-
 }  // namespace
 
-Env::Env() : L_(luaL_newstate()), core_(std::make_shared<EnvCore>()) {
+Env::Env() : L_(NewLimitedState()), core_(std::make_shared<EnvCore>()) {
   if (!L_) throw std::bad_alloc();
   core_->L = L_;
   core_->env = this;
@@ -50,7 +36,8 @@ Env::~Env() {
     core_->L = nullptr;
     core_->dropped.clear();
   }
-  lua_close(L_);
+  CloseLimitedState(L_);
+  core_->clock = nullptr;
   core_->env = nullptr;
 }
 
@@ -129,6 +116,7 @@ std::vector<Ref> Env::DoString(std::string_view code, std::string_view chunkName
     std::string msg = lua_tostring(L_, -1);
     throw LuaError(msg);
   }
+  CallScope scope(*core_);
   ProtectedCall(L_, base, 0, LUA_MULTRET);
   std::vector<Ref> results;
   for (int i = base + 2, top = lua_gettop(L_); i <= top; ++i) results.push_back(Ref::FromStack(L_, i));
@@ -176,56 +164,6 @@ std::string Env::ResolveTypeNames(std::string text) const {
       text.replace(at, mangled.size(), data->name);
   }
   return text;
-}
-
-namespace {
-
-// "(type: integer, id: integer) -> integer"; unnamed parameters show their type only.
-std::string ShowSignature(const Env::MemberDoc& m) {
-  if (!m.callable) return m.type;
-  std::string s = "(";
-  for (size_t i = 0; i < m.signature.args.size(); ++i) {
-    if (i) s += ", ";
-    if (i < m.params.size() && !m.params[i].empty()) s += m.params[i] + ": ";
-    s += m.signature.args[i];
-  }
-  s += ")";
-  if (!m.signature.result.empty()) s += " -> " + m.signature.result;
-  return s;
-}
-
-}  // namespace
-
-std::string Env::ApiReference() const {
-  std::ostringstream out;
-  out << "# boardcore script API\n\n"
-      << "Every class is a global table at its dotted name; calling it constructs. "
-         "Static members use a dot, instance members a colon, properties and fields are plain fields.\n";
-  for (const auto& [name, doc] : docs_) {
-    out << "\n## `" << name << "`" << (doc.isEnum ? " (enumeration)" : doc.isModule ? " (module)" : "") << "\n\n";
-    if (!doc.summary.empty()) out << doc.summary << "\n\n";
-    if (!doc.base.empty()) out << "Derives from `" << doc.base << "`.\n\n";
-    if (doc.members.empty() && doc.scriptTable.empty()) {
-      out << "No members.\n";
-      continue;
-    }
-    if (!doc.members.empty()) {
-      out << "| Member | Kind | Type | Description |\n|---|---|---|---|\n";
-      for (const auto& m : doc.members) {
-        std::string shown = m.kind == MemberKind::Constructor ? name : m.name;
-        out << "| `" << shown << "` | " << KindName(m.kind) << " | `" << ResolveTypeNames(ShowSignature(m)) << "` | "
-            << m.description << " |\n";
-      }
-    }
-    if (!doc.scriptTable.empty()) {
-      out << "\nScript table: " << (doc.scriptTableSummary.empty() ? "functions it looks up" : doc.scriptTableSummary)
-          << "\n\n| Function | Arguments | Called | Receives the table | Required |\n|---|---|---|---|---|\n";
-      for (const auto& f : doc.scriptTable)
-        out << "| `" << f.name << "` | `(" << f.params << ")` | " << f.when << " | " << (f.receivesTable ? "yes" : "no")
-            << " | " << (f.required ? "yes" : "no") << " |\n";
-    }
-  }
-  return out.str();
 }
 
 }  // namespace bc::lua

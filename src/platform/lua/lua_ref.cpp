@@ -1,6 +1,7 @@
 #include "platform/lua/lua_ref.h"
 
 #include "platform/lua/lua_binding.h"
+#include "platform/lua/lua_memory.h"
 
 namespace bc::lua {
 
@@ -108,12 +109,14 @@ lua_State* Coroutine::Thread() const {
 Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   lua_State* L = State();
   lua_State* co = Thread();
+  CallScope scope(CoreOf(L));
   int nres = 0;
   int status = lua_resume(co, L, nargs, &nres);
   if (status != LUA_OK && status != LUA_YIELD) {
     const char* msg = lua_tostring(co, -1);
     luaL_traceback(L, co, msg ? msg : "(error object is not a string)", 0);
     std::string text = lua_tostring(L, -1);
+    if (status == LUA_ERRMEM) text += TakeMemoryTraceback(L);
     lua_pop(L, 1);
     lua_settop(co, 0);
     throw LuaError(text);
@@ -135,6 +138,26 @@ bool Coroutine::IsDead() const {
   lua_Debug ar;
   // Not started yet: the function still waits on the stack.
   return lua_getstack(co, 0, &ar) == 0 && lua_gettop(co) == 0;
+}
+
+void Coroutine::Raise(std::string_view message) const {
+  lua_State* L = State();
+  if (!L) throw LuaError(std::string(message));
+  lua_State* co = Thread();
+  std::string text;
+  lua_Debug ar;
+  for (int level = 0; lua_getstack(co, level, &ar); ++level) {
+    lua_getinfo(co, "Sl", &ar);
+    if (ar.currentline > 0) {
+      text = std::string(ar.short_src) + ":" + std::to_string(ar.currentline) + ": ";
+      break;
+    }
+  }
+  text += message;
+  luaL_traceback(L, co, text.c_str(), 0);
+  text = lua_tostring(L, -1);
+  lua_pop(L, 1);
+  throw LuaError(text);
 }
 
 Coroutine Stack<Coroutine>::Get(lua_State* L, int idx) {
@@ -162,9 +185,10 @@ void RethrowAsElementError(int idx, std::string_view where, const ArgError& inne
 void ThrowClosed() { throw LuaError("the Lua environment is closed"); }
 
 void ProtectedCall(lua_State* L, int base, int nargs, int nresults) {
-  if (lua_pcall(L, nargs, nresults, base + 1) != LUA_OK) {
+  if (int status = lua_pcall(L, nargs, nresults, base + 1); status != LUA_OK) {
     const char* msg = lua_tostring(L, -1);
     std::string text = msg ? msg : "(error object is not a string)";
+    if (status == LUA_ERRMEM) text += TakeMemoryTraceback(L);
     lua_settop(L, base);
     throw LuaError(text);
   }
