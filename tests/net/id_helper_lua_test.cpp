@@ -170,9 +170,23 @@ TEST_F(IdHelperLuaTest, ByteParserAndEntityIDMapFromScripts) {
 }
 
 TEST_F(IdHelperLuaTest, EveryMemberIsDocumented) {
+  for (const char* name : {"MsgDef", "ProtoPacket", "PacketHeader", "NetworkChannelHelper", "ByteParser", "EntityIDMap"}) {
+    auto it = env.Docs().find(name);
+    ASSERT_NE(it, env.Docs().end()) << name;
+    EXPECT_FALSE(it->second.summary.empty()) << name;
+    EXPECT_FALSE(it->second.members.empty()) << name;
+    for (auto& m : it->second.members) {
+      EXPECT_FALSE(m.description.empty()) << name << "." << m.name;
+      if (m.callable) EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+    }
+  }
+  const auto& table = env.Docs().at("NetworkChannelHelper").scriptTable;
+  ASSERT_EQ(table.size(), 1u);
+  EXPECT_EQ(table[0].name, "OnMessage");
+  EXPECT_EQ(table[0].params, "id, payload");
+  EXPECT_FALSE(table[0].receivesTable);
   std::string ref = env.ApiReference();
-  for (const char* text : {"| `OnMessage` | `(id, payload)` |", "`(cmd: integer) -> Ptm message type`",
-                           "`(offset: integer, length: integer) -> bytes`", "| `GetClientID` |"})
+  for (const char* text : {"`(cmd: integer) -> Ptm message type`", "`(offset: integer, length: integer) -> bytes`"})
     EXPECT_NE(ref.find(text), std::string::npos) << text;
 }
 
