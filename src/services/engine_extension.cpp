@@ -32,6 +32,14 @@ std::pair<int, char32_t> Sequence(unsigned char lead) {
 
 bool EngineExtension::IsNull(const bc::engine::Object* o) { return !o || o->IsDestroyed(); }
 
+bc::engine::RaycastHit EngineExtension::Raycast(const bc::engine::Ray& ray) {
+  return Raycast(ray, bc::engine::Physics::kInfinity, bc::engine::Physics::kDefaultRaycastLayers);
+}
+
+bc::engine::RaycastHit EngineExtension::Raycast(const bc::engine::Ray& ray, float maxDistance, int32_t layerMask) {
+  return CurrentEngine().GetPhysics().Raycast(ray, maxDistance, layerMask).value_or(bc::engine::RaycastHit{});
+}
+
 int32_t EngineExtension::RandomInt(int32_t min, int32_t max) { return CurrentEngine().GetRandom().Range(min, max); }
 
 float EngineExtension::RandomFloat(float min, float max) { return CurrentEngine().GetRandom().Range(min, max); }

@@ -3,6 +3,8 @@
 #include <string>
 #include <string_view>
 
+#include "platform/engine/physics.h"
+
 namespace bc::engine {
 class Object;
 }
@@ -15,6 +17,11 @@ class EngineExtension {
  public:
   // True for null and for an engine object already destroyed.
   static bool IsNull(const bc::engine::Object* o);
+  // The nearest hit, unlimited and on the default layers, or within maxDistance
+  // on the layers of layerMask; an all-zero record without collider when
+  // nothing is hit.
+  static bc::engine::RaycastHit Raycast(const bc::engine::Ray& ray);
+  static bc::engine::RaycastHit Raycast(const bc::engine::Ray& ray, float maxDistance, int32_t layerMask);
   // The engine's random numbers: min <= n < max; min <= x <= max.
   static int32_t RandomInt(int32_t min, int32_t max);
   static float RandomFloat(float min, float max);

@@ -133,12 +133,30 @@ void RegisterSound(bc::lua::Env& env) {
       .Doc("soundGroupName, volume", "Sets the group's volume (0 to 1) and saves it in the settings at once.");
 }
 
+// A destroyed object cannot be read as an argument (that raises), so its handle is looked at.
+bool IsNullHandle(const bc::lua::Ref& o) {
+  if (o.IsNil()) return true;
+  lua_State* L = o.State();
+  bc::lua::StackGuard guard(L);
+  o.Push(L);
+  const bc::lua::Box* box = bc::lua::ToBox(L, -1);
+  if (!box) throw std::invalid_argument("an engine object or nil expected");
+  return box->Dead();
+}
+
 void RegisterEngineExtension(bc::lua::Env& env) {
   struct EngineExtensionApi {};
   Class<EngineExtensionApi>(env, "EngineExtension")
       .Summary("Small engine utilities; IsNull and AddWebRequestPost are also members of the types they extend.")
-      .Static("IsNull", [](const bc::engine::Object* o) { return EngineExtension::IsNull(o); })
+      .Static("IsNull", [](const bc::lua::Ref& o) { return IsNullHandle(o); })
       .Doc("o", "True for nil and for an engine object already destroyed.")
+      .Static("Raycast", [](const bc::engine::Ray& ray) { return EngineExtension::Raycast(ray); },
+              [](const bc::engine::Ray& ray, float maxDistance, int32_t layerMask) {
+                return EngineExtension::Raycast(ray, maxDistance, layerMask);
+              })
+      .Doc("ray | ray, maxDistance, layerMask",
+           "The hit record of the nearest hit (unlimited, default layers; or within maxDistance on the layers of "
+           "layerMask); all zero with no collider when nothing is hit.")
       .Static("RandomInt", &EngineExtension::RandomInt)
       .Doc("min, max", "The engine's uniform random integer, min <= n < max.")
       .Static("RandomFloat", &EngineExtension::RandomFloat)
