@@ -127,6 +127,10 @@ TEST_F(LuaEngineObjectsTest, VisualComponentsAndTweensFromScripts) {
   EXPECT_EQ(sprite->Alpha(), 1.0f);
   EXPECT_EQ(Eval<int>("steps"), 2);
   EXPECT_TRUE(Eval<bool>("fade.isPlaying"));
+  // The method stops one tween; the static function every tween of a target.
+  Run("other = sprite:DoFade(0, 1); other:Kill()");
+  EXPECT_FALSE(Eval<bool>("other.isActive"));
+  EXPECT_TRUE(Eval<bool>("fade.isActive"));
   EXPECT_EQ(Eval<int>("Engine.Tween.Kill(sprite)"), 1);
   EXPECT_EQ(Eval<int>("Engine.Tween.activeCount"), 0);
 
