@@ -12,6 +12,7 @@
 #include "world/joystick.h"
 #include "world/map_data.h"
 #include "world/pathfind_master.h"
+#include "world/sprite_fade_loop.h"
 #include "world/sync_buffer.h"
 #include "world/ui_pawn_top.h"
 
@@ -342,6 +343,27 @@ void RegisterControls(bc::lua::Env& env) {
       .Summary("The name plate above a pawn, a child of the pawn's object.")
       .Method("SetHeight", &UIPawnTop::SetHeight)
       .Doc("height", "Local position (0, height - 5, 0).");
+
+  Class<SpriteFadeLoop>(env, "SpriteFadeLoop")
+      .Base<bc::engine::Component>()
+      .Summary("Makes a sprite pulse: a linear yo-yo tween of its opacity to 50/255 and back, started once.")
+      .Property("spriteRenderer", [](const SpriteFadeLoop& f) { return f.spriteRenderer.Get(); },
+                [](SpriteFadeLoop& f, bc::engine::SpriteRenderer* s) { f.spriteRenderer = s; })
+      .Doc("The sprite whose opacity is animated (by default the one on this object).")
+      .Property("loopTimes", [](const SpriteFadeLoop& f) { return f.loopTimes; },
+                [](SpriteFadeLoop& f, int32_t n) {
+                  if (n < -1) throw std::invalid_argument("loopTimes must be -1 (for ever) or more");
+                  f.loopTimes = n;
+                })
+      .Doc("Number of passes; -1 repeats for ever. Read when the tween starts.")
+      .Property("duration", [](const SpriteFadeLoop& f) { return f.duration; },
+                [](SpriteFadeLoop& f, float d) {
+                  if (!(std::isfinite(d) && d >= 0)) throw std::invalid_argument("duration must be a finite number of 0 or more");
+                  f.duration = d;
+                })
+      .Doc("Seconds for one pass. Read when the tween starts.")
+      .Property("tween", [](const SpriteFadeLoop& f) { return f.FadeTween(); })
+      .Doc("The running tween once started, else nil.");
 
   Class<MapData>(env, "MapData")
       .Base<bc::engine::Component>()

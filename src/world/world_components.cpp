@@ -5,6 +5,7 @@
 #include "world/joystick.h"
 #include "world/map_data.h"
 #include "world/pathfind_master.h"
+#include "world/sprite_fade_loop.h"
 #include "world/ui_pawn_top.h"
 
 void RegisterWorldComponentTypes(bc::engine::ComponentRegistry& registry) {
@@ -14,4 +15,5 @@ void RegisterWorldComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<Joystick>("Joystick");
   registry.Register<CameraFollower>("CameraFollower");
   registry.Register<UIPawnTop>("UIPawnTop");
+  registry.Register<SpriteFadeLoop>("SpriteFadeLoop");
 }
