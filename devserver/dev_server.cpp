@@ -82,7 +82,8 @@ struct DevServer::Impl {
     clock.async_wait([this](asio::error_code ec) {
       if (ec) return;
       auto now = std::chrono::steady_clock::now();
-      game.Advance(std::chrono::duration<double>(kTick).count());
+      game.Advance(std::chrono::duration<double>(now - lastTick).count());
+      lastTick = now;
       // A copy: a kick may drop a connection from the list.
       auto current = connections;
       for (auto& c : current) c->Tick(now);
@@ -108,6 +109,7 @@ struct DevServer::Impl {
   asio::ip::tcp::acceptor routeAcceptor;
   asio::ip::tcp::acceptor idAcceptor;
   asio::steady_timer clock;
+  std::chrono::steady_clock::time_point lastTick = std::chrono::steady_clock::now();
   std::vector<std::shared_ptr<Connection>> connections;
   std::atomic<size_t> clientCount{0};  // read by other threads
   std::thread thread;
