@@ -1,6 +1,7 @@
 #include <chrono>
 #include <cstdio>
 #include <fstream>
+#include <memory>
 #include <sstream>
 #include <thread>
 
@@ -74,6 +75,27 @@ void Restart(bc::engine::Engine& engine, bool editor) {
     if (auto* base = ComponentRegistry::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
 }
 
+// --seconds also bounds a script that never returns to the engine; a little
+// grace keeps an ordinary frame that happens to run at the limit from failing.
+bc::lua::WatchdogOptions RunWatchdog(const RunOptions& options, const std::shared_ptr<std::string>& stopped) {
+  bc::lua::WatchdogOptions w;
+  if (options.seconds) {
+    constexpr double kGraceSeconds = 0.25;
+    w.deadline = bc::lua::WatchdogOptions::Clock::now() +
+                 std::chrono::duration_cast<bc::lua::WatchdogOptions::Clock::duration>(
+                     std::chrono::duration<double>(*options.seconds + kGraceSeconds));
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "--seconds %g", *options.seconds);
+    w.deadlineReason = reason;
+    w.stopped = [stopped](const std::string& message) { *stopped = message; };
+  }
+  if (options.frameBudgetMs) {
+    w.callBudget = std::chrono::duration<double, std::milli>(*options.frameBudgetMs);
+    w.report = [](const std::string& warning) { bc::engine::log::Warning("{}", warning); };
+  }
+  return w;
+}
+
 }  // namespace
 
 int RunProject(const RunOptions& options) {
@@ -87,7 +109,14 @@ int RunProject(const RunOptions& options) {
   const fs::path dir = fs::absolute(options.projectDir);
   bc::framework::SetWorkingFolder(dir);
   RegisterProcedureTypes();
-  LuaComponent::SetEnvSetup([](bc::lua::Env& env) { RegisterAllBindings(env); });
+  // The watchdog outlives each Lua environment (a restart builds a new one), so
+  // a script that never returns is stopped at the same moment either way.
+  auto stopped = std::make_shared<std::string>();
+  bc::lua::WatchdogOptions watchdog = RunWatchdog(options, stopped);
+  LuaComponent::SetEnvSetup([watchdog](bc::lua::Env& env) {
+    RegisterAllBindings(env);
+    env.SetWatchdog(watchdog);
+  });
   ComponentRegistry::TakeShutdownRequest();
 
   bc::engine::EngineOptions engineOptions;
@@ -141,6 +170,11 @@ int RunProject(const RunOptions& options) {
                                                 std::chrono::duration<double>(1.0 / fps)));
   }
   if (!failed && app.QuitRequested()) exitCode = app.ExitCode();
+  if (!stopped->empty()) {
+    // Also when a script caught the error: a run stopped inside a script failed.
+    if (!failed) std::fprintf(stderr, "boardcore: %s\n", stopped->c_str());
+    exitCode = kExitScriptError;
+  }
   try {
     engine.Shutdown();
   } catch (const std::exception& e) {

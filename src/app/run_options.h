@@ -10,7 +10,8 @@ namespace bc::app {
 struct RunOptions {
   std::filesystem::path projectDir;  // holds scene.json (optional), Assets/, Resources/
   std::optional<uint64_t> frames;    // stop after this many frames
-  std::optional<double> seconds;     // stop after this much real time
+  std::optional<double> seconds;     // stop after this much real time, also inside a script that never returns
+  std::optional<double> frameBudgetMs;  // warn about any Lua call from the engine that runs longer
   double fps = 60;                   // frame-rate cap; 0 runs unthrottled
   bool editor = false;               // force the editor resource mode
   std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)

@@ -1,4 +1,5 @@
 #include <iostream>
+#include <memory>
 
 #include "app/lua_bindings.h"
 #include "cli/commands.h"
@@ -8,11 +9,14 @@ namespace bc::cli {
 // The reference is generated from the registrations themselves, so it cannot
 // drift from what the scripts actually reach.
 CommandAction AddApiCommand(CLI::App& app) {
-  app.add_subcommand("api", "Print the script API reference (Markdown)");
-  return [] {
+  auto format = std::make_shared<std::string>("markdown");
+  auto* cmd = app.add_subcommand("api", "Print the script API reference (Markdown, or Lua language server annotations)");
+  cmd->add_option("--format", *format, "markdown (default) or luals: an annotation file for the Lua language server")
+      ->check(CLI::IsMember({"markdown", "luals"}));
+  return [format] {
     bc::lua::Env env;
     bc::app::RegisterAllBindings(env);
-    std::cout << env.ApiReference();
+    std::cout << (*format == "luals" ? env.LuaLsAnnotations() : env.ApiReference());
     return 0;
   };
 }

@@ -12,6 +12,9 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);
   cmd->add_option("--frames", options->frames, "Stop after this many frames")->check(CLI::PositiveNumber);
   cmd->add_option("--seconds", options->seconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+  cmd->add_option("--frame-budget", options->frameBudgetMs,
+                  "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
+      ->check(CLI::PositiveNumber);
   cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
   cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
   cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")

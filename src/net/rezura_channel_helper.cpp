@@ -1,5 +1,6 @@
 #include "net/rezura_channel_helper.h"
 
+#include <algorithm>
 #include <stdexcept>
 #include <typeinfo>
 
@@ -135,8 +136,8 @@ void RezuraChannelHelper::SendRequest(uint32_t id, std::optional<std::string> ro
   SendMsg(EMessageType::Request, id, std::move(route), std::move(data));
 }
 
-uint32_t RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
-                                      std::optional<std::vector<uint8_t>> data) {
+std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
+                                                     std::optional<std::vector<uint8_t>> data) {
   auto& channel = RequireChannel("SendMsg");
   RezuraClient::Message m;
   m.Type = mType;
@@ -144,8 +145,10 @@ uint32_t RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::opti
   m.Route = std::move(route);
   m.Data = std::move(data);
   m.Err = false;
-  // Nothing to send is reported by the channel as a send error.
-  channel.Send(BuildPack(m));
+  // The channel reports what it cannot send as a send error. Only a message
+  // that could have gone out has an id to wait for.
+  const bool queued = channel.Send(BuildPack(m));
+  if (!queued && !channel.Connected()) return std::nullopt;
   return id;
 }
 
@@ -182,7 +185,15 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   }
   std::optional<std::string_view> payload;
   if (msg->Data) payload = std::string_view(reinterpret_cast<const char*>(msg->Data->data()), msg->Data->size());
-  luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err);
+  // Read as Decode reads it; copied only when a byte above 127 must change.
+  std::optional<std::string_view> route = msg->Route;
+  std::string routeText;
+  if (route && std::any_of(route->begin(), route->end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
+    routeText = RezuraClient::FromAscii(*route);
+    route = routeText;
+  }
+  // The route comes last, so handlers written for four arguments keep working.
+  luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err, route);
 }
 
 void RezuraChannelHelper::OnNetworkEvent(Slot slot, const GameEventArgs& e) {

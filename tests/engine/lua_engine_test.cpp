@@ -113,7 +113,7 @@ TEST_F(LuaEngineTest, GameObjectsComponentsAndTransforms) {
   EXPECT_TRUE(Eval<bool>("found == counter.gameObject"));
   EXPECT_TRUE(Eval<bool>("found:GetComponent('Test.Counter') == counter"));
   EXPECT_TRUE(Eval<bool>("found:GetComponent('Engine.Transform') == found.transform"));
-  EXPECT_TRUE(Eval<bool>("found:GetComponent('No.Such') == nil"));
+  EXPECT_THAT(ErrorOf("found:GetComponent('No.Such')"), HasSubstr("unknown component type \"No.Such\""));
   Frames(3);
   // The component comes back as its own registered class.
   EXPECT_EQ(Eval<int>("found:GetComponent('Test.Counter').updates"), 3);
@@ -241,7 +241,7 @@ TEST_F(LuaEngineTest, CoroutineErrorsCarryTheScriptTraceback) {
   }
   // The first step runs inside StartCoroutine, so its error is the call's.
   EXPECT_THAT(ErrorOf("Engine.StartCoroutine(function() coroutine.yield(42) end)"),
-              HasSubstr("Engine.StartCoroutine: a coroutine may yield nil"));
+              HasSubstr("Engine.StartCoroutine: [string \"test\"]:1: a coroutine may yield nil"));
   EXPECT_THAT(ErrorOf("Engine.StartCoroutine(5)"), HasSubstr("Engine.StartCoroutine: no overload takes (integer)"));
 }
 

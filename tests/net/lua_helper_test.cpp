@@ -211,7 +211,8 @@ TEST_F(LuaHelperTest, SendingFailuresAreReportedNotSent) {
     channel = Network:CreateNetworkChannel("game", helper)
     assert(helper.m_NetworkChannel == channel)
     helper:SendHandACK()
-    assert(helper:SendMsg(9, 42, "a", nil) == 42)
+    -- Not connected: nothing went out, so there is no id to wait for.
+    assert(helper:SendMsg(9, 42, "a", nil) == nil)
     ok, err = pcall(helper.Connect, helper, "localhost", port)
     assert(not ok and err:find("not a numeric IPv4 or IPv6 address"), err))");
   engine.RunFrame();

@@ -19,6 +19,23 @@ const ComponentRegistry::Entry* ComponentRegistry::Find(std::string_view name) c
   return it == byName_.end() ? nullptr : &it->second;
 }
 
+const ComponentRegistry::Entry& ComponentRegistry::Resolve(std::string_view name) const {
+  if (const Entry* e = Find(name)) return *e;
+  const Entry* found = nullptr;
+  std::string others;
+  for (const auto& [full, entry] : byName_) {
+    const size_t dot = full.rfind('.');
+    if (dot == std::string::npos || std::string_view(full).substr(dot + 1) != name) continue;
+    if (found) others += (others.empty() ? "" : ", ") + full;
+    else found = &entry;
+  }
+  if (found && others.empty()) return *found;
+  if (found)
+    throw std::invalid_argument("component type \"" + std::string(name) + "\" is ambiguous: " + found->name + ", " +
+                                others);
+  throw std::invalid_argument("unknown component type \"" + std::string(name) + "\"");
+}
+
 const std::string* ComponentRegistry::NameOf(std::type_index type) const {
   auto it = byType_.find(type);
   return it == byType_.end() ? nullptr : &it->second;

@@ -35,6 +35,9 @@ class ComponentRegistry {
   }
 
   const Entry* Find(std::string_view name) const;
+  // By full name or, when that is unique, by the last part of it ("Transform"
+  // for "Engine.Transform"); std::invalid_argument naming it when neither fits.
+  const Entry& Resolve(std::string_view name) const;
   // The registered name of exactly this type, or null.
   const std::string* NameOf(std::type_index type) const;
   // Sorted.

@@ -51,9 +51,13 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
   bc::lua::Enum<ShutdownType>(env, "Framework.ShutdownType",
                               {{"None", ShutdownType::None}, {"Restart", ShutdownType::Restart}, {"Quit", ShutdownType::Quit}});
   Component<BaseComponent>(env, "Framework.BaseComponent")
+      .Summary("The framework's base: resource mode, frame rate, shutdown.")
       .Property("EditorResourceMode", &BaseComponent::EditorResourceMode, &BaseComponent::SetEditorResourceMode)
+      .Doc("True when scripts and resources are read from the project folders (Assets/Lua) instead of bundles.")
       .Property("FrameRate", &BaseComponent::FrameRate, &BaseComponent::SetFrameRate)
-      .Static("Shutdown", [](ShutdownType t) { BaseComponent::Shutdown(t); });
+      .Doc("Frame-rate cap of the application.")
+      .Static("Shutdown", [](ShutdownType t) { BaseComponent::Shutdown(t); })
+      .Doc("shutdownType", "Ends the game: Framework.ShutdownType.Restart builds the start scene again, Quit ends the run after this frame.");
 
   Class<FsmState>(env, "Framework.FsmState")
       .Property("StateName", [](const FsmState& s) { return s.StateName(); })
@@ -94,56 +98,105 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
                                {"UpdatableWhilePlaying", ResourceMode::UpdatableWhilePlaying}});
   Component<ResourceComponent>(env, "Framework.ResourceComponent")
       .Property("ResourceMode", &ResourceComponent::GetResourceMode)
+      .Doc("How resources are found: Framework.ResourceMode.")
       .Property("ReadOnlyPath", [](const ResourceComponent& c) { return c.ReadOnlyPath().string(); })
+      .Doc("Folder of the resources shipped with the application.")
       .Property("ReadWritePath", [](const ResourceComponent& c) { return c.ReadWritePath().string(); })
+      .Doc("Folder of downloaded resources.")
       .Property("ResourcesReady", &ResourceComponent::ResourcesReady)
+      .Doc("True once InitResources has finished.")
       .Method("HasResource", [](const ResourceComponent& c, std::string p) { return c.HasResource(p); })
-      .Method("InitResources", [](ResourceComponent& c, std::function<void()> done) { c.InitResources(std::move(done)); });
+      .Doc("assetName", "Whether a resource of that path exists in either folder.")
+      .Method("InitResources", [](ResourceComponent& c, std::function<void()> done) { c.InitResources(std::move(done)); })
+      .Doc("initResourcesCompleteCallback", "Prepares the resources of the current mode and calls the function when done.");
 
   Component<SettingComponent>(env, "Framework.SettingComponent")
+      .Summary("The settings store: typed values by key, saved to the read-write folder.")
       .Property("Count", &SettingComponent::Count)
+      .Doc("Number of settings.")
       .Method("Save", &SettingComponent::Save)
+      .Doc("", "Writes the settings file; false when it could not be written (the old file is kept).")
       .Method("Load", &SettingComponent::Load)
+      .Doc("", "Reads the settings file again; a damaged or unreadable file is logged as an error.")
       .Method("HasSetting", [](SettingComponent& c, std::string k) { return c.HasSetting(k); })
+      .Doc("settingName", "Whether the key exists.")
       .Method("RemoveSetting", [](SettingComponent& c, std::string k) { return c.RemoveSetting(k); })
+      .Doc("settingName", "Removes the key; false when there was none.")
       .Method("RemoveAllSettings", &SettingComponent::RemoveAllSettings)
+      .Doc("", "Removes every key.")
       .Method("GetAllSettingNames", &SettingComponent::GetAllSettingNames)
+      .Doc("", "Every key.")
       .Method("GetBool", [](SettingComponent& c, std::string k, std::optional<bool> d) { return c.GetBool(k, d.value_or(false)); })
+      .Doc("settingName, defaultValue", "The boolean under the key, or defaultValue (false).")
       .Method("GetInt", [](SettingComponent& c, std::string k, std::optional<int64_t> d) { return c.GetInt(k, d.value_or(0)); })
+      .Doc("settingName, defaultValue", "The integer under the key, or defaultValue (0).")
       .Method("GetFloat", [](SettingComponent& c, std::string k, std::optional<double> d) { return c.GetFloat(k, d.value_or(0)); })
+      .Doc("settingName, defaultValue", "The number under the key, or defaultValue (0).")
       .Method("GetString", [](SettingComponent& c, std::string k, std::optional<std::string> d) { return c.GetString(k, d.value_or("")); })
+      .Doc("settingName, defaultValue", "The text under the key, or defaultValue (\"\").")
       .Method("SetBool", [](SettingComponent& c, std::string k, bool v) { c.SetBool(k, v); })
+      .Doc("settingName, value", "Stores a boolean.")
       .Method("SetInt", [](SettingComponent& c, std::string k, int64_t v) { c.SetInt(k, v); })
+      .Doc("settingName, value", "Stores an integer.")
       .Method("SetFloat", [](SettingComponent& c, std::string k, double v) { c.SetFloat(k, v); })
-      .Method("SetString", [](SettingComponent& c, std::string k, std::string v) { c.SetString(k, v); });
+      .Doc("settingName, value", "Stores a number.")
+      .Method("SetString", [](SettingComponent& c, std::string k, std::string v) { c.SetString(k, v); })
+      .Doc("settingName, value", "Stores text.");
 
   Component<ConfigComponent>(env, "Framework.ConfigComponent")
+      .Summary("Read-only configuration values parsed from text: \"name<TAB>value\" or \"name=value\" lines, \"#\" comments.")
       .Property("Count", &ConfigComponent::Count)
+      .Doc("Number of values.")
       .Method("ParseData", [](ConfigComponent& c, std::string t) { c.ParseData(t); })
+      .Doc("configString", "Adds the values of a configuration text; a malformed line is an error naming it, and nothing is added.")
       .Method("HasConfig", [](const ConfigComponent& c, std::string n) { return c.HasConfig(n); })
+      .Doc("configName", "Whether the name exists.")
       .Method("AddConfig", [](ConfigComponent& c, std::string n, std::string v) { return c.AddConfig(n, v); })
+      .Doc("configName, configValue", "Adds a value; false when the name exists.")
       .Method("RemoveConfig", [](ConfigComponent& c, std::string n) { return c.RemoveConfig(n); })
+      .Doc("configName", "Removes a value; false when there was none.")
       .Method("GetBool", [](const ConfigComponent& c, std::string n, std::optional<bool> d) { return c.GetBool(n, d.value_or(false)); })
+      .Doc("configName, defaultValue", "The value as a boolean, or defaultValue (false).")
       .Method("GetInt", [](const ConfigComponent& c, std::string n, std::optional<int64_t> d) { return c.GetInt(n, d.value_or(0)); })
+      .Doc("configName, defaultValue", "The value as an integer, or defaultValue (0).")
       .Method("GetFloat", [](const ConfigComponent& c, std::string n, std::optional<double> d) { return c.GetFloat(n, d.value_or(0)); })
-      .Method("GetString", [](const ConfigComponent& c, std::string n, std::optional<std::string> d) { return c.GetString(n, d.value_or("")); });
+      .Doc("configName, defaultValue", "The value as a number, or defaultValue (0).")
+      .Method("GetString", [](const ConfigComponent& c, std::string n, std::optional<std::string> d) { return c.GetString(n, d.value_or("")); })
+      .Doc("configName, defaultValue", "The value as text, or defaultValue (\"\").");
   Component<DataNodeComponent>(env, "Framework.DataNodeComponent")
+      .Summary("A tree of text values addressed by paths \"a.b.c\" or \"a/b/c\".")
       .Property("Count", &DataNodeComponent::Count)
+      .Doc("Number of nodes.")
       .Method("SetData", [](DataNodeComponent& c, std::string p, std::string v) { c.SetData(p, std::move(v)); })
+      .Doc("path, data", "Stores text at the path, creating the nodes on the way.")
       .Method("GetData", [](const DataNodeComponent& c, std::string p) { return c.GetData(p); })
+      .Doc("path", "The text at the path, or nil.")
       .Method("HasNode", [](const DataNodeComponent& c, std::string p) { return c.HasNode(p); })
-      .Method("RemoveNode", [](DataNodeComponent& c, std::string p) { return c.RemoveNode(p); });
+      .Doc("path", "Whether the node exists.")
+      .Method("RemoveNode", [](DataNodeComponent& c, std::string p) { return c.RemoveNode(p); })
+      .Doc("path", "Removes the node and everything below it; false when there was none.");
   Component<DataTableComponent>(env, "Framework.DataTableComponent")
+      .Summary("Tables of rows parsed from tab-separated text; the first column is the row id.")
       .Property("Count", &DataTableComponent::Count)
+      .Doc("Number of tables.")
       .Method("CreateDataTable", [](DataTableComponent& c, std::string n, std::string t) { c.CreateDataTable(n, t); })
+      .Doc("name, text", "Parses tab-separated text (the first row names the columns, the first column is the integer row id); a bad text or an existing name is an error.")
       .Method("HasDataTable", [](const DataTableComponent& c, std::string n) { return c.HasDataTable(n); })
+      .Doc("name", "Whether the table exists.")
       .Method("DestroyDataTable", [](DataTableComponent& c, std::string n) { return c.DestroyDataTable(n); })
+      .Doc("name", "Removes the table; false when there was none.")
       .Method("RowCount", [](const DataTableComponent& c, std::string n) { return c.RowCount(n); })
-      .Method("GetValue", [](const DataTableComponent& c, std::string n, int64_t id, std::string col) { return c.GetValue(n, id, col); });
+      .Doc("name", "Rows of the table.")
+      .Method("GetValue", [](const DataTableComponent& c, std::string n, int64_t id, std::string col) { return c.GetValue(n, id, col); })
+      .Doc("name, id, column", "The cell of row id in the named column, or nil.");
   Component<DebuggerComponent>(env, "Framework.DebuggerComponent")
+      .Summary("The debug window (headless: a buffer of lines).")
       .Property("ActiveWindow", &DebuggerComponent::ActiveWindow, &DebuggerComponent::SetActiveWindow)
+      .Doc("Whether the debug window is shown.")
       .Method("AddLine", [](DebuggerComponent& c, std::string l) { c.AddLine(std::move(l)); })
-      .Method("GetLines", [](const DebuggerComponent& c) { return std::vector<std::string>(c.Lines().begin(), c.Lines().end()); });
+      .Doc("line", "Appends a line to the window.")
+      .Method("GetLines", [](const DebuggerComponent& c) { return std::vector<std::string>(c.Lines().begin(), c.Lines().end()); })
+      .Doc("", "The lines kept so far.");
   Component<DownloadComponent>(env, "Framework.DownloadComponent")
       .Property("TotalAgentCount", &DownloadComponent::TotalAgentCount)
       .Method("AddDownload", [](DownloadComponent& c, std::string path, std::string uri, TransferCallback cb) {
@@ -159,25 +212,44 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
                 return c.AddWebRequest(std::move(uri), std::move(post), ToDone(std::move(cb)));
               });
   Component<LocalizationComponent>(env, "Framework.LocalizationComponent")
+      .Summary("Localised strings of the current language.")
       .Property("Language", [](const LocalizationComponent& c) { return c.Language(); },
                 [](LocalizationComponent& c, std::string l) { c.SetLanguage(std::move(l)); })
+      .Doc("Current language name.")
       .Property("DictionaryCount", &LocalizationComponent::DictionaryCount)
+      .Doc("Number of strings.")
       .Method("ParseData", [](LocalizationComponent& c, std::string t) { c.ParseData(t); })
+      .Doc("dictionaryString", "Adds the strings of a dictionary text (\"key<TAB>text\" lines); a bad line is an error and nothing is added.")
       .Method("AddRawString", [](LocalizationComponent& c, std::string k, std::string v) { return c.AddRawString(k, v); })
+      .Doc("key, value", "Adds a string; false when the key exists.")
       .Method("HasRawString", [](const LocalizationComponent& c, std::string k) { return c.HasRawString(k); })
+      .Doc("key", "Whether the key exists.")
       .Method("RemoveRawString", [](LocalizationComponent& c, std::string k) { return c.RemoveRawString(k); })
-      .Method("GetString", [](const LocalizationComponent& c, std::string k) { return c.GetString(k); });
+      .Doc("key", "Removes a string; false when there was none.")
+      .Method("GetString", [](const LocalizationComponent& c, std::string k) { return c.GetString(k); })
+      .Doc("key", "The string for the key, or \"<NoKey>key\" when the dictionary lacks it.");
   Component<ObjectPoolComponent>(env, "Framework.ObjectPoolComponent")
+      .Summary("Named pools of script values for reuse.")
       .Property("Count", &ObjectPoolComponent::Count)
+      .Doc("Number of pools.")
       .Method("CreateObjectPool", [](ObjectPoolComponent& c, std::string n, size_t cap) { c.CreateObjectPool(n, cap); })
+      .Doc("name, capacity", "Creates a pool keeping at most capacity free values; an existing name or a capacity of 0 is an error.")
       .Method("HasObjectPool", [](const ObjectPoolComponent& c, std::string n) { return c.HasObjectPool(n); })
+      .Doc("name", "Whether the pool exists.")
       .Method("DestroyObjectPool", [](ObjectPoolComponent& c, std::string n) { return c.DestroyObjectPool(n); })
+      .Doc("name", "Removes the pool; false when there was none.")
       .Method("Spawn", [](ObjectPoolComponent& c, std::string n) { return c.Spawn(n); })
+      .Doc("name", "A free value of the pool, or nil when it has none.")
       .Method("Unspawn", [](ObjectPoolComponent& c, std::string n, bc::lua::Ref o) { return c.Unspawn(n, std::move(o)); })
-      .Method("FreeCount", [](const ObjectPoolComponent& c, std::string n) { return c.FreeCount(n); });
+      .Doc("name, target", "Gives a value back to the pool; false when the pool is full.")
+      .Method("FreeCount", [](const ObjectPoolComponent& c, std::string n) { return c.FreeCount(n); })
+      .Doc("name", "Free values in the pool.");
   Component<SceneComponent>(env, "Framework.SceneComponent")
+      .Summary("The loaded scene.")
       .Property("SceneName", &SceneComponent::SceneName)
-      .Property("BuildCount", &SceneComponent::BuildCount);
+      .Doc("Name of the start scene.")
+      .Property("BuildCount", &SceneComponent::BuildCount)
+      .Doc("How often the start scene has been built (a restart builds it again).");
   Class<PlaySoundParams>(env, "Framework.PlaySoundParams")
       .Summary("Parameters of one play; the defaults are a plain 2D sound.")
       .Constructor<>()
@@ -216,12 +288,19 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
       .Method("HasEntityGroup", [](const EntityComponent& c, std::string n) { return c.HasEntityGroup(n); })
       .Method("AddEntityGroup", [](EntityComponent& c, std::string n) { c.AddEntityGroup(std::move(n)); });
   Component<FileComponent>(env, "Framework.FileComponent")
+      .Summary("Files under the read-write folder; paths are relative to it and may not leave it.")
       .Property("Root", [](const FileComponent& c) { return c.Root().string(); })
+      .Doc("The folder all paths are relative to.")
       .Method("HasFile", [](const FileComponent& c, std::string p) { return c.HasFile(p); })
+      .Doc("path", "Whether the file exists.")
       .Method("ReadAllText", [](const FileComponent& c, std::string p) { return c.ReadAllText(p); })
+      .Doc("path", "The file's content, or nil when it cannot be read; absolute paths and \"..\" are errors.")
       .Method("WriteAllText", [](const FileComponent& c, std::string p, std::string t) { c.WriteAllText(p, t); })
+      .Doc("path, contents", "Writes (replaces) the file; an error naming it when it cannot be written.")
       .Method("DeleteFile", [](const FileComponent& c, std::string p) { return c.DeleteFile(p); })
-      .Method("GetFiles", [](const FileComponent& c, std::optional<std::string> f) { return c.GetFiles(f.value_or("")); });
+      .Doc("path", "Deletes the file; false when there was none.")
+      .Method("GetFiles", [](const FileComponent& c, std::optional<std::string> f) { return c.GetFiles(f.value_or("")); })
+      .Doc("folder", "Paths of the files in a folder (default: the root).");
 }
 
 }  // namespace bc::framework

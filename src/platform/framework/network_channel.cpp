@@ -509,12 +509,17 @@ void NetworkChannel::Close() {
   if (wasConnected) local_.push_back(Event(Inbound::Kind::Closed, generation_));
 }
 
-void NetworkChannel::Send(std::shared_ptr<Packet> packet) {
-  if (!packet) return RaiseError(NetworkErrorCode::SendError, "no packet to send on channel '" + name_ + "'");
+bool NetworkChannel::Send(std::shared_ptr<Packet> packet) {
+  if (!packet) {
+    RaiseError(NetworkErrorCode::SendError, "no packet to send on channel '" + name_ + "'");
+    return false;
+  }
   if (state_ != State::Connected) {
-    return RaiseError(NetworkErrorCode::SendError, "channel '" + name_ + "' is not connected; packet not sent");
+    RaiseError(NetworkErrorCode::SendError, "channel '" + name_ + "' is not connected; packet not sent");
+    return false;
   }
   sendQueue_.push_back(std::move(packet));
+  return true;
 }
 
 void NetworkChannel::RaiseError(NetworkErrorCode code, std::string message, int32_t socketError) {

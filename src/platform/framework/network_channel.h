@@ -79,8 +79,9 @@ class NetworkChannel : public lua::WeakObject {
   void Connect(std::string_view ip, int32_t port);
   // Drops the connection and everything queued for it; a connected channel raises closed.
   void Close();
-  // Queues the packet for the next sending step. Not connected, or no packet: a send error event.
-  void Send(std::shared_ptr<Packet> packet);
+  // Queues the packet for the next sending step and returns true. Not
+  // connected, or no packet: a send error event, and false.
+  bool Send(std::shared_ptr<Packet> packet);
 
   // Main thread, every frame: delivers queued events and packets, runs the
   // heartbeat, then writes the send queue through the helper's Serialize.

@@ -110,6 +110,7 @@ R Function::Call(A&&... args) const {
   if (!slot_) throw LuaError("call of an empty Lua function handle");
   lua_State* L = slot_->core->L;
   if (!L) ThrowClosed();
+  CallScope scope(*slot_->core);
   constexpr int kArgs = static_cast<int>(sizeof...(A));
   constexpr int kResults = CallResult<R>::kCount;
   if constexpr (kResults == LUA_MULTRET) {

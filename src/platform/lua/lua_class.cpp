@@ -33,7 +33,11 @@ int IndexThunk(lua_State* L) {  // (object, key)
     lua_pop(L, 1);
     return a->get(L, a);
   }
-  return 1;  // the method, or nil: scripts test for optional members
+  if (!lua_isnil(L, -1)) return 1;
+  // A misspelt member must not read as nil; scripts ask IsNull or pcall instead.
+  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const char* key = lua_tostring(L, 2);
+  return luaL_error(L, "'%s' has no member '%s'", cls->name.c_str(), key ? key : luaL_typename(L, 2));
 }
 
 int NewIndexThunk(lua_State* L) {  // (object, key, value)
@@ -240,8 +244,20 @@ void PushInlineBox(lua_State* L, ClassData* cls, const void* value, size_t size)
   lua_setmetatable(L, -2);
 }
 
+void PushScriptWhere(lua_State* L) {
+  lua_Debug ar;
+  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
+    lua_getinfo(L, "Sl", &ar);
+    if (ar.currentline > 0) {
+      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
+      return;
+    }
+  }
+  lua_pushliteral(L, "");
+}
+
 void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e) {
-  luaL_where(L, 1);
+  PushScriptWhere(L);
   int n = e.stackIndex - info.shift;
   if (n <= 0) lua_pushfstring(L, "bad self to '%s' (%s)", info.qualified.c_str(), e.what());
   else lua_pushfstring(L, "bad argument #%d to '%s' (%s)", n, info.qualified.c_str(), e.what());
@@ -249,7 +265,7 @@ void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e
 }
 
 void PushErrorMessage(lua_State* L, const MemberInfo& info, const std::exception& e) {
-  luaL_where(L, 1);
+  PushScriptWhere(L);
   lua_pushfstring(L, "%s: %s", info.qualified.c_str(), e.what());
   lua_concat(L, 2);
 }
@@ -288,7 +304,8 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 
   lua_createtable(L, 0, 8);  // instance metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
-  lua_pushcclosure(L, &IndexThunk, 1);
+  lua_pushlightuserdata(L, data.get());
+  lua_pushcclosure(L, &IndexThunk, 2);
   lua_setfield(L, -2, "__index");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.setters);
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
@@ -439,6 +456,18 @@ void DocumentFunction(lua_State* L, std::string_view table, std::string_view nam
   m.type = std::string(signature);
   m.description = std::string(description);
   doc.members.push_back(std::move(m));
+}
+
+void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
+                    std::string_view signatureOrType, std::string_view description) {
+  Env::MemberDoc m{kind, std::string(name)};
+  m.type = std::string(signatureOrType);
+  m.description = std::string(description);
+  Env::From(L).DocFor(cls).members.push_back(std::move(m));
+}
+
+void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown) {
+  Env::From(L).AddGuide({std::string(title), std::string(markdown)});
 }
 
 void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {

@@ -72,6 +72,8 @@ struct MemberInfo {
   int shift = 0;          // stack slots before argument #1 (self or the class table)
 };
 
+// "file:line: " of the innermost script frame (C frames skipped), or "".
+void PushScriptWhere(lua_State* L);
 void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e);
 void PushErrorMessage(lua_State* L, const MemberInfo& info, const std::exception& e);
 std::string DescribeArgs(lua_State* L, int first);
@@ -295,8 +297,16 @@ struct ScriptFunctionDoc {
 void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
                          std::vector<ScriptFunctionDoc> functions);
 // A plain function of a module table that is not a registered class ("pb.encode").
+// Signatures read "(name: type, other?: type) -> type"; types are optional.
 void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
                       std::string_view description);
+// A member of a class whose methods are not registered through Class<T>
+// (message and stream objects): kind Method, Static or Property, signature as
+// for DocumentFunction, or a type for properties.
+void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
+                    std::string_view signatureOrType, std::string_view description);
+// A section of prose for the reference, shown near the top.
+void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown);
 
 template <class T>
 class Class {

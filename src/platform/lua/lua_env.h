@@ -44,8 +44,16 @@ class Env {
   void Step();
   void FullGc();
 
-  // Markdown reference of every registered class and member.
+  // Turns the watchdog on (or, with neither deadline nor budget, off). Lua
+  // threads created from now on are watched too.
+  void SetWatchdog(WatchdogOptions options);
+  // True once the deadline has stopped a script.
+  bool WatchdogExpired() const;
+
+  // Markdown reference of every registered class and member (api_reference.cpp).
   std::string ApiReference() const;
+  // The same as annotations for the Lua language server.
+  std::string LuaLsAnnotations() const;
 
   // Used by the registration code.
   struct MemberDoc {
@@ -68,6 +76,13 @@ class Env {
     std::vector<ScriptFunctionDoc> scriptTable;
   };
   const std::map<std::string, ClassDoc>& Docs() const { return docs_; }
+  // Sections of prose ("Connecting to the server"), shown after the conventions in the order added.
+  struct Guide {
+    std::string title;
+    std::string text;  // Markdown
+  };
+  const std::vector<Guide>& Guides() const { return guides_; }
+  void AddGuide(Guide guide) { guides_.push_back(std::move(guide)); }
   // Class and type names as scripts see them: mangled names of classes that were
   // registered after a member mentioning them are resolved here.
   std::string ResolveTypeNames(std::string text) const;
@@ -77,6 +92,7 @@ class Env {
   ClassDoc& DocFor(std::string_view name);
 
  private:
+  static void WatchHook(lua_State* L, lua_Debug* ar);
   static int BuiltinSearcher(lua_State* L);
   static int LoaderSearcher(lua_State* L);
   void InstallSearchers();
@@ -89,6 +105,9 @@ class Env {
   std::unordered_map<std::type_index, ClassData*> classesByType_;
   std::unordered_map<const void*, ClassTables> tables_;
   std::map<std::string, ClassDoc> docs_;
+  std::vector<Guide> guides_;
+  struct Watch;
+  std::shared_ptr<Watch> watch_;  // lua_watchdog.cpp
 };
 
 template <class T>

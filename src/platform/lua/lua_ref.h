@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "platform/lua/lua_error.h"
+#include "platform/lua/lua_watchdog.h"
 
 namespace bc::lua {
 
@@ -21,6 +22,7 @@ struct EnvCore : std::enable_shared_from_this<EnvCore> {
   int tracebackRef = LUA_NOREF;
   std::mutex mutex;
   std::vector<int> dropped;  // registry slots released since the last step
+  CallClock* clock = nullptr;  // set while a watchdog is on
 
   // Any thread; the slot is freed at the next ReleaseDropped on the main thread.
   void Drop(int ref);
@@ -106,11 +108,33 @@ class Coroutine : public Ref {
   template <class... A>
   Result Resume(A&&... args) const;  // lua_stack.h
   bool IsDead() const;
+  // Throws LuaError with the message at the script line where the coroutine
+  // stands (its last yield) and its traceback: for faults found in what it yielded.
+  [[noreturn]] void Raise(std::string_view message) const;
 
  private:
   explicit Coroutine(Ref r) : Ref(std::move(r)) {}
   lua_State* Thread() const;
   Result ResumeWith(int nargs) const;  // args already pushed on Thread()
+};
+
+// Marks one native-to-Lua call for the watchdog; a null check when none is on.
+class CallScope {
+ public:
+  explicit CallScope(const EnvCore& core) : clock_(core.clock) {
+    if (clock_ && clock_->depth++ == 0) {
+      clock_->start = std::chrono::steady_clock::now();
+      clock_->reported = false;
+    }
+  }
+  ~CallScope() {
+    if (clock_) --clock_->depth;
+  }
+  CallScope(const CallScope&) = delete;
+  CallScope& operator=(const CallScope&) = delete;
+
+ private:
+  CallClock* clock_;
 };
 
 // Restores the stack top on scope exit; in debug builds also checks that
