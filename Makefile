@@ -58,11 +58,23 @@ demo: build
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
 
+# Each target runs FUZZ_SECONDS, starting from its seeds in fuzz/corpus/<target>/
+# (new inputs go to the build folder, not into the repository), without leak
+# checks, which slow some targets a hundredfold; a second pass replays every
+# seed with leak checks on. Crashes are left in fuzz/crashes/.
+FUZZ_SECONDS ?= 60
 fuzz: setup
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_FUZZ=ON -DBOARDCORE_TESTS=OFF -DBOARDCORE_BENCH=OFF
 	cmake --build $(BUILD)-fuzz -j $(JOBS)
-	@for f in $(BUILD)-fuzz/fuzz/fuzz_*; do echo "== $$f"; $$f -max_total_time=30 || exit 1; done
+	@mkdir -p fuzz/crashes; status=0; \
+	for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
+	  n=$$(basename $$f); echo "== $$n"; mkdir -p fuzz/corpus/$$n $(BUILD)-fuzz/corpus/$$n; \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -artifact_prefix=fuzz/crashes/$$n- \
+	    $(BUILD)-fuzz/corpus/$$n fuzz/corpus/$$n || status=1; \
+	  $$f -runs=0 -detect_leaks=1 -artifact_prefix=fuzz/crashes/$$n-leak- fuzz/corpus/$$n || status=1; \
+	done; \
+	if [ $$status != 0 ]; then echo "fuzzing found crashes: see fuzz/crashes/"; fi; exit $$status
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan
