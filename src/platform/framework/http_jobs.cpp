@@ -4,134 +4,240 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <mutex>
+#include <system_error>
+
+namespace fs = std::filesystem;
 
 namespace bc::framework {
 
 struct HttpJobs::Job {
-  int id;
+  int id = 0;
+  CURL* easy = nullptr;
   std::string uri;
-  std::optional<std::string> postData;
+  std::optional<std::string> postData;  // libcurl reads it while the transfer runs
   std::optional<std::string> toFile;
+  std::string tmp;
+  std::FILE* file = nullptr;
+  bool writeFailed = false;
+  std::string body;
+  int64_t received = 0;
+  int64_t reported = 0;
   Done done;
-  std::thread worker;
-  bool finished = false;  // guarded by HttpJobs::mutex_
-  HttpResult result;
+  Progress progress;
+  char errorBuffer[CURL_ERROR_SIZE] = {};
+
+  ~Job() {
+    if (file) std::fclose(file);
+    if (easy) curl_easy_cleanup(easy);
+  }
 };
 
 namespace {
-size_t Append(char* data, size_t size, size_t n, void* user) {
-  static_cast<std::string*>(user)->append(data, size * n);
-  return size * n;
+
+void GlobalInit() {
+  static std::once_flag once;
+  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
 }
-size_t WriteFile(char* data, size_t size, size_t n, void* user) {
-  return std::fwrite(data, size, n, static_cast<std::FILE*>(user)) * size;
+
+size_t OnData(char* data, size_t size, size_t n, void* user) {
+  auto* job = static_cast<HttpJobs::Job*>(user);
+  const size_t bytes = size * n;
+  if (job->file) {
+    if (std::fwrite(data, 1, bytes, job->file) != bytes) {
+      job->writeFailed = true;
+      return 0;  // aborts the transfer
+    }
+  } else {
+    job->body.append(data, bytes);
+  }
+  job->received += static_cast<int64_t>(bytes);
+  return bytes;
 }
+
+std::weak_ptr<HttpJobs>& SharedSlot() {
+  static std::weak_ptr<HttpJobs> slot;
+  return slot;
+}
+
 }  // namespace
 
-HttpResult HttpJobs::Transfer(const Job& job) {
-  HttpResult r;
-  CURL* curl = curl_easy_init();
-  if (!curl) {
-    r.error = "cannot start a transfer";
-    return r;
-  }
-  std::FILE* file = nullptr;
-  std::string tmp;
-  curl_easy_setopt(curl, CURLOPT_URL, job.uri.c_str());
-  curl_easy_setopt(curl, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(curl, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(curl, CURLOPT_CONNECTTIMEOUT, 30L);
-  if (job.postData) {
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDS, job.postData->data());
-    curl_easy_setopt(curl, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job.postData->size()));
-  }
-  if (job.toFile) {
-    tmp = *job.toFile + ".download";
-    std::error_code ec;
-    std::filesystem::create_directories(std::filesystem::path(*job.toFile).parent_path(), ec);
-    file = std::fopen(tmp.c_str(), "wb");
-    if (!file) {
-      curl_easy_cleanup(curl);
-      r.error = "cannot write " + tmp;
-      return r;
-    }
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, WriteFile);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, file);
-  } else {
-    curl_easy_setopt(curl, CURLOPT_WRITEFUNCTION, Append);
-    curl_easy_setopt(curl, CURLOPT_WRITEDATA, &r.body);
-  }
-  const CURLcode code = curl_easy_perform(curl);
-  curl_easy_getinfo(curl, CURLINFO_RESPONSE_CODE, &r.status);
-  curl_easy_cleanup(curl);
-  r.ok = code == CURLE_OK && r.status < 400;
-  if (code != CURLE_OK) r.error = curl_easy_strerror(code);
-  else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
-  if (file) {
-    const bool closed = std::fclose(file) == 0;
-    std::error_code ec;
-    if (r.ok && closed) {
-      std::filesystem::rename(tmp, *job.toFile, ec);
-      if (ec) r = {false, r.status, {}, "cannot replace " + *job.toFile + ": " + ec.message()};
-    } else {
-      if (r.ok) r = {false, r.status, {}, "cannot write " + tmp};
-      std::filesystem::remove(tmp, ec);
-    }
-  }
-  return r;
+HttpJobs::HttpJobs() {
+  GlobalInit();
+  multi_ = curl_multi_init();
+  if (!multi_) throw std::runtime_error("cannot create the transfer handle");
+  // Keep a few idle connections so the next request to a host reuses one.
+  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 16L);
 }
 
-int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done) {
-  auto job = std::make_shared<Job>();
-  std::lock_guard lock(mutex_);
+HttpJobs::~HttpJobs() {
+  for (auto& [id, job] : jobs_) {
+    curl_multi_remove_handle(multi_, job->easy);
+    if (job->file) {
+      std::fclose(job->file);
+      job->file = nullptr;
+      std::error_code ec;
+      fs::remove(job->tmp, ec);
+    }
+  }
+  jobs_.clear();
+  curl_multi_cleanup(multi_);
+}
+
+std::shared_ptr<HttpJobs> HttpJobs::Shared() {
+  auto& slot = SharedSlot();
+  auto jobs = slot.lock();
+  if (!jobs) {
+    jobs = std::make_shared<HttpJobs>();
+    slot = jobs;
+  }
+  return jobs;
+}
+
+int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done,
+                  Progress progress, std::optional<HttpTimeouts> timeouts) {
+  auto job = std::make_unique<Job>();
   job->id = ++nextId_;
   job->uri = std::move(uri);
   job->postData = std::move(postData);
   job->toFile = std::move(toFile);
   job->done = std::move(done);
-  jobs_.push_back(job);
-  job->worker = std::thread([this, job] {
-    HttpResult r = Transfer(*job);
-    std::lock_guard l(mutex_);
-    job->result = std::move(r);
-    job->finished = true;  // published under the lock; Deliver reads under it
-  });
-  return job->id;
+  job->progress = std::move(progress);
+  const HttpTimeouts t = timeouts.value_or(defaults_);
+
+  CURL* easy = curl_easy_init();
+  if (!easy) throw std::runtime_error("cannot start a transfer");
+  job->easy = easy;
+  curl_easy_setopt(easy, CURLOPT_URL, job->uri.c_str());
+  curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
+  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  // A server may redirect to another web address, never to a local file.
+  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
+  curl_easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
+  if (t.stall > 0) {
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
+    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.stall);
+  }
+  if (job->postData) {
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job->postData->data());
+    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job->postData->size()));
+  }
+  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
+  curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+
+  const int id = job->id;
+  if (job->toFile) {
+    job->tmp = *job->toFile + ".download";
+    std::error_code ec;
+    const fs::path parent = fs::path(*job->toFile).parent_path();
+    if (!parent.empty()) fs::create_directories(parent, ec);
+    job->file = std::fopen(job->tmp.c_str(), "wb");
+    if (!job->file) {
+      // Reported like any failed transfer, at the next Deliver.
+      job->writeFailed = true;
+      jobs_.emplace(id, std::move(job));
+      return id;
+    }
+  }
+  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) throw std::runtime_error("cannot queue a transfer");
+  jobs_.emplace(id, std::move(job));
+  return id;
+}
+
+bool HttpJobs::Cancel(int id) {
+  auto it = jobs_.find(id);
+  if (it == jobs_.end()) return false;
+  Job& job = *it->second;
+  curl_multi_remove_handle(multi_, job.easy);
+  if (job.file) {
+    std::fclose(job.file);
+    job.file = nullptr;
+    std::error_code ec;
+    fs::remove(job.tmp, ec);
+  }
+  jobs_.erase(it);
+  return true;
+}
+
+void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpResult>>& ready) {
+  HttpResult r;
+  const auto code = static_cast<CURLcode>(curlCode);
+  curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
+  if (job.writeFailed) r.error = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
+  else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl_easy_strerror(code);
+  else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
+  if (job.toFile) {
+    bool closed = true;
+    if (job.file) {
+      closed = std::fclose(job.file) == 0;
+      job.file = nullptr;
+    }
+    std::error_code ec;
+    if (r.ok && closed) {
+      fs::rename(job.tmp, *job.toFile, ec);
+      if (ec) r = {false, r.status, {}, "cannot replace " + *job.toFile + ": " + ec.message()};
+    } else {
+      if (r.ok) r = {false, r.status, {}, "cannot write " + job.tmp};
+      fs::remove(job.tmp, ec);
+    }
+  } else {
+    r.body = std::move(job.body);
+  }
+  ready.emplace_back(std::move(job.done), std::move(r));
 }
 
 size_t HttpJobs::Deliver() {
-  std::vector<std::shared_ptr<Job>> done;
-  {
-    std::lock_guard lock(mutex_);
-    for (auto it = jobs_.begin(); it != jobs_.end();) {
-      if ((*it)->finished) {
-        done.push_back(*it);
-        it = jobs_.erase(it);
-      } else {
-        ++it;
-      }
+  // A callback that adds a transfer may run Deliver of another component.
+  if (delivering_) return 0;
+  delivering_ = true;
+  struct Reset {
+    bool& flag;
+    ~Reset() { flag = false; }
+  } reset{delivering_};
+
+  std::vector<std::pair<Done, HttpResult>> ready;
+  std::vector<std::pair<Progress, int64_t>> progress;
+  // Jobs that could not open their file never reached libcurl.
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    Job& job = *it->second;
+    if (job.writeFailed && !job.file) {
+      Finish(job, CURLE_WRITE_ERROR, ready);
+      it = jobs_.erase(it);
+    } else {
+      ++it;
     }
   }
-  for (auto& j : done) {
-    j->worker.join();
-    if (j->done) j->done(j->result);
+  int running = 0;
+  curl_multi_perform(multi_, &running);
+  int left = 0;
+  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+    if (msg->msg != CURLMSG_DONE) continue;
+    Job* job = nullptr;
+    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+    const CURLcode code = msg->data.result;
+    curl_multi_remove_handle(multi_, msg->easy_handle);
+    if (!job) continue;
+    if (job->progress && job->received != job->reported) progress.emplace_back(job->progress, job->received);
+    const int id = job->id;
+    Finish(*job, code, ready);
+    jobs_.erase(id);
   }
-  return done.size();
-}
-
-size_t HttpJobs::Running() const {
-  std::lock_guard lock(mutex_);
-  return jobs_.size();
-}
-
-HttpJobs::~HttpJobs() {
-  std::vector<std::shared_ptr<Job>> all;
-  {
-    std::lock_guard lock(mutex_);
-    all = jobs_;
+  for (auto& [id, job] : jobs_) {
+    if (job->progress && job->received != job->reported) {
+      job->reported = job->received;
+      progress.emplace_back(job->progress, job->received);
+    }
   }
-  for (auto& j : all)
-    if (j->worker.joinable()) j->worker.join();
+  for (auto& [fn, bytes] : progress) fn(bytes);
+  for (auto& [fn, result] : ready)
+    if (fn) fn(result);
+  return ready.size();
 }
 
 }  // namespace bc::framework

@@ -1,10 +1,10 @@
 #pragma once
+#include <cstdint>
 #include <functional>
+#include <map>
 #include <memory>
-#include <mutex>
 #include <optional>
 #include <string>
-#include <thread>
 #include <vector>
 
 namespace bc::framework {
@@ -16,28 +16,57 @@ struct HttpResult {
   std::string error;      // what went wrong
 };
 
-// Runs transfers with libcurl on worker threads, one per job, and hands the
-// results back on the main thread in Deliver(). Results wait in a locked
-// queue; nothing else is shared with the workers.
+// Limits of one transfer, in seconds; 0 turns a limit off.
+struct HttpTimeouts {
+  long connect = 10;
+  long total = 0;   // the whole transfer
+  long stall = 30;  // no byte received for this long
+};
+
+// Transfers (http, https, file) on one libcurl multi handle, driven from the
+// main thread: Deliver() advances every transfer without blocking and then
+// runs the callbacks of finished ones. No threads of ours; connections are
+// kept and reused between transfers to the same host.
 class HttpJobs {
  public:
   using Done = std::function<void(const HttpResult&)>;
+  // Bytes received so far; called from Deliver() when more have arrived.
+  using Progress = std::function<void(int64_t received)>;
+
+  HttpJobs();
   ~HttpJobs();
+  HttpJobs(const HttpJobs&) = delete;
+  HttpJobs& operator=(const HttpJobs&) = delete;
+
+  // The process's one instance, shared by every component that transfers;
+  // created on first use, gone with its last holder.
+  static std::shared_ptr<HttpJobs> Shared();
 
   // `postData` set: a POST with that body; `toFile` set: the response is
-  // written to that file (through a temporary file renamed at the end).
-  int Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done);
-  // Main thread: calls the callbacks of finished jobs. Returns how many ran.
+  // written to that file through "<toFile>.download", renamed at the end, so
+  // a failed transfer leaves an existing file as it was. Returns the id.
+  int Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done,
+          Progress progress = {}, std::optional<HttpTimeouts> timeouts = std::nullopt);
+  // Stops a transfer without calling its callbacks. False when unknown or done.
+  bool Cancel(int id);
+  // Main thread, once a frame or more: returns how many callbacks ran.
   size_t Deliver();
-  size_t Running() const;
+  size_t Running() const { return jobs_.size(); }
+  bool IsRunning(int id) const { return jobs_.count(id) != 0; }
+
+  void SetDefaultTimeouts(HttpTimeouts t) { defaults_ = t; }
+  const HttpTimeouts& DefaultTimeouts() const { return defaults_; }
+
+  struct Job;  // one transfer; defined in the source
 
  private:
-  struct Job;
-  static HttpResult Transfer(const Job& job);
+  void Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpResult>>& ready);
 
-  mutable std::mutex mutex_;
-  std::vector<std::shared_ptr<Job>> jobs_;
+  void* multi_ = nullptr;  // CURLM*
+  std::map<int, std::unique_ptr<Job>> jobs_;
   int nextId_ = 0;
+  HttpTimeouts defaults_;
+  bool delivering_ = false;
 };
 
 }  // namespace bc::framework

@@ -23,6 +23,31 @@ std::string_view ResourceModeName(ResourceMode mode) {
   return "Unspecified";
 }
 
+ResourceComponent::ResourceComponent()
+    : updater_(std::make_unique<ResourceUpdater>([this] {
+        ResourceUpdateSettings s;
+        s.readWritePath = ReadWritePath();
+        s.readOnlyPath = ReadOnlyPath();
+        s.updatePrefixUri = m_UpdatePrefixUri;
+        s.publicKey = publicKey_;
+        s.retryCount = m_UpdateRetryCount;
+        s.concurrency = m_UpdateConcurrency;
+        s.groupName = m_UpdateGroupName;
+        return s;
+      })) {}
+
+ResourceComponent::~ResourceComponent() = default;
+
+void ResourceComponent::SetUpdateRetryCount(int32_t n) {
+  if (n < 0) throw std::invalid_argument("update retry count must be 0 or more");
+  m_UpdateRetryCount = n;
+}
+
+bool ResourceComponent::HasLocalVersionList() const {
+  std::error_code ec;
+  return fs::is_regular_file(LocalVersionListPath(), ec);
+}
+
 fs::path ResourceComponent::ReadOnlyPath() const {
   if (m_ReadOnlyPath.empty()) return GetEngine().GetApplication().Paths().streamingAssetsPath;
   return ResolveInWorkingFolder(m_ReadOnlyPath);
@@ -48,6 +73,17 @@ void ResourceComponent::Configure(const bc::engine::FieldReader& fields) {
     if (p.empty()) fields.Fail("m_ReadWritePath", "must not be empty");
     m_ReadWritePath = p;
   }
+  fields.Read("m_UpdatePrefixUri", m_UpdatePrefixUri);
+  int32_t n = 0;
+  if (fields.Read("m_UpdateRetryCount", n)) {
+    if (n < 0) fields.Fail("m_UpdateRetryCount", "must be 0 or more");
+    m_UpdateRetryCount = n;
+  }
+  if (fields.Read("m_UpdateConcurrency", n)) {
+    if (n < 1 || n > 32) fields.Fail("m_UpdateConcurrency", "must be from 1 to 32");
+    m_UpdateConcurrency = n;
+  }
+  fields.Read("m_UpdateGroupName", m_UpdateGroupName);
 }
 
 void ResourceComponent::InitResources(std::function<void()> onComplete) {
@@ -64,6 +100,7 @@ bool ResourceComponent::HasResource(std::string_view relativePath) const {
 }
 
 void ResourceComponent::Update() {
+  updater_->Poll();
   if (!pendingInit_) return;
   auto done = std::exchange(pendingInit_, nullptr);
   const fs::path root = ReadOnlyPath();

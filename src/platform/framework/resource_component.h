@@ -3,9 +3,19 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
+#include <optional>
+#include <memory>
 #include <string>
+#include <vector>
 
 #include "platform/framework/framework_component.h"
+#include "platform/framework/resource_updater.h"
+
+namespace bc::engine {
+class AssetBundle;
+class Prefab;
+}
 
 namespace bc::framework {
 
@@ -27,6 +37,9 @@ std::string_view ResourceModeName(ResourceMode mode);
 // streaming-assets and persistent-data folders.
 class ResourceComponent : public FrameworkComponent {
  public:
+  ResourceComponent();
+  ~ResourceComponent() override;
+
   ResourceMode GetResourceMode() const { return m_ResourceMode; }
   void SetResourceMode(ResourceMode mode) { m_ResourceMode = mode; }
   std::filesystem::path ReadOnlyPath() const;
@@ -47,6 +60,47 @@ class ResourceComponent : public FrameworkComponent {
   const std::map<std::string, uint64_t>& PackageResources() const { return resources_; }
   bool HasResource(std::string_view relativePath) const;
 
+  // Form and entity assets (prefabs): from the first added asset bundle that
+  // holds the name, else from the built-in resources. Every load counts a
+  // use until UnloadAsset. Throws bc::engine::PrefabError naming the asset.
+  std::shared_ptr<const bc::engine::Prefab> LoadAsset(std::string_view assetName);
+  // Ends one use of an asset loaded here; unknown assets are ignored.
+  void UnloadAsset(const std::shared_ptr<const bc::engine::Prefab>& asset);
+  // Assets in use (loaded and not yet unloaded as often).
+  size_t LoadedAssetCount() const { return assetUses_.size(); }
+  int AssetUseCount(const bc::engine::Prefab* asset) const;
+  void AddAssetBundle(std::shared_ptr<const bc::engine::AssetBundle> bundle);
+
+  // --- updatable mode: version list and resource update (see ResourceUpdater) ---
+  const std::string& UpdatePrefixUri() const { return m_UpdatePrefixUri; }
+  void SetUpdatePrefixUri(std::string uri) { m_UpdatePrefixUri = std::move(uri); }
+  // Set: the version list must carry a valid signature made with its private key.
+  void SetSigningPublicKey(std::optional<SigningPublicKey> key) { publicKey_ = key; }
+  const std::optional<SigningPublicKey>& SigningPublicKeyValue() const { return publicKey_; }
+  int32_t UpdateRetryCount() const { return m_UpdateRetryCount; }
+  void SetUpdateRetryCount(int32_t n);
+  int32_t UpdateConcurrency() const { return m_UpdateConcurrency; }
+  const std::string& UpdateGroupName() const { return m_UpdateGroupName; }
+
+  std::filesystem::path LocalVersionListPath() const { return updater_->LocalVersionListPath(); }
+  bool HasLocalVersionList() const;
+  std::optional<int64_t> ReadLocalVersionListValue(std::string_view name) const {
+    return updater_->ReadLocalVersionListValue(name);
+  }
+  CheckVersionListResult CheckVersionList(int32_t latestInternalResourceVersion) const {
+    return updater_->CheckVersionList(latestInternalResourceVersion);
+  }
+  void UpdateVersionList(int64_t versionListLength, int32_t versionListHashCode, int64_t versionListZipLength,
+                         int32_t versionListZipHashCode, ResourceUpdater::VersionListSuccess onSuccess,
+                         ResourceUpdater::VersionListFailure onFailure) {
+    updater_->UpdateVersionList(versionListLength, versionListHashCode, versionListZipLength, versionListZipHashCode,
+                                std::move(onSuccess), std::move(onFailure));
+  }
+  void CheckResources(const ResourceUpdater::CheckComplete& onComplete) { updater_->CheckResources(onComplete); }
+  void UpdateResources(ResourceUpdater::UpdateComplete onComplete) { updater_->UpdateResources(std::move(onComplete)); }
+  bool UpdatingResources() const { return updater_->UpdatingResources(); }
+  ResourceUpdater& Updater() { return *updater_; }
+
   void Configure(const bc::engine::FieldReader& fields) override;
 
  protected:
@@ -60,6 +114,15 @@ class ResourceComponent : public FrameworkComponent {
   std::map<std::string, uint64_t> resources_;
   bool ready_ = false;
   int initCount_ = 0;
+
+  std::string m_UpdatePrefixUri;
+  int32_t m_UpdateRetryCount = 3;
+  int32_t m_UpdateConcurrency = 3;
+  std::string m_UpdateGroupName;
+  std::optional<SigningPublicKey> publicKey_;
+  std::unique_ptr<ResourceUpdater> updater_;
+  std::vector<std::shared_ptr<const bc::engine::AssetBundle>> assetBundles_;
+  std::map<const bc::engine::Prefab*, std::pair<std::shared_ptr<const bc::engine::Prefab>, int>> assetUses_;
 };
 
 }  // namespace bc::framework

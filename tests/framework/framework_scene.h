@@ -1,0 +1,82 @@
+#pragma once
+// A framework scene in a real engine, in a temporary working folder, plus a
+// local HTTP server on 127.0.0.1 with an ephemeral port.
+#include <gtest/gtest.h>
+#include <httplib.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <filesystem>
+#include <functional>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <string>
+#include <thread>
+
+#include "platform/engine/engine.h"
+#include "platform/framework/framework_components.h"
+#include "platform/framework/working_folder.h"
+
+namespace framework_test {
+
+namespace fs = std::filesystem;
+
+class LocalHttp {
+ public:
+  explicit LocalHttp(const std::function<void(httplib::Server&)>& routes) {
+    routes(server);
+    server.set_keep_alive_timeout(1);  // stopping waits for idle connections this long
+    port = server.bind_to_any_port("127.0.0.1");
+    thread = std::thread([this] { server.listen_after_bind(); });
+    // stop() before the loop runs would be lost.
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LocalHttp() {
+    server.stop();
+    thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+};
+
+class SceneTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir = fs::temp_directory_path() /
+          ("bc_fwt_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
+    fs::remove_all(dir);
+    fs::create_directories(dir);
+    bc::framework::SetWorkingFolder(dir);
+    bc::engine::EngineOptions o;
+    o.paths = bc::engine::ApplicationPaths::ForProject(dir);
+    engine = std::make_unique<bc::engine::Engine>(o);
+    bc::framework::RegisterFrameworkComponentTypes(engine->Registry());
+    engine->GetTime().SetCaptureDeltaTime(0.02);
+  }
+  void TearDown() override {
+    if (engine) engine->Shutdown();
+    engine.reset();
+    fs::remove_all(dir);
+  }
+  void Scene(const nlohmann::json& components) {
+    engine->Scenes().LoadStartSceneFromJson(
+        nlohmann::json{{"objects", {{{"name", "Game"}, {"components", components}}}}}.dump());
+  }
+  // Runs frames (a millisecond apart) until done() holds; false after ~10 s.
+  bool RunUntil(const std::function<bool()>& done, int maxFrames = 10000) {
+    for (int i = 0; i < maxFrames; ++i) {
+      if (done()) return true;
+      engine->RunFrame();
+      std::this_thread::sleep_for(std::chrono::milliseconds(1));
+    }
+    return done();
+  }
+
+  fs::path dir;
+  std::unique_ptr<bc::engine::Engine> engine;
+};
+
+}  // namespace framework_test
