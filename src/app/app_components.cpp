@@ -10,6 +10,7 @@
 #include "script/lua_component.h"
 #include "script/ui_loading.h"
 #include "services/services_components.h"
+#include "world/world_components.h"
 
 namespace bc::app {
 
@@ -19,6 +20,7 @@ void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<UILoading>("UILoading");
   registry.Register<GameEntry>("GameEntry");
   RegisterServicesComponentTypes(registry);
+  RegisterWorldComponentTypes(registry);
 }
 
 void RegisterProcedureTypes() {

@@ -27,6 +27,7 @@ void RegisterScriptBindings(bc::lua::Env& env) {
   using bc::lua::Ref;
 
   Class<LuaComponent>(env, "LuaComponent")
+      .Summary("Owns the script machine: loads modules from the enciphered bundle (or from Assets/Lua in the editor resource mode), runs chunks, drives the machine every frame.")
       .Base<bc::framework::FrameworkComponent>()
       // The loader hands back the bytes and the name as it left it.
       .Method("Loader",
@@ -34,24 +35,36 @@ void RegisterScriptBindings(bc::lua::Env& env) {
                 auto bytes = c.Loader(filepath);
                 return std::make_tuple(bytes ? std::optional<std::string>(ToString(*bytes)) : std::nullopt, filepath);
               })
+      .Doc("filepath", "The module loader: the bytes of the module (dots become slashes) and the path it was found under; nil bytes when the bundle lacks it. An error when there is no bundle or the asset does not decipher.")
       .Method("LoadLuaFile", [](LuaComponent& c, std::string name) { return c.LoadLuaFile(name); })
+      .Doc("fileName", "The deciphered text of a script, or nil.")
       .Method("NewTable", &LuaComponent::NewTable)
+      .Doc("", "A new empty table of the script machine.")
       .Method("Initialization",
               [](LuaComponent& c, std::shared_ptr<bc::engine::AssetBundle> bundle) { c.Initialization(std::move(bundle)); })
+      .Doc("luaBundle", "Opens the script bundle (\"Lua.dat\") that require reads from.")
       .Method("DoString", [](LuaComponent& c, std::string str, std::optional<bool> bFileName) {
         return c.DoString(str, bFileName.value_or(false));
       })
+      .Doc("str, bFileName", "Runs Lua text and returns its results; with bFileName true, str names a script file to load and run instead.")
       .Method("DoFile", [](LuaComponent& c, std::string name) { return c.DoFile(name); })
+      .Doc("fileName", "Loads a script module by name and runs it; returns its results.")
       // The environment as scripts see it: its global table.
       .Method("GetEnv", [](LuaComponent& c) { return c.GetEnv().Globals(); })
-      .Property("IsInitialization", &LuaComponent::IsInitialization);
+      .Doc("", "The global table of the script machine.")
+      .Property("IsInitialization", &LuaComponent::IsInitialization)
+      .Doc("True once a bundle has been opened.");
 
   Class<AssetUtility>(env, "AssetUtility")
+      .Summary("Where the script host finds its assets.")
       .Static("GetLuaFile", [](std::string requireFile, std::optional<std::string> suffix) {
         return AssetUtility::GetLuaFile(requireFile, suffix.value_or("bytes"));
       })
+      .Doc("requireFile, suffix", "\"Assets/BundleRes/Lua/{requireFile}.{suffix}\" (suffix defaults to \"bytes\"): the asset path of a module in the bundle.")
       .Static("GetLuaFileEditor", [](std::string name) { return AssetUtility::GetLuaFileEditor(name); })
-      .Static("GetLoadingAsset", &AssetUtility::GetLoadingAsset);
+      .Doc("fileName", "\"Assets/Lua/{fileName}.lua\" relative to the working folder: the file of a module in the editor resource mode.")
+      .Static("GetLoadingAsset", &AssetUtility::GetLoadingAsset)
+      .Doc("", "The asset path of the loading-screen object, \"Assets/BundleRes/Global/UILoading.prefab\".");
 
   // Lua strings are bytes, so the text and byte forms of AESEncrypt cannot be
   // told apart: the shared name takes either, and each has its own name too.
@@ -59,21 +72,44 @@ void RegisterScriptBindings(bc::lua::Env& env) {
     return ToString(AesHelper::AESEncrypt(Bytes(data), password, iv));
   };
   Class<AesHelper>(env, "AesHelper")
+      .Summary("The script-bundle cipher: AES-128-CBC with PKCS#7 padding; key and IV come from texts zero-padded or cut to 16 bytes.")
       .Static("AESEncrypt", encrypt)
+      .Doc("data, password, iv", "data enciphered; text and bytes are the same Lua string, so this is also AESEncryptText and AESEncryptBytes.")
       .Static("AESEncryptText", encrypt)
+      .Doc("data, password, iv", "As AESEncrypt.")
       .Static("AESEncryptBytes", encrypt)
+      .Doc("data, password, iv", "As AESEncrypt.")
       .Static("AESDecrypt",
               [](std::string data, std::string password, std::string iv) {
                 return ToString(AesHelper::AESDecrypt(Bytes(data), password, iv));
               })
-      .Static("GetIVBytes", [](std::string iv) { return ToString(AesHelper::GetIVBytes(iv)); });
+      .Doc("data, password, iv", "data deciphered; an error for a wrong key or IV, damaged data or bad padding.")
+      .Static("GetIVBytes", [](std::string iv) { return ToString(AesHelper::GetIVBytes(iv)); })
+      .Doc("iv", "The 16 bytes an IV text gives.");
 
   Class<UILoading> loading(env, "UILoading");
   if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) loading.Base<bc::engine::Component>();
-  loading.StaticProperty("Instance", [] { return UILoading::Instance(); })
+  loading.Summary("The loading screen: binds the table its loading-screen script returns and forwards Start, Update, Show, "
+                  "Hide and UpdateProgress to it.")
+      .StaticProperty("Instance", [] { return UILoading::Instance(); })
+      .Doc("The loading screen of the scene, or nil.")
       .Method("Init", &UILoading::Init)
+      .Doc("", "Runs the loading-screen script, binds the table it returns and calls its Awake with the scene object.")
       .Method("Show", &UILoading::Show)
+      .Doc("", "Shows the screen and calls the script's Show.")
       .Method("Hide", &UILoading::Hide)
+      .Doc("", "Hides the screen and calls the script's Hide.")
       .Method("UpdateProgress", &UILoading::UpdateProgress)
-      .Property("LuaModule", [](const UILoading& u) { return u.LuaModule(); });
+      .Doc("progress", "Passes progress (0 to 1) to the script's UpdateProgress.")
+      .Property("LuaModule", [](const UILoading& u) { return u.LuaModule(); })
+      .Doc("The table the loading-screen script returned, or nil before Init.");
+  bc::lua::DocumentScriptTable(
+      env.State(), "UILoading",
+      "the table the loading-screen script returns; looked up once, after the script has run",
+      {{"Awake", "gameObject", "once, when the script has run: the loading screen's scene object", false, true},
+       {"Start", "", "before the loading screen's first frame", false, false},
+       {"Update", "", "every frame", false, false},
+       {"Show", "", "when the loading screen is shown", false, false},
+       {"Hide", "", "when it is hidden", false, false},
+       {"UpdateProgress", "progress", "when start-up progresses: progress from 0 to 1", false, false}});
 }

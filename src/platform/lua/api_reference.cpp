@@ -403,6 +403,8 @@ class LuaLsWriter {
     for (const auto& f : doc.scriptTable) {
       if (!IsIdentifier(f.name)) continue;
       Sig sig = ParseSignatureText("(" + f.params + ")");
+      // Some contracts name the table as their first parameter; the type says it already.
+      if (f.receivesTable && !sig.params.empty() && sig.params.front().name == "self") sig.params.erase(sig.params.begin());
       out_ << "---@field " << f.name << (f.required ? " " : "? ") << FunType(sig, f.receivesTable ? cls : "") << " "
            << Line(f.when) << "\n";
     }
