@@ -64,14 +64,6 @@ class RecordingListener : public bc::ads::RewardedVideoListener {
   std::vector<CallbackInfo> infos;
 };
 
-class InitRecorder : public bc::ads::SdkInitListener {
- public:
-  void OnInitSuccess() override { result = "ok"; }
-  void OnInitFail(const std::string& m) override { result = "fail " + m; }
-  std::atomic<bool> done{false};
-  std::string result;
-};
-
 bc::ads::RewardedVideoSimulation Quick() {
   bc::ads::RewardedVideoSimulation s;
   s.initSeconds = 0;
