@@ -16,6 +16,7 @@ class GameObject;
 // releases in screen pixels; the frame loop delivers them (see Engine) to the
 // UI first and otherwise to colliders under the main camera (pointer_events.h).
 // Events fed during a frame's updates are delivered in the next frame.
+// Main thread only, like every engine object.
 class PointerInput {
  public:
   explicit PointerInput(Engine& engine) : engine_(engine) {}
