@@ -15,11 +15,11 @@ SearchSpace::SearchSpace(size_t paddedCells) : recs(paddedCells) {
 }
 
 uint32_t SearchSpace::NextGeneration() {
-  if (generation >= 0x7ffffffeu) {
+  if (generation >= 0x0ffffffeu) {
     for (auto& r : recs) r.mark = 0;
     generation = 0;
   }
-  return ++generation << 1;
+  return ++generation << 4;
 }
 
 void SearchSpace::PrepareBuckets(int32_t hBuckets) {
@@ -55,16 +55,13 @@ class BucketOpen {
   bool Empty() const { return size_ == 0; }
 
   void Push(int32_t p, Cost f, Cost h) {
-    Rec& r = s_.recs[size_t(p)];
     auto& l = LevelOf(f);
     size_t b = size_t(h / 10);
-    r.next = -1;
+    s_.recs[size_t(p)].next = -1;
     if (IsSet(l, b)) {
-      r.prev = l.tail[b];
       s_.recs[size_t(l.tail[b])].next = p;
       l.tail[b] = p;
     } else {
-      r.prev = -1;
       l.head[b] = l.tail[b] = p;
       Set(l, b);
     }
@@ -73,28 +70,25 @@ class BucketOpen {
   }
 
   void Decrease(int32_t p, Cost oldF, Cost newF, Cost h) {
-    Unlink(p, LevelOf(oldF), size_t(h / 10));
+    Remove(p, LevelOf(oldF), size_t(h / 10));
     auto& l = LevelOf(newF);
     size_t b = size_t(h / 10);
     Rec& r = s_.recs[size_t(p)];
     if (!IsSet(l, b)) {
-      r.prev = r.next = -1;
+      r.next = -1;
       l.head[b] = l.tail[b] = p;
       Set(l, b);
     } else {
       // Keeps its first insertion place: after every entry inserted before it.
-      int32_t q = l.tail[b];
-      while (q >= 0 && s_.recs[size_t(q)].seq > r.seq) q = s_.recs[size_t(q)].prev;
-      r.prev = q;
-      if (q < 0) {
-        r.next = l.head[b];
-        l.head[b] = p;
-      } else {
-        r.next = s_.recs[size_t(q)].next;
-        s_.recs[size_t(q)].next = p;
+      int32_t before = -1, q = l.head[b];
+      while (q >= 0 && s_.recs[size_t(q)].seq < r.seq) {
+        before = q;
+        q = s_.recs[size_t(q)].next;
       }
-      if (r.next < 0) l.tail[b] = p;
-      else s_.recs[size_t(r.next)].prev = p;
+      r.next = q;
+      if (before < 0) l.head[b] = p;
+      else s_.recs[size_t(before)].next = p;
+      if (q < 0) l.tail[b] = p;
     }
     ++l.count;
     ++size_;
@@ -108,7 +102,10 @@ class BucketOpen {
     l->lowWord = w;
     size_t b = w * 64 + size_t(std::countr_zero(l->bits[w]));
     int32_t p = l->head[b];
-    Unlink(p, *l, b);
+    l->head[b] = s_.recs[size_t(p)].next;
+    if (l->head[b] < 0) l->bits[b >> 6] &= ~(uint64_t(1) << (b & 63));
+    --l->count;
+    --size_;
     return p;
   }
 
@@ -119,12 +116,17 @@ class BucketOpen {
     l.bits[b >> 6] |= uint64_t(1) << (b & 63);
     l.lowWord = std::min(l.lowWord, b >> 6);
   }
-  void Unlink(int32_t p, SearchSpace::Level& l, size_t b) {
-    Rec& r = s_.recs[size_t(p)];
-    if (r.prev < 0) l.head[b] = r.next;
-    else s_.recs[size_t(r.prev)].next = r.next;
-    if (r.next < 0) l.tail[b] = r.prev;
-    else s_.recs[size_t(r.next)].prev = r.prev;
+  // Buckets are short lists: the one before p is found by walking from the head.
+  void Remove(int32_t p, SearchSpace::Level& l, size_t b) {
+    int32_t before = -1, q = l.head[b];
+    while (q != p) {
+      before = q;
+      q = s_.recs[size_t(q)].next;
+    }
+    int32_t next = s_.recs[size_t(p)].next;
+    if (before < 0) l.head[b] = next;
+    else s_.recs[size_t(before)].next = next;
+    if (next < 0) l.tail[b] = before;
     if (l.head[b] < 0) l.bits[b >> 6] &= ~(uint64_t(1) << (b & 63));
     --l.count;
     --size_;
@@ -211,23 +213,41 @@ struct Step {
 constexpr Step kSteps[8] = {{-1, -1}, {-1, 0}, {-1, 1}, {0, -1}, {0, 1}, {1, -1}, {1, 0}, {1, 1}};
 constexpr uint32_t kDiagonal = 1u | 4u | 32u | 128u;
 
+// Padded index to padded coordinates by a multiply instead of a division.
+struct Divider {
+  uint64_t magic;
+  uint32_t w;
+  explicit Divider(uint32_t width) : magic(UINT64_MAX / width + 1), w(width) {}
+  void Split(uint32_t p, int32_t& x, int32_t& y) const {
+    uint32_t q = uint32_t((static_cast<unsigned __int128>(p) * magic) >> 64);
+    y = int32_t(q);
+    x = int32_t(p - q * w);
+  }
+};
+
 template <class Open>
 int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx, int32_t ty, uint32_t openMark,
             const SearchOptions& options, uint64_t& expanded) {
   using Cost = typename Open::Cost;
   const uint8_t* walk = cells.WalkableMap();
   const int32_t W = cells.Stride();
+  const Divider div{uint32_t(W)};
   const uint32_t closedMark = openMark | 1;
+  constexpr uint32_t kKeep = ~0xEu;  // the mark without the parent step
   int32_t offset[8];
   for (int k = 0; k < 8; ++k) offset[k] = kSteps[k].dy * W + kSteps[k].dx;
+  // Padded coordinates throughout: the target's too.
+  tx += 1;
+  ty += 1;
 
   Rec* R = s.recs.data();
   uint32_t seq = 0;
+  int32_t sx, sy;
+  div.Split(uint32_t(sp), sx, sy);
+  const int32_t h0 = 10 * (std::abs(sx - tx) + std::abs(sy - ty));
   Rec& r0 = R[sp];
-  int32_t h0 = 10 * (std::abs(r0.x - tx) + std::abs(r0.y - ty));
   r0.mark = openMark;
   G<Cost>(r0) = 0;
-  r0.parent = -1;
   r0.seq = seq++;
 
   Open open = [&] {
@@ -237,13 +257,14 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
   open.Push(sp, Cost(h0), Cost(h0));
 
   while (!open.Empty()) {
-    int32_t p = open.Pop();
+    const int32_t p = open.Pop();
     Rec& cur = R[p];
-    cur.mark = closedMark;
+    cur.mark |= 1;
     ++expanded;
     if (p == tp) return p;
     if (options.cancel && (expanded & 1023) == 0 && options.cancel->load(std::memory_order_relaxed)) return -1;
-    const int32_t cx = cur.x, cy = cur.y;
+    int32_t cx, cy;
+    div.Split(uint32_t(p), cx, cy);
     const Cost g = G<Cost>(cur);
     // Which of the eight steps are open, bit k for step k; a diagonal needs
     // both cells beside it.
@@ -258,24 +279,22 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
       mask &= mask - 1;
       const int32_t q = p + offset[k];
       Rec& n = R[q];
-      if (n.mark == closedMark) continue;
+      const uint32_t state = n.mark & kKeep;
+      if (state == closedMark) continue;
       const Cost ng = g + Cost((kDiagonal >> k) & 1 ? 20 : 10);
       const int32_t nx = cx + kSteps[k].dx, ny = cy + kSteps[k].dy;
       const Cost h = Cost(10 * (std::abs(nx - tx) + std::abs(ny - ty)));
-      if (n.mark == openMark) {
+      if (state == openMark) {
         if (ng < G<Cost>(n)) {
           Cost oldF = G<Cost>(n) + h;
           G<Cost>(n) = ng;
-          n.parent = p;
+          n.mark = openMark | uint32_t(k) << 1;
           open.Decrease(q, oldF, ng + h, h);
         }
       } else {
-        n.mark = openMark;
+        n.mark = openMark | uint32_t(k) << 1;
         G<Cost>(n) = ng;
-        n.parent = p;
         n.seq = seq++;
-        n.x = nx;
-        n.y = ny;
         open.Push(q, ng + h, h);
       }
     }
@@ -315,8 +334,6 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
   SearchSpace& s = *lease.space;
   const uint32_t openMark = s.NextGeneration();
   const int32_t sp = cells.PaddedIndex(start->x, start->y), tp = cells.PaddedIndex(target->x, target->y);
-  s.recs[size_t(sp)].x = start->x;
-  s.recs[size_t(sp)].y = start->y;
   uint64_t expanded = 0;
   int32_t found;
   if (kind == OpenListKind::Buckets) {
@@ -331,8 +348,14 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
   }
   std::vector<Node*> path;
   if (found < 0) return path;
-  for (int32_t p = found; p != sp; p = s.recs[size_t(p)].parent)
-    path.push_back(cells.GetNode(s.recs[size_t(p)].x, s.recs[size_t(p)].y));
+  const Divider div{uint32_t(cells.Stride())};
+  for (int32_t p = found; p != sp;) {
+    int32_t x, y;
+    div.Split(uint32_t(p), x, y);
+    path.push_back(cells.GetNode(x - 1, y - 1));
+    const auto& step = kSteps[(s.recs[size_t(p)].mark >> 1) & 7];
+    p -= step.dy * cells.Stride() + step.dx;
+  }
   std::reverse(path.begin(), path.end());
   return path;
 }

@@ -49,17 +49,15 @@ class SearchSpace {
  public:
   explicit SearchSpace(size_t paddedCells);
 
+  // 16 bytes, so a search's working set stays small on large grids.
   struct Rec {
-    uint32_t mark;  // generation * 2, +1 once closed
+    uint32_t mark;  // generation << 4 | step from the parent << 1 | closed
     union {
       int32_t gi;
       float gf;
     };
-    int32_t parent;
-    uint32_t seq;   // insertion order into the open list
-    int32_t next;   // bucket list link, or the heap position
-    int32_t prev;
-    int32_t x, y;
+    uint32_t seq;  // insertion order into the open list
+    int32_t next;  // bucket list link, or the heap position
   };
   std::vector<Rec> recs;
   uint32_t generation = 0;
@@ -80,7 +78,7 @@ class SearchSpace {
   };
   std::vector<HeapEntry> heap;
 
-  // Starts a search; returns the open mark.
+  // Starts a search; returns the open mark (generation << 4).
   uint32_t NextGeneration();
   void PrepareBuckets(int32_t hBuckets);
 };
