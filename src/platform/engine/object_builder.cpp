@@ -17,8 +17,10 @@ ObjectBuilder::~ObjectBuilder() {
 
 void ObjectBuilder::Discard() {
   done_ = true;
-  for (GameObject* root : roots_)
-    if (!root->IsDestroyed()) engine_.Discard(*root);
+  // Parents come first, so this drops whole subtrees, and any object that
+  // failed before it was attached to its parent as well.
+  for (GameObject* go : created_)
+    if (!go->IsDestroyed()) engine_.Discard(*go);
   for (GameObject* go : created_) go->building_ = false;
 }
 
@@ -32,6 +34,7 @@ const std::vector<GameObject*>& ObjectBuilder::Create(std::span<const SceneObjec
       // The object being made when it failed is the one built last.
       FailCreate(fmt::format("{} (object \"{}\")", e.what(), built_.back().path));
     } catch (const std::exception& e) {
+      if (built_.empty()) FailCreate(fmt::format("{}: {}", o.place, e.what()));
       const Built& last = built_.back();
       FailCreate(fmt::format("{} (object \"{}\"): {}", last.data->place, last.path, e.what()));
     }
