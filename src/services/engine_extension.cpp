@@ -87,5 +87,6 @@ int32_t EngineExtension::AddWebRequestPost(bc::framework::WebRequestComponent*, 
                                            const std::string& data) {
   auto* web = bc::framework::ComponentRegistry::Get<bc::framework::WebRequestComponent>();
   if (!web) throw std::logic_error("there is no web-request component");
-  return web->AddWebRequest(url, data, [](const bc::framework::HttpResult&) {});
+  // No callback and no user data: the answer is only the success or failure event.
+  return web->AddWebRequest(url, std::optional<std::string>(data));
 }

@@ -8,6 +8,9 @@
 #include <mutex>
 
 #include "platform/engine/collider.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/event_component.h"
+#include "platform/framework/transfer_event_args.h"
 #include "platform/engine/transform.h"
 #include "services/constant.h"
 #include "services/engine_extension.h"
@@ -141,14 +144,14 @@ TEST(EngineExtension, IsEditorFollowsTheEngine) {
   EXPECT_TRUE(world.Eval<bool>("EngineExtension.IsEditor()"));
 }
 
-TEST(EngineExtension, AddWebRequestPostSendsTheBytesToTheUrl) {
+TEST(EngineExtension, AddWebRequestPostSendsTheBytesAndAnswersWithTheFrameworkEvents) {
   httplib::Server server;
   std::mutex m;
-  std::vector<std::pair<std::string, std::string>> posts;
+  std::vector<std::string> bodies;
   server.Post("/report", [&](const httplib::Request& req, httplib::Response& res) {
     std::lock_guard lock(m);
-    posts.emplace_back(req.path, req.body);
-    res.set_content("ok", "text/plain");
+    bodies.push_back(req.body);
+    res.set_content("ok " + std::to_string(req.body.size()), "text/plain");
   });
   server.set_keep_alive_max_count(1);  // stop() need not wait for idle connections
   int port = server.bind_to_any_port("127.0.0.1");
@@ -157,23 +160,34 @@ TEST(EngineExtension, AddWebRequestPostSendsTheBytesToTheUrl) {
 
   ServicesWorld world("webpost");
   world.Start({Object("Framework", {{{"type", "Framework.EventComponent"}}, {{"type", "Framework.WebRequestComponent"}}})});
+  std::map<int, std::string> answers;
+  auto* events = bc::framework::ComponentRegistry::Get<bc::framework::EventComponent>();
+  events->Subscribe(bc::framework::WebRequestSuccessEventArgs::EventId,
+                    bc::framework::EventHandler([&](const auto&, const auto& e) {
+                      auto& ok = static_cast<const bc::framework::WebRequestSuccessEventArgs&>(*e);
+                      answers[ok.SerialId] = "success " + ok.WebResponseBytes;
+                    }));
+  events->Subscribe(bc::framework::WebRequestFailureEventArgs::EventId,
+                    bc::framework::EventHandler([&](const auto&, const auto& e) {
+                      answers[static_cast<const bc::framework::WebRequestFailureEventArgs&>(*e).SerialId] = "failure";
+                    }));
   world.env.Globals().Set("url", "http://127.0.0.1:" + std::to_string(port) + "/report");
+  world.env.Globals().Set("missing", "http://127.0.0.1:" + std::to_string(port) + "/absent");
   world.Run(R"(
     web = Engine.GameObject.Find("Framework"):GetComponent("Framework.WebRequestComponent")
     first = web:AddWebRequestPost(url, "score=1\0\255")
     second = EngineExtension.AddWebRequestPost(nil, url, "")
+    third = web:AddWebRequestPost(missing, "x")
   )");
-  EXPECT_NE(world.Eval<int>("first"), world.Eval<int>("second"));
-  bool arrived = world.FramesUntil([&] {
-    std::lock_guard lock(m);
-    return posts.size() == 2;
-  });
+  bool answered = world.FramesUntil([&] { return answers.size() == 3; });
   server.stop();
   serving.join();
-  ASSERT_TRUE(arrived);
-  std::sort(posts.begin(), posts.end(), [](auto& a, auto& b) { return a.second.size() > b.second.size(); });
-  EXPECT_EQ(posts[0].second, std::string("score=1\0\xFF", 9));
-  EXPECT_EQ(posts[1].second, "");
+  ASSERT_TRUE(answered);
+  EXPECT_EQ(answers[world.Eval<int>("first")], "success ok 9");
+  EXPECT_EQ(answers[world.Eval<int>("second")], "success ok 0");
+  EXPECT_EQ(answers[world.Eval<int>("third")], "failure");  // 404
+  std::sort(bodies.begin(), bodies.end());
+  EXPECT_EQ(bodies, (std::vector<std::string>{"", std::string("score=1\0\xFF", 9)}));
 }
 
 TEST(Constant, TablesHoldTheSharedNamesAndNumbers) {
