@@ -22,13 +22,14 @@ constexpr const char* kClientScript = R"(
   Client = {}
   Client.__index = Client
   function Client.new(name)
-    local c = setmetatable({ name = name, nextId = 0, answers = {}, pushes = {}, packets = {} }, Client)
+    local c = setmetatable({ name = name, nextId = 0, answers = {}, pushes = {}, routes = {}, packets = {} }, Client)
     local t = {}
-    function t.OnMessage(id, mtype, payload, err)
+    function t.OnMessage(id, mtype, payload, err, route)
       if mtype == RezuraClient.EMessageType.Response then
         c.answers[id] = { payload = payload or "", err = err }
       else
         c.pushes[#c.pushes + 1] = payload or ""
+        c.routes[#c.pushes] = route
       end
     end
     function t.OnPacket(ptype, body) c.packets[#c.packets + 1] = { type = ptype, body = body } end
@@ -114,6 +115,7 @@ TEST_F(LuaClientTest, LogsInThrowsEntersANodeAndBuysAHouse) {
   EXPECT_EQ(Get("a:Push(1, Ptm.UserMainDataNotify).Coins"), 1500);
   EXPECT_EQ(Get<std::string>("a:Push(1, Ptm.UserMainDataNotify).PlayerName"), "Player42");
   EXPECT_TRUE(Get<bool>("a:Push(2, Ptm.TurnStateNotify).IsTurn"));
+  EXPECT_EQ(Get<std::string>("a.routes[1] .. ' ' .. a.routes[2]"), "board.onUserMainData board.onTurnState");
 
   // Alone, every turn is ours: play until a node is for sale, then buy it.
   bool bought = false;
@@ -177,6 +179,7 @@ TEST_F(LuaClientTest, TwoClientsTakeTurns) {
       // The other player's last push hands it the turn.
       ASSERT_TRUE(Until(other + ":Push(#" + other + ".pushes, Ptm.TurnStateNotify).IsTurn"));
       EXPECT_FALSE(Get<bool>(c + ":Push(#" + c + ".pushes, Ptm.TurnStateNotify).IsTurn"));
+      EXPECT_EQ(Get<std::string>(other + ".routes[#" + other + ".pushes]"), "board.onTurnState");
     }
   }
   EXPECT_EQ(server.ClientCount(), 2u);
