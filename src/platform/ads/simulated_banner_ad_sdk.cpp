@@ -98,7 +98,8 @@ void SimulatedBannerAdSdk::Initialize(const std::string& gameId, bool testMode) 
   initialized_ = true;
   for (auto& [id, p] : placements_) {
     if (std::find(settings_.unavailable.begin(), settings_.unavailable.end(), id) != settings_.unavailable.end()) {
-      Notify([&](BannerAdListener& l) { l.OnAdsError("placement " + id + " is not available"); });
+      const std::string text = "placement " + id + " is not available";  // clang 14 cannot capture bindings
+      Notify([&](BannerAdListener& l) { l.OnAdsError(text); });
       continue;
     }
     ScheduleReady(p);

@@ -216,7 +216,9 @@ void Physics::Step() {
     else ended.push_back(k);
   }
   std::vector<Contact> started;
-  for (auto& [a, b] : now) {
+  for (const auto& pair : now) {
+    auto* a = pair.first;  // plain names: clang 14 cannot capture structured bindings
+    auto* b = pair.second;
     bool known = std::any_of(contacts_.begin(), contacts_.end(), [&](const Contact& k) { return k.a == a && k.b == b; });
     if (!known) started.push_back(Contact{a, b, a->LifetimeToken(), b->LifetimeToken()});
   }
