@@ -8,6 +8,7 @@
 #include "platform/framework/framework_components.h"
 #include "platform/framework/procedure_base.h"
 #include "script/lua_component.h"
+#include "script/script_types.h"
 #include "script/ui_loading.h"
 #include "services/services_components.h"
 #include "world/world_components.h"
@@ -21,11 +22,13 @@ void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<GameEntry>("GameEntry");
   RegisterServicesComponentTypes(registry);
   RegisterWorldComponentTypes(registry);
+  RegisterScriptComponentTypes(registry);
 }
 
 void RegisterProcedureTypes() {
   bc::framework::ProcedureTypes::Register<ProcedureInit>("ProcedureInit");
   bc::framework::ProcedureTypes::Register<ProcedureLua>("ProcedureLua");
+  RegisterScriptProcedureTypes();
 }
 
 std::string DefaultSceneJson(bool hasLoadingScript) {

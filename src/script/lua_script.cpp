@@ -7,9 +7,11 @@
 #include "platform/engine/asset_bundle.h"
 #include "platform/engine/component.h"
 #include "platform/framework/framework_component.h"
+#include "platform/framework/procedure_component.h"
 #include "script/aes_helper.h"
 #include "script/asset_utility.h"
 #include "script/lua_component.h"
+#include "script/procedure_lua_adapter.h"
 #include "script/ui_loading.h"
 
 namespace {
@@ -20,9 +22,43 @@ std::span<const uint8_t> Bytes(const std::string& s) {
   return {reinterpret_cast<const uint8_t*>(s.data()), s.size()};
 }
 
+void RegisterProcedureAdapter(bc::lua::Env& env) {
+  using bc::framework::ProcedureComponent;
+  bc::lua::Class<ProcedureLuaAdapter>(env, "ProcedureLuaAdapter")
+      .Base<bc::framework::ProcedureBase>()
+      .Summary("A procedure whose lifecycle is a Lua table's; its state name is the Lua module it was built from.")
+      .Property("scriptEnv", &ProcedureLuaAdapter::ScriptEnv)
+      .Doc("The table the module's \"new\" returned.");
+  bc::lua::DocumentScriptTable(
+      env.State(), "ProcedureLuaAdapter",
+      "The module named after the procedure returns a table M; M.new(procedure) returns the procedure's table T.",
+      {{"new", "procedure", "once, when the procedure is built; the result becomes T (on M, not T)", false, true},
+       {"OnInit", "self, fsm", "when the machine is created, after the framework's step", true, false},
+       {"OnEnter", "self, fsm", "when it becomes the current procedure, after the framework's step", true, false},
+       {"OnUpdate", "self, fsm, elapseSeconds, realElapseSeconds",
+        "every frame while current; taken once when the procedure is built", true, false},
+       {"OnLeave", "self, fsm, isShutdown", "when the machine changes away or shuts down, before the framework's step",
+        true, false},
+       {"OnDestroy", "self, fsm", "when the machine is destroyed, after the framework's step", true, false}});
+
+  auto start = [](ProcedureComponent& procedure, std::vector<std::string> luaProcedures) {
+    ProcedureComponentExtend::StartLuaProcedure(procedure, luaProcedures);
+  };
+  bc::lua::Class<ProcedureComponent>(env, "Framework.ProcedureComponent")
+      .Method("StartLuaProcedure", start)
+      .Doc("luaProcedures",
+           "Replaces the start-up procedures: one ProcedureLuaAdapter per module name over a new machine \"lua\", "
+           "started at the first.");
+  bc::lua::Class<ProcedureComponentExtend>(env, "ProcedureComponentExtend")
+      .Summary("Script-facing operations of the procedure component; also members of Framework.ProcedureComponent.")
+      .Static("StartLuaProcedure", start)
+      .Doc("procedureComponent, luaProcedures", "As procedureComponent:StartLuaProcedure(luaProcedures).");
+}
+
 }  // namespace
 
 void RegisterScriptBindings(bc::lua::Env& env) {
+  RegisterProcedureAdapter(env);
   using bc::lua::Class;
   using bc::lua::Ref;
 

@@ -12,4 +12,13 @@ bc::lua::Function RequiredFunction(const bc::lua::Table& table, std::string_view
   return fn;
 }
 
+bc::lua::Table RequireTable(const bc::lua::Ref& userData, std::string_view caller) {
+  if (userData.IsTable()) return bc::lua::Table(userData);
+  static constexpr const char* kNames[] = {"nil", "boolean", "light userdata", "number", "string",
+                                           "table", "function", "userdata", "thread"};
+  const int type = userData.Type();
+  const char* got = type >= 0 && type < 9 ? kNames[type] : "value";
+  throw MissingFunction(fmt::format("{}: the user data must be a Lua table, got {}", caller, got));
+}
+
 }  // namespace script

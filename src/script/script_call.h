@@ -36,6 +36,18 @@ void CallOptional(const bc::lua::Table& table, std::string_view name, A&&... arg
   CallIfSet(OptionalFunction(table, name), std::forward<A>(args)...);
 }
 
+// As CallOptional, for callers that must have a table by now: without one the
+// call fails (naming the caller) instead of being skipped.
+template <class... A>
+void CallLookedUp(const bc::lua::Table& table, std::string_view name, std::string_view caller, A&&... args) {
+  if (!table) throw MissingFunction(std::string(caller) + ": no script table is bound to call '" + std::string(name) + "' on");
+  CallOptional(table, name, std::forward<A>(args)...);
+}
+
+// The user data a form or entity was opened with, as its script table;
+// throws naming the caller when it is not a table.
+bc::lua::Table RequireTable(const bc::lua::Ref& userData, std::string_view caller);
+
 template <class R = void, class... A>
 R CallRequired(const bc::lua::Table& table, std::string_view name, std::string_view caller, A&&... args) {
   return RequiredFunction(table, name, caller).template Call<R>(std::forward<A>(args)...);

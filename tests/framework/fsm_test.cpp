@@ -104,4 +104,25 @@ TEST(FsmManager, UpdatesStartedMachinesAndExpiresHandlesOfDestroyedOnes) {
                                              "destroy one", "destroy two"}));
 }
 
+class FailingLeave : public Recorder {
+ public:
+  using Recorder::Recorder;
+  void OnLeave(Fsm& f, bool shutdown) override {
+    g_log.push_back("leave " + StateName() + " current=" + f.CurrentStateName());
+    throw std::runtime_error("leave failed");
+  }
+};
+
+TEST(Fsm, ShutdownDestroysEveryStateWhenLeavingFailsAndReportsTheFailure) {
+  g_log.clear();
+  std::vector<std::unique_ptr<FsmState>> states;
+  states.push_back(std::make_unique<FailingLeave>("a"));
+  states.push_back(std::make_unique<Recorder>("b"));
+  Fsm fsm("m", std::move(states));
+  fsm.Start("a");
+  EXPECT_THROW(fsm.Shutdown(), std::runtime_error);
+  EXPECT_FALSE(fsm.IsRunning());
+  EXPECT_EQ(g_log, (std::vector<std::string>{"init a", "init b", "enter a", "leave a current=a", "destroy a", "destroy b"}));
+}
+
 }  // namespace

@@ -6,7 +6,9 @@
 #include "platform/framework/data_table_component.h"
 #include "platform/framework/debugger_component.h"
 #include "platform/framework/download_component.h"
+#include "platform/framework/entity.h"
 #include "platform/framework/entity_component.h"
+#include "platform/framework/entity_group.h"
 #include "platform/framework/event_component.h"
 #include "platform/framework/file_component.h"
 #include "platform/framework/fsm_component.h"
@@ -19,6 +21,8 @@
 #include "platform/framework/setting_component.h"
 #include "platform/framework/sound_component.h"
 #include "platform/framework/ui_component.h"
+#include "platform/framework/ui_form.h"
+#include "platform/framework/ui_group.h"
 #include "platform/framework/web_request_component.h"
 
 namespace bc::framework {
@@ -53,6 +57,19 @@ void ForEachType(F&& f) {
 void RegisterFrameworkComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.RegisterAbstract<FrameworkComponent>("Framework.FrameworkComponent");
   ForEachType([&]<class T>(const char* name) { registry.Register<T>(name); });
+  // Parts of forms and entities, for prefabs and helper settings.
+  registry.RegisterAbstract<UIFormLogic>("Framework.UIFormLogic");
+  registry.RegisterAbstract<UIFormHelperBase>("Framework.UIFormHelperBase");
+  registry.RegisterAbstract<UIGroupHelperBase>("Framework.UIGroupHelperBase");
+  registry.Register<UIForm>("Framework.UIForm");
+  registry.Register<DefaultUIFormHelper>("Framework.DefaultUIFormHelper");
+  registry.Register<DefaultUIGroupHelper>("Framework.DefaultUIGroupHelper");
+  registry.RegisterAbstract<EntityLogic>("Framework.EntityLogic");
+  registry.RegisterAbstract<EntityHelperBase>("Framework.EntityHelperBase");
+  registry.RegisterAbstract<EntityGroupHelperBase>("Framework.EntityGroupHelperBase");
+  registry.Register<Entity>("Framework.Entity");
+  registry.Register<DefaultEntityHelper>("Framework.DefaultEntityHelper");
+  registry.Register<DefaultEntityGroupHelper>("Framework.DefaultEntityGroupHelper");
 }
 
 std::vector<std::string> FrameworkComponentTypeNames() {

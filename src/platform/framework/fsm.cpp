@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <exception>
 #include <memory>
 #include <typeinfo>
 #include <utility>
@@ -100,12 +101,24 @@ void Fsm::Update(double elapseSeconds, double realElapseSeconds) {
   current_->OnUpdate(*this, elapseSeconds, realElapseSeconds);
 }
 
+// The leaving state still reads as current while it leaves, as in a change.
+// Every state is destroyed even when a step fails; the first failure is
+// raised afterwards.
 void Fsm::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
-  FsmState* leaving = std::exchange(current_, nullptr);
-  if (leaving) leaving->OnLeave(*this, true);
-  for (auto& s : states_) s->OnDestroy(*this);
+  std::exception_ptr error;
+  auto step = [&](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  };
+  if (current_) step([&] { current_->OnLeave(*this, true); });
+  current_ = nullptr;
+  for (auto& s : states_) step([&] { s->OnDestroy(*this); });
+  if (error) std::rethrow_exception(error);
 }
 
 FsmManager::~FsmManager() {

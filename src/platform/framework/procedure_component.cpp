@@ -18,10 +18,10 @@ void ProcedureTypes::Register(std::string name, Factory factory) { Map()[std::mo
 
 bool ProcedureTypes::Has(std::string_view name) { return Map().find(name) != Map().end(); }
 
-std::unique_ptr<ProcedureBase> ProcedureTypes::Create(std::string_view name) {
+std::unique_ptr<ProcedureBase> ProcedureTypes::Create(std::string_view name, const std::string& stateName) {
   auto it = Map().find(name);
   if (it == Map().end()) throw std::invalid_argument("unknown procedure type " + std::string(name));
-  return it->second();
+  return it->second(stateName);
 }
 
 std::vector<std::string> ProcedureTypes::Names() {
@@ -76,6 +76,31 @@ Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::u
   entered_ = true;
   return fsm;
 }
+
+Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
+                                         const ProcedureTypes::Factory& create) {
+  if (stateNames.empty())
+    throw std::invalid_argument("the procedure machine " + fsmName + " needs at least one procedure name");
+  if (HasFsmNamed(fsmName)) throw Fsm::Error("a state machine named " + fsmName + " already exists");
+  std::vector<std::unique_ptr<ProcedureBase>> procedures;
+  for (const auto& name : stateNames) {
+    auto p = create(name);
+    if (!p) throw std::invalid_argument("no procedure was made for " + name);
+    procedures.push_back(std::move(p));
+  }
+  return StartProcedures(std::move(fsmName), std::move(procedures), stateNames.front());
+}
+
+Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
+                                         std::string_view procedureType) {
+  if (!ProcedureTypes::Has(procedureType))
+    throw std::invalid_argument("unknown procedure type " + std::string(procedureType));
+  return StartProcedures(std::move(fsmName), stateNames, [&](const std::string& name) {
+    return ProcedureTypes::Create(procedureType, name);
+  });
+}
+
+bool ProcedureComponent::HasFsmNamed(std::string_view name) const { return Fsms().HasFsm(name); }
 
 void ProcedureComponent::Start() {
   if (m_AvailableProcedureTypeNames.empty() || fsm_) return;

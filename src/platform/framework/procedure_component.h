@@ -39,6 +39,14 @@ class ProcedureComponent : public FrameworkComponent {
   // in order), makes it the procedure machine and starts it at `entrance`.
   Fsm& StartProcedures(std::string fsmName, std::vector<std::unique_ptr<ProcedureBase>> procedures,
                        std::string_view entrance);
+  // One procedure per state name, built in list order (several of one class
+  // are told apart by name), started at the first. An existing machine of that
+  // name is refused before anything is built.
+  Fsm& StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
+                       const ProcedureTypes::Factory& create);
+  // The same with a registered procedure type (ProcedureTypes).
+  Fsm& StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
+                       std::string_view procedureType);
 
   void Configure(const bc::engine::FieldReader& fields) override;
 
@@ -49,6 +57,7 @@ class ProcedureComponent : public FrameworkComponent {
 
  private:
   FsmComponent& Fsms() const;
+  bool HasFsmNamed(std::string_view name) const;
 
   std::vector<std::string> m_AvailableProcedureTypeNames;
   std::string m_EntranceProcedureTypeName;

@@ -1,19 +1,331 @@
 #include "platform/framework/ui_component.h"
 
+#include <algorithm>
+#include <exception>
+#include <stdexcept>
+
+#include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
+#include "platform/engine/log.h"
+#include "platform/engine/prefab.h"
+#include "platform/engine/transform.h"
+#include "platform/framework/component_registry.h"
+#include "platform/framework/resource_component.h"
+#include "platform/framework/ui_form.h"
 
 namespace bc::framework {
 
+UIComponent::UIComponent() = default;
+UIComponent::~UIComponent() = default;
+
 void UIComponent::Configure(const bc::engine::FieldReader& fields) {
-  std::vector<std::string> names;
-  if (!fields.Read("m_UIGroups", names)) return;
-  NamedGroups<UIGroup> groups;
-  for (size_t i = 0; i < names.size(); ++i) {
-    if (names[i].empty() || groups.Has(names[i]))
-      fields.Fail("m_UIGroups", "entry " + std::to_string(i) + " is empty or given twice");
-    groups.Add(names[i], UIGroup{static_cast<int>(i)});
+  if (const nlohmann::json* raw = fields.Raw("m_UIGroups")) {
+    const std::string place = fields.PlaceOf("m_UIGroups");
+    if (!raw->is_array()) bc::engine::FieldReader::Mismatch(*raw, "array", place);
+    std::vector<std::pair<std::string, int>> groups;
+    for (size_t i = 0; i < raw->size(); ++i) {
+      const auto& entry = (*raw)[i];
+      const std::string at = place + "[" + std::to_string(i) + "]";
+      std::string name;
+      int depth = static_cast<int>(i);
+      if (entry.is_object()) {
+        bc::engine::FieldReader group(entry, at);
+        if (!group.Read("name", name)) throw bc::engine::FieldError(at + ": a UI group needs a \"name\"");
+        group.Read("depth", depth);
+        group.CheckAllRead();
+      } else {
+        bc::engine::FieldReader::Convert(entry, name, at);
+      }
+      if (name.empty()) throw bc::engine::FieldError(at + ": a UI group needs a name");
+      for (const auto& [n, d] : groups)
+        if (n == name) throw bc::engine::FieldError(at + ": the UI group " + name + " is given twice");
+      groups.emplace_back(std::move(name), depth);
+    }
+    configuredGroups_ = std::move(groups);
   }
-  groups_ = std::move(groups);
+  for (auto [key, target] : {std::pair{"m_UIFormHelperTypeName", &m_UIFormHelperTypeName},
+                             std::pair{"m_UIGroupHelperTypeName", &m_UIGroupHelperTypeName}}) {
+    std::string type = *target;
+    if (!fields.Read(key, type)) continue;
+    if (!GetEngine().Registry().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
+    *target = std::move(type);
+  }
+  int capacity = m_InstanceCapacity;
+  if (fields.Read("m_InstanceCapacity", capacity) && capacity < 0) fields.Fail("m_InstanceCapacity", "must not be negative");
+  m_InstanceCapacity = capacity;
+}
+
+void UIComponent::Awake() { EnsureHelpers(); }
+
+void UIComponent::EnsureHelpers() {
+  if (formHelper_ && !formHelper_->IsDestroyed()) return;
+  instanceRoot_ = GetEngine().CreateGameObject("UI Form Instances");
+  instanceRoot_->GetTransform().SetParent(&GetTransform(), false);
+  bc::engine::Component* c = instanceRoot_->AddComponent(m_UIFormHelperTypeName);
+  formHelper_ = dynamic_cast<UIFormHelperBase*>(c);
+  if (!formHelper_) {
+    GetEngine().DestroyImmediate(instanceRoot_);
+    instanceRoot_ = nullptr;
+    throw std::invalid_argument("UI component: " + m_UIFormHelperTypeName + " is not a UI form helper");
+  }
+  for (const auto& [name, depth] : configuredGroups_)
+    if (!FindGroup(name)) AddUIGroup(name, depth);
+}
+
+UIGroupHelperBase* UIComponent::CreateGroupHelper(const std::string& name) {
+  auto* object = GetEngine().CreateGameObject("UI Group - " + name);
+  object->GetTransform().SetParent(&instanceRoot_->GetTransform(), false);
+  auto* helper = dynamic_cast<UIGroupHelperBase*>(object->AddComponent(m_UIGroupHelperTypeName));
+  if (!helper) {
+    GetEngine().DestroyImmediate(object);
+    throw std::invalid_argument("UI component: " + m_UIGroupHelperTypeName + " is not a UI group helper");
+  }
+  return helper;
+}
+
+UIComponent::GroupEntry* UIComponent::FindGroup(std::string_view name) const {
+  for (const auto& g : groups_)
+    if (g->group->Name() == name) return g.get();
+  return nullptr;
+}
+
+bool UIComponent::HasUIGroup(std::string_view name) const { return FindGroup(name) != nullptr; }
+
+void UIComponent::AddUIGroup(std::string name, int depth) {
+  if (name.empty()) throw std::invalid_argument("a UI group needs a name");
+  if (FindGroup(name)) throw std::invalid_argument("a UI group named " + name + " already exists");
+  EnsureHelpers();
+  if (FindGroup(name)) throw std::invalid_argument("a UI group named " + name + " already exists");
+  UIGroupHelperBase* helper = CreateGroupHelper(name);
+  auto entry = std::make_unique<GroupEntry>();
+  entry->helperObject = &helper->GetGameObject();
+  entry->group = std::make_unique<UIGroup>(std::move(name), depth, helper);
+  groups_.push_back(std::move(entry));
+}
+
+UIGroup* UIComponent::GetUIGroup(std::string_view name) const {
+  GroupEntry* g = FindGroup(name);
+  return g ? g->group.get() : nullptr;
+}
+
+std::vector<std::string> UIComponent::UIGroupNames() const {
+  std::vector<std::string> names;
+  for (const auto& g : groups_) names.push_back(g->group->Name());
+  return names;
+}
+
+std::shared_ptr<const bc::engine::Prefab> UIComponent::LoadAsset(const std::string& assetName) const {
+  auto* resource = ComponentRegistry::Get<ResourceComponent>();
+  if (!resource) throw std::runtime_error("UI form " + assetName + ": there is no resource component to load it");
+  return resource->LoadAsset(assetName);
+}
+
+int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view uiGroupName, bool pauseCoveredUIForm,
+                            const bc::lua::Ref& userData) {
+  const std::string name(uiFormAssetName);
+  if (name.empty()) throw std::invalid_argument("a UI form needs an asset name");
+  EnsureHelpers();
+  GroupEntry* entry = FindGroup(uiGroupName);
+  if (!entry) throw std::invalid_argument("UI form " + name + ": there is no UI group " + std::string(uiGroupName));
+  UIGroup& group = *entry->group;
+
+  std::shared_ptr<const bc::engine::Prefab> asset;
+  bc::engine::GameObject* instance = nullptr;
+  bool isNewInstance = false;
+  for (auto [it, end] = pool_.equal_range(name); it != end;) {
+    if (it->second.alive.expired()) {
+      it = pool_.erase(it);
+      continue;
+    }
+    asset = it->second.asset;
+    instance = it->second.instance;
+    pool_.erase(it);
+    break;
+  }
+  if (!instance) {
+    asset = LoadAsset(name);
+    try {
+      instance = formHelper_->InstantiateUIForm(asset);
+    } catch (...) {
+      if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+      throw;
+    }
+    isNewInstance = true;
+  }
+
+  const int serialId = ++serial_;
+  UIForm* form = formHelper_->CreateUIForm(instance, group, userData);
+  if (!form) {
+    Release(asset, instance);
+    throw std::runtime_error("UI form " + name + " could not be created");
+  }
+  try {
+    form->OnInit(serialId, name, group, pauseCoveredUIForm, isNewInstance, userData);
+  } catch (...) {
+    Release(asset, instance);
+    throw;
+  }
+  opened_[serialId] = Opened{asset, instance, instance->LifetimeToken()};
+  group.AddUIForm(form);
+  try {
+    form->OnOpen(userData);
+  } catch (...) {
+    group.RemoveUIForm(form);
+    opened_.erase(serialId);
+    Recycle(*form, asset, instance);
+    throw;
+  }
+  group.Refresh();
+  return serialId;
+}
+
+UIForm* UIComponent::GetUIForm(int serialId) const {
+  auto it = opened_.find(serialId);
+  if (it == opened_.end() || it->second.alive.expired()) return nullptr;
+  return it->second.instance->GetComponent<UIForm>();
+}
+
+UIForm* UIComponent::GetUIForm(std::string_view uiFormAssetName) const {
+  for (const auto& [id, o] : opened_)
+    if (UIForm* f = GetUIForm(id); f && f->UIFormAssetName() == uiFormAssetName) return f;
+  return nullptr;
+}
+
+std::vector<UIForm*> UIComponent::GetAllLoadedUIForms() const {
+  std::vector<UIForm*> out;
+  for (const auto& [id, o] : opened_)
+    if (UIForm* f = GetUIForm(id)) out.push_back(f);
+  return out;
+}
+
+bool UIComponent::IsValidUIForm(const UIForm* uiForm) const {
+  return uiForm && !uiForm->IsDestroyed() && GetUIForm(uiForm->SerialId()) == uiForm;
+}
+
+void UIComponent::CloseUIForm(int serialId, const bc::lua::Ref& userData) {
+  UIForm* form = GetUIForm(serialId);
+  if (!form) throw std::invalid_argument("no open UI form has the serial id " + std::to_string(serialId));
+  CloseUIForm(*form, userData);
+}
+
+// The bookkeeping is done whatever the scripts' steps raise, so a failing
+// OnClose never leaves the form half open; the first error is raised after.
+void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
+  if (!IsValidUIForm(&uiForm))
+    throw std::invalid_argument("UI form " + uiForm.UIFormAssetName() + " is not open");
+  auto it = opened_.find(uiForm.SerialId());
+  Opened opened = it->second;
+  opened_.erase(it);
+  UIGroup* group = uiForm.GetUIGroup();
+  std::exception_ptr error;
+  auto step = [&](auto&& f) {
+    try {
+      f();
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  };
+  step([&] { group->RemoveUIForm(&uiForm); });
+  step([&] { uiForm.OnClose(shuttingDown_, userData); });
+  step([&] { group->Refresh(); });
+  Recycle(uiForm, opened.asset, opened.instance);
+  if (error) std::rethrow_exception(error);
+}
+
+void UIComponent::CloseAllLoadedUIForms(const bc::lua::Ref& userData) {
+  std::exception_ptr error;
+  for (UIForm* form : GetAllLoadedUIForms()) {
+    if (!IsValidUIForm(form)) continue;
+    try {
+      CloseUIForm(*form, userData);
+    } catch (...) {
+      if (!error) error = std::current_exception();
+    }
+  }
+  if (error) std::rethrow_exception(error);
+}
+
+void UIComponent::RefocusUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
+  if (!IsValidUIForm(&uiForm)) throw std::invalid_argument("UI form " + uiForm.UIFormAssetName() + " is not open");
+  UIGroup* group = uiForm.GetUIGroup();
+  group->RefocusUIForm(&uiForm);
+  group->Refresh();
+  uiForm.OnRefocus(userData);
+}
+
+void UIComponent::Recycle(UIForm& form, const std::shared_ptr<const bc::engine::Prefab>& asset,
+                          bc::engine::GameObject* instance) {
+  const std::string name = form.UIFormAssetName();
+  form.OnRecycle();
+  if (instance->IsDestroyed()) {
+    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+    return;
+  }
+  instance->SetActive(false);
+  if (shuttingDown_ || FreeInstanceCount(name) >= static_cast<size_t>(m_InstanceCapacity)) {
+    Release(asset, instance);
+    return;
+  }
+  pool_.emplace(name, Pooled{asset, instance, instance->LifetimeToken()});
+}
+
+void UIComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& asset, bc::engine::GameObject* instance) {
+  if (formHelper_ && !formHelper_->IsDestroyed()) {
+    formHelper_->ReleaseUIForm(asset, instance);
+    return;
+  }
+  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+  if (instance && !instance->IsDestroyed()) GetEngine().Destroy(instance);
+}
+
+size_t UIComponent::FreeInstanceCount(std::string_view uiFormAssetName) const {
+  size_t n = 0;
+  for (auto [it, end] = pool_.equal_range(uiFormAssetName); it != end; ++it) n += !it->second.alive.expired();
+  return n;
+}
+
+size_t UIComponent::FreeInstanceCount() const {
+  size_t n = 0;
+  for (const auto& [name, p] : pool_) n += !p.alive.expired();
+  return n;
+}
+
+void UIComponent::SetInstanceCapacity(int capacity) {
+  if (capacity < 0) throw std::invalid_argument("the instance capacity must not be negative");
+  m_InstanceCapacity = capacity;
+}
+
+void UIComponent::DropDestroyed() {
+  for (auto it = opened_.begin(); it != opened_.end();) {
+    if (!it->second.alive.expired()) {
+      ++it;
+      continue;
+    }
+    for (const auto& g : groups_) g->group->DropDestroyed();
+    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(it->second.asset);
+    it = opened_.erase(it);
+  }
+}
+
+void UIComponent::Update() {
+  DropDestroyed();
+  const double elapse = GetEngine().GetTime().DeltaTime();
+  const double real = GetEngine().GetTime().UnscaledDeltaTime();
+  for (size_t i = 0; i < groups_.size(); ++i) groups_[i]->group->Update(elapse, real);
+}
+
+void UIComponent::CloseAllAtShutdown() {
+  shuttingDown_ = true;
+  DropDestroyed();
+  try {
+    CloseAllLoadedUIForms();
+  } catch (const std::exception& e) {
+    bc::engine::log::Error("UI component: closing the forms at shutdown failed: {}", e.what());
+  }
+  auto pool = std::move(pool_);
+  pool_.clear();
+  for (auto& [name, p] : pool)
+    if (!p.alive.expired()) Release(p.asset, p.instance);
 }
 
 }  // namespace bc::framework

@@ -1,0 +1,7 @@
+#pragma once
+#include "platform/engine/component_registry.h"
+
+// Component and procedure types of the script adapters, by the names scenes,
+// prefabs and scripts know them by.
+void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry);
+void RegisterScriptProcedureTypes();
