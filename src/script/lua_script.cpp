@@ -1,8 +1,10 @@
 #include "script/lua_script.h"
 
+#include <any>
 #include <optional>
 #include <string>
 #include <tuple>
+#include <variant>
 
 #include "platform/engine/asset_bundle.h"
 #include "platform/engine/component.h"
@@ -10,6 +12,8 @@
 #include "platform/framework/procedure_component.h"
 #include "script/aes_helper.h"
 #include "script/asset_utility.h"
+#include "script/event_helper.h"
+#include "script/event_params.h"
 #include "script/lua_component.h"
 #include "script/procedure_lua_adapter.h"
 #include "script/ui_loading.h"
@@ -53,6 +57,78 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
       .Summary("Script-facing operations of the procedure component; also members of Framework.ProcedureComponent.")
       .Static("StartLuaProcedure", start)
       .Doc("procedureComponent, luaProcedures", "As procedureComponent:StartLuaProcedure(luaProcedures).");
+}
+
+// A script function as an event handler; the same function subscribed again
+// is the same handler. The sender arrives as nil when scripts cannot see it.
+bc::framework::EventHandler ScriptHandler(const bc::lua::Function& fn) {
+  if (!fn) throw std::invalid_argument("handler function expected");
+  using bc::framework::EventSender;
+  return bc::framework::EventHandler(
+      fn, [fn](const EventSender& sender, const std::shared_ptr<bc::framework::GameEventArgs>& e) {
+        if (const auto* object = std::get_if<bc::lua::WeakObject*>(&sender)) {
+          bool pushed = true;
+          try {
+            fn.Call(*object, e);
+          } catch (const std::logic_error&) {
+            pushed = false;
+          }
+          if (!pushed) fn.Call(bc::lua::Ref(), e);
+        } else if (const auto* ref = std::get_if<bc::lua::Ref>(&sender)) {
+          fn.Call(*ref, e);
+        } else {
+          fn.Call(bc::lua::Ref(), e);
+        }
+      });
+}
+
+std::any PayloadFromLua(bc::lua::Ref v) { return v.IsNil() ? std::any() : std::any(std::move(v)); }
+bc::lua::Ref PayloadToLua(const std::any& v) {
+  if (!v.has_value()) return {};
+  if (const auto* ref = std::any_cast<bc::lua::Ref>(&v)) return *ref;
+  throw std::logic_error(std::string("the payload is a native value scripts cannot read (") + v.type().name() + ")");
+}
+
+template <class Args>
+void RegisterEventArgs(bc::lua::Env& env, const char* name, const char* summary) {
+  bc::lua::Class<Args>(env, name)
+      .template Base<bc::framework::GameEventArgs>()
+      .Summary(summary)
+      .Factory([](int32_t eventId, bc::lua::Ref userData) {
+        return std::make_shared<Args>(eventId, PayloadFromLua(std::move(userData)));
+      })
+      .Doc("eventId, userData", "An argument of event eventId carrying userData (any value, nil for none).")
+      .Property("Id", [](const Args& a) { return a.Id(); })
+      .Doc("The event id the argument was built with.")
+      .Property("UserData", [](const Args& a) { return PayloadToLua(a.UserData); },
+                [](Args& a, bc::lua::Ref v) { a.UserData = PayloadFromLua(std::move(v)); })
+      .Doc("The payload; readable and writable.")
+      .Method("Clear", [](Args& a) { a.Clear(); })
+      .Doc("", "Called by the event system once the argument is delivered; keeps id and payload.");
+}
+
+void RegisterEventBridge(bc::lua::Env& env) {
+  if (!bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::framework::GameEventArgs>())) return;
+  RegisterEventArgs<EventParams>(env, "EventParams", "An event argument with a script-chosen id and payload.");
+  RegisterEventArgs<LuaEventArgs>(env, "LuaEventArgs", "EventParams' twin: the same behaviour, a distinct class.");
+  bc::lua::Class<EventHelper>(env, "EventHelper")
+      .Summary("One owner's event subscriptions, one handler per id, dropped together by Destroy.")
+      .Constructor<>()
+      .Doc("", "An empty record.")
+      .Method("Subscribe",
+              [](EventHelper& h, int32_t id, bc::lua::Function handler) { h.Subscribe(id, ScriptHandler(handler)); })
+      .Doc("id, handler",
+           "Subscribes handler(sender, e) to id with GameEntry.Event and records it; an id already recorded is an error.")
+      .Method("Destroy", &EventHelper::Destroy)
+      .Doc("", "Unsubscribes every recorded handler and empties the record.")
+      .Static("GetUserData",
+              [](std::shared_ptr<bc::framework::GameEventArgs> e) {
+                if (!e) throw std::invalid_argument("event argument expected");
+                if (!dynamic_cast<const EventParams*>(e.get()))
+                  throw std::invalid_argument("the event argument is not an EventParams");
+                return PayloadToLua(static_cast<const EventParams&>(*e).UserData);
+              })
+      .Doc("e", "The payload of the EventParams e; an error for any other argument.");
 }
 
 }  // namespace
@@ -148,4 +224,6 @@ void RegisterScriptBindings(bc::lua::Env& env) {
        {"Show", "", "when the loading screen is shown", false, false},
        {"Hide", "", "when it is hidden", false, false},
        {"UpdateProgress", "progress", "when start-up progresses: progress from 0 to 1", false, false}});
+
+  RegisterEventBridge(env);
 }
