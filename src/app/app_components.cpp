@@ -3,8 +3,10 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game_entry.h"
+#include "app/procedure_check_version.h"
 #include "app/procedure_init.h"
 #include "app/procedure_lua.h"
+#include "app/procedure_update_resource.h"
 #include "platform/framework/framework_components.h"
 #include "platform/framework/procedure_base.h"
 #include "script/lua_component.h"
@@ -28,6 +30,11 @@ void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
 void RegisterProcedureTypes() {
   bc::framework::ProcedureTypes::Register<ProcedureInit>("ProcedureInit");
   bc::framework::ProcedureTypes::Register<ProcedureLua>("ProcedureLua");
+  // A type registered under these names already (a test's stand-in) is kept.
+  if (!bc::framework::ProcedureTypes::Has("ProcedureCheckVersion"))
+    bc::framework::ProcedureTypes::Register<ProcedureCheckVersion>("ProcedureCheckVersion");
+  if (!bc::framework::ProcedureTypes::Has("ProcedureUpdateResource"))
+    bc::framework::ProcedureTypes::Register<ProcedureUpdateResource>("ProcedureUpdateResource");
   RegisterScriptProcedureTypes();
 }
 

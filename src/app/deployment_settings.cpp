@@ -2,6 +2,7 @@
 
 #include "platform/crash/crash_reporter.h"
 #include "platform/engine/field_reader.h"
+#include "platform/framework/resource_signature.h"
 
 namespace bc::app {
 namespace {
@@ -21,6 +22,11 @@ DeploymentSettings DeploymentSettings::Parse(const nlohmann::json& section, cons
     fields.Fail("crashReporterAppId", "must be 10 hexadecimal characters, got \"" + s.crashReporterAppId + "\"");
   fields.Read("luaPassword", s.luaCipher.password);
   fields.Read("luaIv", s.luaCipher.iv);
+  if (fields.Read("ossPathConfig", s.ossPathConfig) && s.ossPathConfig.empty())
+    fields.Fail("ossPathConfig", "must not be empty");
+  if (fields.Read("resourcePublicKey", s.resourcePublicKey) && !s.resourcePublicKey.empty() &&
+      !bc::framework::ParsePublicKeyHex(s.resourcePublicKey))
+    fields.Fail("resourcePublicKey", "must be 64 hexadecimal characters (an Ed25519 public key)");
   fields.CheckAllRead();
   return s;
 }

@@ -1,6 +1,9 @@
 #include "app/lua_app.h"
 
+#include "app/custom_version.h"
 #include "app/game_entry.h"
+#include "app/procedure_check_version.h"
+#include "app/procedure_update_resource.h"
 #include "app/procedure_init.h"
 #include "app/procedure_lua.h"
 #include "platform/framework/base_component.h"
@@ -90,4 +93,51 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Doc("When true, ProcedureCheckVersion follows (updatable resources); otherwise ProcedureLua.");
   Class<ProcedureLua>(env, "ProcedureLua")
       .Summary("The start-up procedure that opens \"Lua.dat\" and requires the module \"main\".").Base<ProcedureBase>();
+
+  Class<Utility::CustomVersion>(env, "Utility.CustomVersion")
+      .Summary("The version file (version.json) of updatable builds.")
+      .Constructor<>()
+      .Doc("", "A version file with every field at its default.")
+      .Static("Parse", [](std::string json) { return Utility::CustomVersion::Parse(json); })
+      .Doc("json", "Reads a version file; an error when it is not JSON or a key has the wrong type.")
+      .Method("ToJson", &Utility::CustomVersion::ToJson)
+      .Doc("", "The version file as JSON text.")
+      .Field("VersionListLength", &Utility::CustomVersion::VersionListLength)
+      .Doc("Length in bytes of the remote version list.")
+      .Field("InternalResourceVersion", &Utility::CustomVersion::InternalResourceVersion)
+      .Doc("The remote internal resource version.")
+      .Field("VersionListHashCode", &Utility::CustomVersion::VersionListHashCode)
+      .Doc("Hash code (CRC-32, signed) of the version list.")
+      .Field("VersionListZipHashCode", &Utility::CustomVersion::VersionListZipHashCode)
+      .Doc("Hash code of the compressed version list.")
+      .Field("VersionListZipLength", &Utility::CustomVersion::VersionListZipLength)
+      .Doc("Length in bytes of the compressed version list.")
+      .Field("ResourceUrl", &Utility::CustomVersion::ResourceUrl)
+      .Doc("Base address of the resources and the version list.")
+      .Field("Signature", &Utility::CustomVersion::Signature)
+      .Doc("Hex Ed25519 signature of the other fields; empty when unsigned.");
+  Class<ProcedureCheckVersion>(env, "ProcedureCheckVersion")
+      .Base<ProcedureBase>()
+      .Summary("Asks the configuration service for the version file and brings the version list up to date.")
+      .ReadOnlyField("m_LatestVersionComplete", &ProcedureCheckVersion::m_LatestVersionComplete)
+      .Doc("The local version list is current.")
+      .ReadOnlyField("ossPathConfig", &ProcedureCheckVersion::ossPathConfig)
+      .Doc("Address of the configuration service.")
+      .ReadOnlyField("ossPath", &ProcedureCheckVersion::ossPath)
+      .Doc("Base location of the version file, as the service answered.")
+      .ReadOnlyField("versionFileName", &ProcedureCheckVersion::versionFileName)
+      .Doc("\"version.json\".")
+      .ReadOnlyField("verReqID", &ProcedureCheckVersion::verReqID)
+      .Doc("Serial id of the version-file request.")
+      .ReadOnlyField("ossPathReqID", &ProcedureCheckVersion::ossPathReqID)
+      .Doc("Serial id of the configuration request.");
+  Class<ProcedureUpdateResource>(env, "ProcedureUpdateResource")
+      .Base<ProcedureBase>()
+      .Summary("Downloads the resources that changed, with progress on the loading screen.")
+      .ReadOnlyField("m_UpdateAllComplete", &ProcedureUpdateResource::m_UpdateAllComplete)
+      .Doc("The update has finished.")
+      .ReadOnlyField("m_UpdateTotalZipLength", &ProcedureUpdateResource::m_UpdateTotalZipLength)
+      .Doc("Total compressed length to download.")
+      .Property("Progress", &ProcedureUpdateResource::Progress)
+      .Doc("Downloaded share of the compressed length, 0 to 1 (1 when nothing is to download).");
 }

@@ -5,6 +5,7 @@
 #include "platform/engine/lua_engine.h"
 #include "platform/framework/lua_framework_net.h"
 #include "platform/framework/lua_framework.h"
+#include "platform/framework/lua_framework_transfer.h"
 #include "proto/lua_proto.h"
 #include "script/lua_script.h"
 // Modules still being written join as their headers land.
@@ -24,6 +25,7 @@ void RegisterAllBindings(bc::lua::Env& env) {
   bc::engine::RegisterEngineBindings(env);
   bc::framework::RegisterFrameworkBindings(env);
   bc::framework::RegisterFrameworkNetBindings(env);
+  bc::framework::RegisterFrameworkTransferBindings(env);
   RegisterProtoBindings(env);
   RegisterNetBindings(env);
   RegisterScriptBindings(env);

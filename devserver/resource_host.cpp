@@ -1,0 +1,269 @@
+#include "devserver/resource_host.h"
+
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
+#include <chrono>
+#include <condition_variable>
+#include <fstream>
+#include <mutex>
+#include <thread>
+
+#include "platform/engine/log.h"
+#include "platform/framework/resource_updater.h"
+
+namespace fs = std::filesystem;
+using bc::framework::VersionList;
+using bc::framework::VersionListEntry;
+
+namespace bc::devserver {
+
+namespace {
+
+std::vector<uint8_t> ReadAll(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error("cannot read " + p.string());
+  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+}
+
+std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
+
+}  // namespace
+
+struct ResourceHost::State {
+  httplib::Server server;
+  std::thread thread;
+  std::string address;
+  fs::path folder;
+  std::optional<bc::framework::SigningKey> key;
+
+  mutable std::mutex mutex;  // everything below, shared with the server's threads
+  std::condition_variable stopped;
+  bool stopping = false;
+  VersionList list;
+  std::string versionJson;
+  std::string listPath;  // "/res/VersionList.<hash>.z"
+  std::string zippedList;
+  std::map<std::string, std::string> routes;  // "/res/<name>.<hash>.z" -> resource name
+  std::map<std::string, std::string> zipped;  // resource name -> compressed bytes
+  std::map<std::string, std::pair<ResourceFault, int>> faults;
+  std::map<std::string, int> requests;
+  std::map<std::string, std::string> extra;
+};
+
+ResourceHost::ResourceHost() : s_(std::make_unique<State>()) {}
+ResourceHost::~ResourceHost() { Stop(); }
+
+std::string ResourceHost::ConfigUrl() const { return "http://" + s_->address + ":" + std::to_string(port_) + "/oss"; }
+std::string ResourceHost::ResourceUrl() const { return "http://" + s_->address + ":" + std::to_string(port_) + "/res/"; }
+
+std::optional<std::string> ResourceHost::PublicKeyHex() const {
+  if (!s_->key) return std::nullopt;
+  return bc::framework::ToHex(s_->key->PublicKey());
+}
+
+const VersionList& ResourceHost::List() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->list;
+}
+
+std::string ResourceHost::VersionJson() const {
+  std::lock_guard lock(s_->mutex);
+  return s_->versionJson;
+}
+
+void ResourceHost::Rebuild(int32_t internalResourceVersion) {
+  VersionList list;
+  std::map<std::string, std::string> zipped;
+  std::vector<fs::path> files;
+  std::error_code ec;
+  if (!fs::is_directory(s_->folder, ec)) throw std::runtime_error("resource folder " + s_->folder.string() + " does not exist");
+  for (fs::recursive_directory_iterator it(s_->folder, ec), end; !ec && it != end; it.increment(ec))
+    if (it->is_regular_file(ec)) files.push_back(it->path());
+  if (ec) throw std::runtime_error("cannot list " + s_->folder.string() + ": " + ec.message());
+  std::sort(files.begin(), files.end());
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> contents;
+  for (const auto& f : files) contents.emplace_back(fs::relative(f, s_->folder).generic_string(), ReadAll(f));
+  {
+    std::lock_guard lock(s_->mutex);
+    for (const auto& [name, bytes] : s_->extra) contents.emplace_back(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
+  }
+  for (const auto& [name, bytes] : contents) {
+    const auto z = bc::framework::Deflate(bytes);
+    VersionListEntry e;
+    e.name = name;
+    e.length = static_cast<int64_t>(bytes.size());
+    e.hashCode = bc::framework::HashCode(bytes);
+    e.zipLength = static_cast<int64_t>(z.size());
+    e.zipHashCode = bc::framework::HashCode(z);
+    e.sha256 = bc::framework::Sha256(bytes);
+    zipped[e.name] = AsText(z);
+    list.resources.push_back(std::move(e));
+  }
+  if (internalResourceVersion == 0) {
+    // The content decides: any change to a resource gives another version.
+    list.internalResourceVersion = 0;
+    const auto content = list.SignedPart();
+    list.internalResourceVersion = (bc::framework::HashCode(content) & 0x7fffffff) | 1;
+  } else {
+    list.internalResourceVersion = internalResourceVersion;
+  }
+  if (s_->key) list.signature = s_->key->Sign(list.SignedPart());
+  const auto bytes = list.Serialize();
+  const auto z = bc::framework::Deflate(bytes);
+
+  nlohmann::json version = {
+      {"VersionListLength", bytes.size()},
+      {"InternalResourceVersion", list.internalResourceVersion},
+      {"VersionListHashCode", bc::framework::HashCode(bytes)},
+      {"VersionListZipHashCode", bc::framework::HashCode(z)},
+      {"VersionListZipLength", z.size()},
+      {"ResourceUrl", ResourceUrl()},
+  };
+  if (s_->key) {
+    const auto text = bc::framework::VersionFileSigningText(
+        list.internalResourceVersion, static_cast<int64_t>(bytes.size()), bc::framework::HashCode(bytes),
+        static_cast<int64_t>(z.size()), bc::framework::HashCode(z), ResourceUrl());
+    version["Signature"] =
+        bc::framework::ToHex(s_->key->Sign({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
+  }
+  std::map<std::string, std::string> routes;
+  for (const auto& e : list.resources) {
+    const std::string uri = bc::framework::ResourceDownloadUri("/res/", e);
+    // httplib hands handlers the decoded path.
+    routes[httplib::detail::decode_url(uri, false)] = e.name;
+  }
+
+  std::lock_guard lock(s_->mutex);
+  s_->versionJson = version.dump(2);
+  s_->listPath = bc::framework::VersionListDownloadUri("/res/", bc::framework::HashCode(bytes));
+  s_->zippedList = AsText(z);
+  s_->list = std::move(list);
+  s_->zipped = std::move(zipped);
+  s_->routes = std::move(routes);
+}
+
+uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs::path& resourceFolder,
+                             const std::optional<fs::path>& signingKeyFile, int32_t internalResourceVersion) {
+  if (Running()) throw std::runtime_error("the resource host is already running");
+  // A stopped server cannot listen again: a fresh one, keeping what tests set up.
+  auto fresh = std::make_unique<State>();
+  fresh->extra = std::move(s_->extra);
+  fresh->faults = std::move(s_->faults);
+  s_ = std::move(fresh);
+  s_->address = address;
+  s_->folder = resourceFolder;
+  if (signingKeyFile) s_->key = bc::framework::SigningKey::FromPemFile(signingKeyFile->string());
+
+  auto& server = s_->server;
+  State* st = s_.get();
+  // Stopping waits for idle kept-alive connections this long.
+  server.set_keep_alive_timeout(2);
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
+    bc::engine::log::Debug("resource host: {} {} -> {}", req.method, req.path, res.status);
+  });
+  server.Get("/oss", [this](const httplib::Request&, httplib::Response& res) {
+    res.set_content(ResourceUrl(), "text/plain");
+  });
+  server.Get("/res/version.json", [st](const httplib::Request&, httplib::Response& res) {
+    std::lock_guard lock(st->mutex);
+    res.set_content(st->versionJson, "application/json");
+  });
+  server.Get(R"(/res/(.+))", [st](const httplib::Request& req, httplib::Response& res) {
+    std::unique_lock lock(st->mutex);
+    if (req.path == st->listPath) {
+      res.set_content(st->zippedList, "application/octet-stream");
+      return;
+    }
+    auto route = st->routes.find(req.path);
+    if (route == st->routes.end()) {
+      res.status = 404;
+      res.set_content("no such resource", "text/plain");
+      return;
+    }
+    const std::string name = route->second;
+    ++st->requests[name];
+    std::string body = st->zipped[name];
+    ResourceFault fault = ResourceFault::None;
+    if (auto f = st->faults.find(name); f != st->faults.end() && f->second.second != 0) {
+      fault = f->second.first;
+      if (f->second.second > 0) --f->second.second;
+    }
+    lock.unlock();
+    switch (fault) {
+      case ResourceFault::None:
+        res.set_content(body, "application/octet-stream");
+        return;
+      case ResourceFault::NotFound:
+        res.status = 404;
+        res.set_content("no such resource", "text/plain");
+        return;
+      case ResourceFault::Corrupt:
+        if (!body.empty()) body[body.size() / 2] ^= 0x5a;
+        res.set_content(body, "application/octet-stream");
+        return;
+      case ResourceFault::Truncate:
+      case ResourceFault::Stall: {
+        auto data = std::make_shared<std::string>(std::move(body));
+        res.set_content_provider(data->size(), "application/octet-stream",
+                                 [st, data, fault](size_t offset, size_t, httplib::DataSink& sink) {
+                                   const size_t half = data->size() / 2;
+                                   if (offset < half) return sink.write(data->data() + offset, half - offset);
+                                   if (fault == ResourceFault::Stall) {
+                                     std::unique_lock l(st->mutex);
+                                     st->stopped.wait_for(l, std::chrono::seconds(60), [st] { return st->stopping; });
+                                   }
+                                   return false;  // closes the connection short of the length announced
+                                 });
+        return;
+      }
+    }
+  });
+
+  Rebuild(internalResourceVersion);  // the version file names the port: built again once bound
+  int bound = port == 0 ? server.bind_to_any_port(address) : (server.bind_to_port(address, port) ? port : -1);
+  if (bound <= 0) throw std::runtime_error("resource host cannot listen on " + address + ":" + std::to_string(port));
+  port_ = static_cast<uint16_t>(bound);
+  Rebuild(internalResourceVersion);
+  s_->thread = std::thread([st] { st->server.listen_after_bind(); });
+  // A Stop() before the loop runs would be lost.
+  while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  bc::engine::log::Info("resource host serving {} at {}", resourceFolder.string(), ResourceUrl());
+  return port_;
+}
+
+bool ResourceHost::Running() const { return s_ && s_->thread.joinable(); }
+
+void ResourceHost::Stop() {
+  if (!Running()) return;
+  {
+    std::lock_guard lock(s_->mutex);
+    s_->stopping = true;
+  }
+  s_->stopped.notify_all();
+  s_->server.stop();
+  s_->thread.join();
+}
+
+void ResourceHost::AddExtraResource(const std::string& name, std::string bytes) {
+  std::lock_guard lock(s_->mutex);
+  s_->extra[name] = std::move(bytes);
+}
+
+void ResourceHost::SetFault(const std::string& resourceName, ResourceFault fault, int faultCount) {
+  std::lock_guard lock(s_->mutex);
+  s_->faults[resourceName] = {fault, faultCount};
+}
+
+int ResourceHost::RequestCount(const std::string& resourceName) const {
+  std::lock_guard lock(s_->mutex);
+  auto it = s_->requests.find(resourceName);
+  return it == s_->requests.end() ? 0 : it->second;
+}
+
+void ResourceHost::ClearCounts() {
+  std::lock_guard lock(s_->mutex);
+  s_->requests.clear();
+}
+
+}  // namespace bc::devserver
