@@ -1,7 +1,10 @@
 // Version check and resource update against the dev server's resource host.
 #include <gtest/gtest.h>
 
+#include "platform/framework/event_component.h"
+#include "platform/framework/resource_event_args.h"
 #include "platform/framework/resource_signature.h"
+#include "platform/framework/transfer_event_args.h"
 #include "update_fixture.h"
 
 using namespace update_test;
@@ -44,6 +47,11 @@ TEST_F(ResourceUpdateTest, FullUpdateFromAnEmptyFolderThenASecondStartFindsEvery
   ASSERT_GE(progress.size(), 2u);
   EXPECT_FLOAT_EQ(progress.front(), 0.2f);
   EXPECT_FLOAT_EQ(progress.back(), 1.0f);
+  // Both procedures dropped their subscriptions when they left.
+  for (int32_t id : {bc::framework::WebRequestSuccessEventArgs::EventId, bc::framework::WebRequestFailureEventArgs::EventId,
+                     bc::framework::ResourceUpdateStartEventArgs::EventId,
+                     bc::framework::ResourceUpdateChangedEventArgs::EventId})
+    EXPECT_EQ(GameEntry::Event()->Count(id), 0u) << id;
 
   // Second start: everything is current and nothing is downloaded.
   host.ClearCounts();
@@ -61,11 +69,23 @@ TEST_F(ResourceUpdateTest, FullUpdateFromAnEmptyFolderThenASecondStartFindsEvery
 }
 
 TEST_F(ResourceUpdateTest, OnlyTheTwoChangedResourcesOfTenAreDownloaded) {
+  // One resource ships in the read-only folder already: it is copied, not downloaded.
+  fs::create_directories((h.dir / "StreamingAssets" / Name(7)).parent_path());
+  fs::copy_file(server / Name(7), h.dir / "StreamingAssets" / Name(7));
   Serve();
   Deploy(host.ConfigUrl());
   Start();
   ASSERT_TRUE(RunUntilScripts());
+  EXPECT_EQ(host.RequestCount(Name(7)), 0);
+  EXPECT_EQ(ReadText(rw / Name(7)), ReadText(server / Name(7)));
 
+  Put("res/extra.txt", "dropped by the next version");
+  host.Rebuild();
+  Start();
+  ASSERT_TRUE(RunUntilScripts());
+  ASSERT_TRUE(fs::exists(rw / "res/extra.txt"));
+
+  fs::remove(server / "res/extra.txt");
   Put(Name(2), "changed two");
   Script("v2");
   host.Rebuild();
@@ -76,6 +96,7 @@ TEST_F(ResourceUpdateTest, OnlyTheTwoChangedResourcesOfTenAreDownloaded) {
   EXPECT_TRUE(log.Contains(LogLevel::Information, "Check resource complete, '2' resources need to update"));
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v2");
   EXPECT_EQ(ReadText(rw / Name(2)), "changed two");
+  EXPECT_FALSE(fs::exists(rw / "res/extra.txt")) << "a resource the new list lacks is removed";
   for (const auto& e : host.List().resources) {
     const bool changed = e.name == Name(2) || e.name == "Lua.dat";
     EXPECT_EQ(host.RequestCount(e.name), changed ? 1 : 0) << e.name;

@@ -6,6 +6,8 @@
 #include <future>
 
 #include "app/custom_version.h"
+#include "platform/framework/event_component.h"
+#include "platform/framework/ui_event_args.h"
 #include "app/download_progress.h"
 #include "update_fixture.h"
 
@@ -104,6 +106,32 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
     EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
     EXPECT_EQ(Progress(), std::vector<double>{0.2f});
     Stop();
+  }
+}
+
+TEST_F(VersionCheckTest, FormFailuresAreLoggedAndTheNativeDialogFlagIsNotImplemented) {
+  FakeConfigService fake;
+  auto released = fake.release.get_future().share();
+  fake.server.Get("/oss", [released](const httplib::Request&, httplib::Response& res) {
+    released.wait_for(std::chrono::seconds(20));
+  });
+  fake.Run();
+  Deploy(fake.Url("/oss"));
+  LogCapture log;
+  Start();
+  ASSERT_TRUE(RunUntil([&] { return Current() == "ProcedureCheckVersion"; }));
+  auto failure = std::make_shared<bc::framework::OpenUIFormFailureEventArgs>();
+  failure->ErrorMessage = "form 'Dice' has no canvas";
+  GameEntry::Event()->Fire({}, failure);
+  RunFor(3);
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "form 'Dice' has no canvas"));
+  for (const char* procedure : {"ProcedureCheckVersion", "ProcedureUpdateResource"}) {
+    try {
+      h.Lua().DoString(std::string("return GameEntry.Procedure:GetProcedure('") + procedure + "').UseNativeDialog");
+      ADD_FAILURE() << procedure;
+    } catch (const bc::lua::LuaError& e) {
+      EXPECT_NE(std::string(e.what()).find("not implemented"), std::string::npos) << e.what();
+    }
   }
 }
 
