@@ -147,6 +147,13 @@ TEST_F(TransferTest, AStalledServerNeitherBlocksTheFrameNorHangsTheRequest) {
 TEST_F(TransferTest, DownloadsReplaceAFileOnlyWhenComplete) {
   LocalHttp http([](httplib::Server& s) {
     s.Get("/v2", [](const httplib::Request&, httplib::Response& res) { res.set_content(std::string(5000, 'n'), "text/plain"); });
+    s.Get("/stall", [](const httplib::Request&, httplib::Response& res) {
+      res.set_content_provider(5000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
+        if (offset == 0) return sink.write("12345", 5);
+        std::this_thread::sleep_for(std::chrono::seconds(2));
+        return false;
+      });
+    });
     s.Get("/broken", [](const httplib::Request&, httplib::Response& res) {
       res.set_content_provider(5000, "text/plain", [](size_t offset, size_t, httplib::DataSink& sink) {
         if (offset == 0) return sink.write(std::string(100, 'x').data(), 100);
@@ -156,13 +163,19 @@ TEST_F(TransferTest, DownloadsReplaceAFileOnlyWhenComplete) {
   });
   fs::create_directories(dir / "cache");
   std::ofstream(dir / "cache" / "keep.txt") << "old";
+  std::ofstream(dir / "cache" / "stalled.txt") << "old too";
   std::vector<int64_t> progress;
   HttpResult good, bad;
   int ended = 0;
   downloads->AddDownload("cache/new.txt", http.Url("/v2"), [&](const HttpResult& r) { good = r, ++ended; },
                          [&](int64_t n) { progress.push_back(n); });
   downloads->AddDownload("cache/keep.txt", http.Url("/broken"), [&](const HttpResult& r) { bad = r, ++ended; });
-  ASSERT_TRUE(RunUntil([&] { return ended == 2; }));
+  HttpResult stalled;
+  downloads->AddDownload("cache/stalled.txt", http.Url("/stall"), [&](const HttpResult& r) { stalled = r, ++ended; });
+  ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
+  EXPECT_FALSE(stalled.ok) << "a second without a byte ends the download";
+  EXPECT_NE(stalled.error.find("no data received for 1 s"), std::string::npos) << stalled.error;
+  EXPECT_EQ(ReadText(dir / "cache" / "stalled.txt"), "old too");
   EXPECT_TRUE(good.ok) << good.error;
   EXPECT_EQ(ReadText(dir / "cache" / "new.txt"), std::string(5000, 'n'));
   ASSERT_FALSE(progress.empty());

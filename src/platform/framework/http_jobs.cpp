@@ -2,6 +2,7 @@
 
 #include <curl/curl.h>
 
+#include <chrono>
 #include <cstdio>
 #include <filesystem>
 #include <mutex>
@@ -25,6 +26,9 @@ struct HttpJobs::Job {
   int64_t reported = 0;
   Done done;
   Progress progress;
+  long stallSeconds = 0;
+  std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
+  std::string stalled;  // set when the stall limit ended the transfer
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Job() {
@@ -52,6 +56,7 @@ size_t OnData(char* data, size_t size, size_t n, void* user) {
     job->body.append(data, bytes);
   }
   job->received += static_cast<int64_t>(bytes);
+  job->lastData = std::chrono::steady_clock::now();
   return bytes;
 }
 
@@ -119,10 +124,9 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
-  if (t.stall > 0) {
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_LIMIT, 1L);
-    curl_easy_setopt(easy, CURLOPT_LOW_SPEED_TIME, t.stall);
-  }
+  // Checked in Deliver: libcurl's low-speed limit averages over seconds and
+  // lets a server that sent a little and then stopped hold on much longer.
+  job->stallSeconds = t.stall;
   if (job->postData) {
     curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job->postData->data());
     curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job->postData->size()));
@@ -169,7 +173,8 @@ void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpRe
   const auto code = static_cast<CURLcode>(curlCode);
   curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
-  if (job.writeFailed) r.error = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
+  if (!job.stalled.empty()) r.ok = false, r.error = job.stalled;
+  else if (job.writeFailed) r.error = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
   else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl_easy_strerror(code);
   else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
   if (job.toFile) {
@@ -227,6 +232,18 @@ size_t HttpJobs::Deliver() {
     const int id = job->id;
     Finish(*job, code, ready);
     jobs_.erase(id);
+  }
+  const auto now = std::chrono::steady_clock::now();
+  for (auto it = jobs_.begin(); it != jobs_.end();) {
+    Job& job = *it->second;
+    if (job.stallSeconds > 0 && now - job.lastData > std::chrono::seconds(job.stallSeconds)) {
+      curl_multi_remove_handle(multi_, job.easy);
+      job.stalled = "no data received for " + std::to_string(job.stallSeconds) + " s";
+      Finish(job, CURLE_OPERATION_TIMEDOUT, ready);
+      it = jobs_.erase(it);
+    } else {
+      ++it;
+    }
   }
   for (auto& [id, job] : jobs_) {
     if (job->progress && job->received != job->reported) {

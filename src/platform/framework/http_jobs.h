@@ -20,7 +20,7 @@ struct HttpResult {
 struct HttpTimeouts {
   long connect = 10;
   long total = 0;   // the whole transfer
-  long stall = 30;  // no byte received for this long
+  long stall = 30;  // no byte received for this long (connecting included)
 };
 
 // Transfers (http, https, file) on one libcurl multi handle, driven from the

@@ -16,7 +16,7 @@ HttpTimeouts TimeoutsFor(double seconds) {
   HttpTimeouts t;
   t.total = static_cast<long>(std::ceil(seconds));
   if (t.total > 0 && t.connect > t.total) t.connect = t.total;
-  if (t.total > 0 && t.stall > t.total) t.stall = t.total;
+  if (t.total > 0) t.stall = 0;  // the limit on the whole request covers a stalled server
   return t;
 }
 
