@@ -373,14 +373,15 @@ int main(int argc, char** argv) {
   std::sort(files.begin(), files.end());
   if (files.empty()) Fail("no .map files in " + dir.string());
 
-  std::printf("%-18s %9s %6s %11s %11s %11s %11s %9s %9s %9s %8s %8s\n", "map", "size", "pairs", "ours us",
-              "no_init us", "astar us", "bfs us", "x no_init", "x astar", "expanded", "ns/node", "ns/visit");
+  std::printf("%-18s %9s %6s %11s %11s %11s %11s %9s %9s %9s %8s %8s %8s\n", "map", "size", "pairs", "ours us",
+              "no_init us", "astar us", "bfs us", "x no_init", "x astar", "expanded", "ns/node", "ns/visit", "scaling");
   double logRatioSum = 0, worstMap = 1e30;
   size_t queriesTimed = 0;
   double oursTime = 0, bfsTime = 0;
   uint64_t oursExpanded = 0, bfsVisited = 0;
   uint64_t allocations = 0, searches = 0;
-  std::vector<Map> maps;
+  const unsigned kThreads = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
+  double oneThreadTime = 0, manyThreadTime = 0, worstScaling = 1e30;
   for (const auto& file : files) {
     Map m = LoadMap(file);
     auto scen = file;
@@ -392,6 +393,7 @@ int main(int argc, char** argv) {
     Bfs bfs(m);
     double sumOurs = 0, sumNoInit = 0, sumInit = 0, sumBfs = 0, mapLog = 0;
     uint64_t mapExpanded = 0, mapVisits = 0;
+    double mapScaling = 0;
     for (auto& q : m.queries) {
       q.bfs = bfs.Run(q);
       if (q.bfs < 0) Fail(m.name + ": a scenario pair is not connected");
@@ -428,23 +430,57 @@ int main(int argc, char** argv) {
       bfsTime += tBfs;
       bfsVisited += visits;
     }
+    // Several searches at once, each thread through the whole sample.
+    {
+      auto runAll = [&] {
+        for (const auto& q : m.queries)
+          (void)GridMaster::FindPath(*cells, cells->GetNode(q.sx, q.sy), cells->GetNode(q.gx, q.gy));
+      };
+      // Enough rounds that starting the threads is lost in the work.
+      int kRounds = 0;
+      auto a = Clock::now();
+      do {
+        runAll();
+        ++kRounds;
+      } while (Seconds(a, Clock::now()) < 0.05);
+      double one = Seconds(a, Clock::now());
+      std::vector<std::thread> threads;
+      a = Clock::now();
+      for (unsigned k = 0; k < kThreads; ++k)
+        threads.emplace_back([&] {
+          for (int r = 0; r < kRounds; ++r) runAll();
+        });
+      for (auto& t : threads) t.join();
+      double many = Seconds(a, Clock::now());
+      double scaling = one / many;  // throughput of kThreads at once / throughput of one, per thread below
+      oneThreadTime += one;
+      manyThreadTime += many;
+      worstScaling = std::min(worstScaling, scaling);
+      mapScaling = scaling;
+    }
     double n = double(m.queries.size());
     double mapRatio = std::exp(mapLog / n);
     logRatioSum += mapLog;
     queriesTimed += m.queries.size();
     worstMap = std::min(worstMap, mapRatio);
-    std::printf("%-18s %4dx%-4d %6zu %11.1f %11.1f %11.1f %11.1f %9.2f %9.2f %9.0f %8.1f %8.1f\n", m.name.c_str(),
+    std::printf("%-18s %4dx%-4d %6zu %11.1f %11.1f %11.1f %11.1f %9.2f %9.2f %9.0f %8.1f %8.1f %8.2f\n", m.name.c_str(),
                 m.w, m.h, m.queries.size(), 1e6 * sumOurs / n, 1e6 * sumNoInit / n, 1e6 * sumInit / n,
                 1e6 * sumBfs / n, mapRatio, sumInit / sumOurs, double(mapExpanded) / n,
-                1e9 * sumOurs / double(mapExpanded), 1e9 * sumBfs / double(mapVisits));
+                1e9 * sumOurs / double(mapExpanded), 1e9 * sumBfs / double(mapVisits), mapScaling);
     std::fflush(stdout);
-    maps.push_back(std::move(m));
   }
   Report("speed-up over astar_search_no_init, geometric mean per query", std::exp(logRatioSum / double(queriesTimed)),
          3.0, true);
   Report("speed-up over astar_search_no_init, worst map (geometric mean)", worstMap, 2.0, true);
   Report("time per expanded node / time per BFS visit", (oursTime / double(oursExpanded)) / (bfsTime / double(bfsVisited)),
          2.5, false);
+  static char scaling[160], worst[160];
+  std::snprintf(scaling, sizeof scaling, "throughput of %u searches at once / (%u x one search), all maps", kThreads,
+                kThreads);
+  std::snprintf(worst, sizeof worst, "throughput of %u searches at once / (%u x one search), worst map", kThreads,
+                kThreads);
+  Report(scaling, oneThreadTime / manyThreadTime, 0.85, true);
+  Report(worst, worstScaling, 0.85, true);
   Report("allocations per expanded node (one result list per search)", double(allocations) / double(oursExpanded), 0.001,
          false);
 
@@ -473,35 +509,6 @@ int main(int argc, char** argv) {
       ++n;
     }
     Report("speed-up over the linear scan on 256 x 256, geometric mean", std::exp(logSum / n), 100.0, true);
-  }
-
-  // --- several searches at once ------------------------------------------------------
-  {
-    const unsigned cores = std::max(1u, std::min(4u, std::thread::hardware_concurrency()));
-    const Map* pick = nullptr;
-    for (const auto& m : maps)
-      if (m.name == "8room_000") pick = &m;
-    if (!pick) pick = &maps.back();
-    auto cells = MakeCells(*pick);
-    auto runAll = [&](int rounds) {
-      for (int r = 0; r < rounds; ++r)
-        for (const auto& q : pick->queries)
-          (void)GridMaster::FindPath(*cells, cells->GetNode(q.sx, q.sy), cells->GetNode(q.gx, q.gy));
-    };
-    runAll(1);
-    const int rounds = 4;
-    auto a = Clock::now();
-    runAll(rounds);
-    double one = double(rounds * pick->queries.size()) / Seconds(a, Clock::now());
-    std::vector<std::thread> threads;
-    a = Clock::now();
-    for (unsigned k = 0; k < cores; ++k) threads.emplace_back([&] { runAll(rounds); });
-    for (auto& t : threads) t.join();
-    double many = double(cores * rounds * pick->queries.size()) / Seconds(a, Clock::now());
-    static char label[128];
-    std::snprintf(label, sizeof label, "throughput of %u searches at once / (%u x one search), %s", cores, cores,
-                  pick->name.c_str());
-    Report(label, many / (cores * one), 0.85, true);
   }
 
   std::printf("\n%-70s %10s %10s\n", "ratio", "measured", "goal");

@@ -7,8 +7,18 @@
 
 namespace GridMaster {
 
+namespace {
+size_t ThreadSlot() {
+  static std::atomic<size_t> next{0};
+  thread_local size_t mine = next.fetch_add(1, std::memory_order_relaxed);
+  return mine;
+}
+}  // namespace
+
 GridCells::GridCells() = default;
-GridCells::~GridCells() = default;
+GridCells::~GridCells() {
+  for (auto& slot : slots_) delete slot.space.exchange(nullptr);
+}
 
 void GridCells::Build(int32_t maxX, int32_t maxY) {
   if (built_) throw std::logic_error("the grid is already built");
@@ -18,7 +28,7 @@ void GridCells::Build(int32_t maxX, int32_t maxY) {
   if (int64_t(maxX) * maxY > kMaxCells)
     throw std::invalid_argument("grid size " + std::to_string(maxX) + " x " + std::to_string(maxY) +
                                 " has more than " + std::to_string(kMaxCells) + " cells");
-  std::lock_guard lock(monitor_);
+  std::unique_lock lock(monitor_);
   size_t count = size_t(maxX) * size_t(maxY);
   nodes_ = std::make_unique<Node[]>(count);
   walkable_.assign(size_t(maxX + 2) * size_t(maxY + 2), 0);
@@ -38,6 +48,13 @@ void GridCells::Build(int32_t maxX, int32_t maxY) {
 }
 
 std::unique_ptr<SearchSpace> GridCells::AcquireSpace() {
+  // Each thread starts at a slot of its own, so threads seldom touch one line.
+  const size_t first = ThreadSlot();
+  for (size_t i = 0; i < kSlots; ++i) {
+    auto& slot = slots_[(first + i) % kSlots].space;
+    if (slot.load(std::memory_order_relaxed))
+      if (SearchSpace* s = slot.exchange(nullptr, std::memory_order_acquire)) return std::unique_ptr<SearchSpace>(s);
+  }
   {
     std::lock_guard lock(poolMutex_);
     if (!pool_.empty()) {
@@ -51,6 +68,16 @@ std::unique_ptr<SearchSpace> GridCells::AcquireSpace() {
 
 void GridCells::ReleaseSpace(std::unique_ptr<SearchSpace> space) {
   if (!space) return;
+  const size_t first = ThreadSlot();
+  for (size_t i = 0; i < kSlots; ++i) {
+    auto& slot = slots_[(first + i) % kSlots].space;
+    SearchSpace* expected = nullptr;
+    if (!slot.load(std::memory_order_relaxed) &&
+        slot.compare_exchange_strong(expected, space.get(), std::memory_order_release, std::memory_order_relaxed)) {
+      space.release();
+      return;
+    }
+  }
   std::lock_guard lock(poolMutex_);
   pool_.push_back(std::move(space));
 }

@@ -1,7 +1,10 @@
 #pragma once
 #include <cstdint>
 #include <memory>
+#include <array>
+#include <atomic>
 #include <mutex>
+#include <shared_mutex>
 #include <vector>
 
 #include "world/node.h"
@@ -54,8 +57,9 @@ class GridCells : public std::enable_shared_from_this<GridCells> {
   const uint8_t* WalkableMap() const { return walkable_.data(); }
   size_t PaddedSize() const { return walkable_.size(); }
 
-  // The grid's re-entrant monitor.
-  std::recursive_mutex& Monitor() const { return monitor_; }
+  // The grid's monitor. Searches read the grid under it in shared mode, so
+  // they never wait for one another; building the grid holds it alone.
+  std::shared_mutex& Monitor() const { return monitor_; }
 
   // Workspaces are kept for reuse: a search allocates nothing once warm.
   std::unique_ptr<SearchSpace> AcquireSpace();
@@ -66,7 +70,14 @@ class GridCells : public std::enable_shared_from_this<GridCells> {
   bool built_ = false;
   std::unique_ptr<Node[]> nodes_;
   std::vector<uint8_t> walkable_;
-  mutable std::recursive_mutex monitor_;
+  mutable std::shared_mutex monitor_;
+  // Free workspaces: lock-free slots first (searches at once must not queue
+  // on a lock), the rest under poolMutex_.
+  static constexpr size_t kSlots = 16;
+  struct alignas(64) Slot {
+    std::atomic<SearchSpace*> space{nullptr};
+  };
+  std::array<Slot, kSlots> slots_{};
   std::mutex poolMutex_;
   std::vector<std::unique_ptr<SearchSpace>> pool_;
 };

@@ -5,6 +5,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <mutex>
+#include <shared_mutex>
 
 namespace GridMaster {
 
@@ -317,7 +318,7 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
   int32_t maxX, maxY;
   {
     // The grid's layout is read under its monitor; it never changes once built.
-    std::lock_guard lock(cells.Monitor());
+    std::shared_lock lock(cells.Monitor());
     if (!cells.Built() || !cells.Owns(start) || !cells.Owns(target)) return {};
     maxX = cells.MaxX();
     maxY = cells.MaxY();
