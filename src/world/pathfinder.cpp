@@ -36,10 +36,6 @@ Pathfinder::Pathfinder(std::shared_ptr<GridMaster::GridCells> cells, Node* start
 
 void Pathfinder::FindPath() {
   if (running_.exchange(true, std::memory_order_acq_rel)) throw std::logic_error("the job is already being searched");
-  struct Clear {
-    std::atomic<bool>& f;
-    ~Clear() { f.store(false, std::memory_order_release); }
-  } clear{running_};
   jobDone_.store(false, std::memory_order_relaxed);
   std::vector<Node*> path;
   try {
@@ -49,6 +45,8 @@ void Pathfinder::FindPath() {
     bc::engine::log::Error("Pathfinding.Pathfinder: the search failed: {}", e.what());
   }
   foundPath_ = std::move(path);
+  running_.store(false, std::memory_order_relaxed);
+  // The path is published before the flag: whoever sees the flag sees the path.
   std::atomic_thread_fence(std::memory_order_seq_cst);
   jobDone_.store(true, std::memory_order_release);
 }
