@@ -122,6 +122,9 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
   curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
   curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
   curl_easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
   // Checked in Deliver: libcurl's low-speed limit averages over seconds and

@@ -54,6 +54,11 @@ class HttpJobs {
   size_t Running() const { return jobs_.size(); }
   bool IsRunning(int id) const { return jobs_.count(id) != 0; }
 
+  // Certificates (PEM) that https peers are checked against instead of the
+  // system's; empty: the system's. Peers are always verified.
+  void SetCaFile(std::string path) { caFile_ = std::move(path); }
+  const std::string& CaFile() const { return caFile_; }
+
   void SetDefaultTimeouts(HttpTimeouts t) { defaults_ = t; }
   const HttpTimeouts& DefaultTimeouts() const { return defaults_; }
 
@@ -66,6 +71,7 @@ class HttpJobs {
   std::map<int, std::unique_ptr<Job>> jobs_;
   int nextId_ = 0;
   HttpTimeouts defaults_;
+  std::string caFile_;
   bool delivering_ = false;
 };
 
