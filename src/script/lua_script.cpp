@@ -7,15 +7,22 @@
 #include <variant>
 
 #include "platform/engine/asset_bundle.h"
+#include "platform/engine/canvas.h"
+#include "platform/engine/collider.h"
+#include "platform/engine/game_object.h"
+#include "platform/engine/prefab.h"
 #include "platform/engine/component.h"
 #include "platform/framework/framework_component.h"
 #include "platform/framework/procedure_component.h"
+#include "platform/framework/resource_component.h"
 #include "script/aes_helper.h"
 #include "script/asset_utility.h"
 #include "script/event_helper.h"
 #include "script/event_params.h"
 #include "script/lua_component.h"
+#include "script/lua_entity_logic.h"
 #include "script/procedure_lua_adapter.h"
+#include "script/ui_form_logic_lua_adapter.h"
 #include "script/ui_loading.h"
 
 namespace {
@@ -57,6 +64,100 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
       .Summary("Script-facing operations of the procedure component; also members of Framework.ProcedureComponent.")
       .Static("StartLuaProcedure", start)
       .Doc("procedureComponent, luaProcedures", "As procedureComponent:StartLuaProcedure(luaProcedures).");
+}
+
+void RegisterFormAdapter(bc::lua::Env& env) {
+  using bc::engine::CanvasGroup;
+  bc::lua::Class<UIFormLogicLuaAdapter>(env, "UIFormLogicLuaAdapter")
+      .Base<bc::framework::UIFormLogic>()
+      .Summary("The logic of a scripted UI form: each step goes to the table the form was opened with.")
+      .Property("m_CanvasGroup", [](const UIFormLogicLuaAdapter& a) { return a.m_CanvasGroup; },
+                [](UIFormLogicLuaAdapter& a, CanvasGroup* g) { a.m_CanvasGroup = g; })
+      .Doc("The form's canvas group (added when the form was created without one).")
+      .Property("LuaModule", &UIFormLogicLuaAdapter::LuaModule)
+      .Doc("The table bound at the last open, or nil.");
+  bc::lua::DocumentScriptTable(
+      env.State(), "UIFormLogicLuaAdapter", "The table T passed as the user data of OpenUIForm.",
+      {{"SetUIFormLogic", "self, uiFormLogic", "at each open, first: hands T its form logic", true, true},
+       {"OnOpen", "self, userData", "at each open, after SetUIFormLogic; userData is T", true, false},
+       {"OnClose", "self, isShutdown, userData", "when the form closes", true, false},
+       {"OnPause", "self", "when the form is paused (covered by a pausing form, or its group paused)", true, false},
+       {"OnResume", "self", "when the form resumes", true, false},
+       {"OnCover", "self", "when another form comes on top of it", true, false},
+       {"OnReveal", "self", "when it is on top again", true, false},
+       {"OnRefocus", "self, userData", "when the form is brought to the top", true, false},
+       {"OnDepthChanged", "self, uiGroupDepth, depthInUIGroup", "when its group's depth or its place in it changes",
+        true, false},
+       {"OnUpdate", "self, elapseSeconds, realElapseSeconds",
+        "every frame while open and not paused; taken once at each open", true, false}});
+
+  bc::lua::Class<CustomUIFormHelper>(env, "CustomUIFormHelper")
+      .Base<bc::engine::Component>()
+      .Summary("Makes UI form instances from prefabs and gives each a UIFormLogicLuaAdapter.")
+      .Property("m_ResourceComponent", [](const CustomUIFormHelper& h) { return h.m_ResourceComponent; })
+      .Doc("The resource component, taken at start.")
+      .Method("InstantiateUIForm",
+              [](CustomUIFormHelper& h, std::shared_ptr<bc::engine::Prefab> asset) { return h.InstantiateUIForm(asset); })
+      .Doc("uiFormAsset", "A new instance of the form prefab.")
+      .Method("CreateUIForm",
+              [](CustomUIFormHelper& h, bc::engine::Object* instance, bc::framework::UIGroup& group, bc::lua::Ref userData) {
+                return h.CreateUIForm(instance, group, userData);
+              })
+      .Doc("uiFormInstance, uiGroup, userData",
+           "Puts the instance under the group's object and returns its form; nil (and an error in the log) for no object.")
+      .Method("ReleaseUIForm",
+              [](CustomUIFormHelper& h, std::shared_ptr<bc::engine::Prefab> asset, bc::engine::GameObject* instance) {
+                h.ReleaseUIForm(asset, instance);
+              })
+      .Doc("uiFormAsset, uiFormInstance", "Gives the asset back to the resource component and destroys the instance.");
+  bc::lua::Class<CustomUIGroupHelper>(env, "CustomUIGroupHelper")
+      .Base<bc::engine::Component>()
+      .Summary("The scene object of a UI group.")
+      .Method("SetDepth", &CustomUIGroupHelper::SetDepth)
+      .Doc("depth", "Does nothing: a group's depth does not move its object.");
+}
+
+void RegisterEntityAdapter(bc::lua::Env& env) {
+  bc::lua::Class<LuaEntityLogic>(env, "LuaEntityLogic")
+      .Base<bc::framework::EntityLogic>()
+      .Summary("The logic of a scripted entity: lifecycle, trigger contacts and pointer presses go to its table.")
+      .Property("scriptEnv", [](const LuaEntityLogic& l) { return l.scriptEnv; },
+                [](LuaEntityLogic& l, bc::lua::Table t) { l.scriptEnv = std::move(t); })
+      .Doc("T, the table bound at the last show.")
+      .Field("DebugInfo", &LuaEntityLogic::DebugInfo)
+      .Doc("Free text for the scripts.")
+      .Method("GetLuaEntity", &LuaEntityLogic::GetLuaEntity)
+      .Doc("", "T, the table bound at the last show.")
+      .Method("OnClickDown", &LuaEntityLogic::OnClickDown)
+      .Doc("", "Calls T's OnMouseDown taken at the last show.")
+      .Method("OnClickDrag", &LuaEntityLogic::OnClickDrag)
+      .Doc("", "Calls T's OnMouseDrag taken at the last show.")
+      .Method("OnClickUp", &LuaEntityLogic::OnClickUp)
+      .Doc("", "Calls T's OnMouseUp taken at the last show.");
+  bc::lua::DocumentScriptTable(
+      env.State(), "LuaEntityLogic", "The table T passed as the user data of ShowEntity.",
+      {{"SetLuaEntityLogic", "self, entityLogic", "at each show, first: hands T its entity logic", true, true},
+       {"OnShow", "self, userData", "at each show, after SetLuaEntityLogic; userData is T", true, false},
+       {"OnHide", "self, isShutdown, userData", "when the entity is hidden", true, false},
+       {"OnAttached", "self, childEntity, parentTransform, userData", "when a child entity is attached to it", true,
+        false},
+       {"OnDetached", "self, childEntity, userData", "when a child entity is detached from it", true, false},
+       {"OnAttachTo", "self, parentEntity, parentTransform, userData", "when it is attached to a parent entity", true,
+        false},
+       {"OnDetachFrom", "self, parentEntity, userData", "when it is detached from its parent", true, false},
+       {"OnUpdate", "self, elapseSeconds, realElapseSeconds", "every frame while shown; taken once at each show", true,
+        false},
+       {"OnTriggerEnter", "self, other",
+        "when a collider of an entity enters a trigger of its object; taken once at each show", true, false},
+       {"OnMouseDown", "self", "pressed on a clickable child; taken once at each show", true, false},
+       {"OnMouseDrag", "self", "every frame while held after that press; taken once at each show", true, false},
+       {"OnMouseUp", "self", "released after that press; taken once at each show", true, false}});
+
+  bc::lua::Class<SelectableComponent>(env, "SelectableComponent")
+      .Base<bc::engine::Component>()
+      .Summary("On a clickable child of an entity: hands presses on its collider to the parent's LuaEntityLogic.")
+      .Property("target", &SelectableComponent::Target)
+      .Doc("The LuaEntityLogic of the direct parent, found at start; nil when there is none.");
 }
 
 // A script function as an event handler; the same function subscribed again
@@ -135,6 +236,8 @@ void RegisterEventBridge(bc::lua::Env& env) {
 
 void RegisterScriptBindings(bc::lua::Env& env) {
   RegisterProcedureAdapter(env);
+  RegisterFormAdapter(env);
+  RegisterEntityAdapter(env);
   using bc::lua::Class;
   using bc::lua::Ref;
 

@@ -1,9 +1,17 @@
 #include "script/script_types.h"
 
 #include "platform/framework/procedure_base.h"
+#include "script/lua_entity_logic.h"
 #include "script/procedure_lua_adapter.h"
+#include "script/ui_form_logic_lua_adapter.h"
 
-void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry) { (void)registry; }
+void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry) {
+  registry.Register<CustomUIFormHelper>("CustomUIFormHelper");
+  registry.Register<CustomUIGroupHelper>("CustomUIGroupHelper");
+  registry.Register<UIFormLogicLuaAdapter>("UIFormLogicLuaAdapter");
+  registry.Register<LuaEntityLogic>("LuaEntityLogic");
+  registry.Register<SelectableComponent>("SelectableComponent");
+}
 
 void RegisterScriptProcedureTypes() {
   bc::framework::ProcedureTypes::Register<ProcedureLuaAdapter>("ProcedureLuaAdapter");

@@ -5,6 +5,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/lua/lua_binding.h"
+#include "platform/lua/weak_object.h"
 
 namespace bc::engine {
 class GameObject;
@@ -43,7 +44,7 @@ class DefaultEntityHelper : public EntityHelperBase {
 };
 
 // A named set of shown entities.
-class EntityGroup {
+class EntityGroup : public bc::lua::WeakObject {
  public:
   EntityGroup(std::string name, EntityGroupHelperBase* helper) : name_(std::move(name)), helper_(helper) {}
 

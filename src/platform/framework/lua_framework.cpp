@@ -1,4 +1,5 @@
 #include "platform/framework/lua_framework.h"
+#include "platform/framework/lua_framework_ui.h"
 
 #include "platform/engine/component.h"
 #include "platform/framework/base_component.h"
@@ -313,14 +314,7 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
       .Doc("serialId", "Stops the sound of that serial id; false when nothing plays it.")
       .Method("IsPlaying", &SoundComponent::IsPlaying)
       .Doc("serialId", "Whether the sound of that serial id still plays.");
-  Component<UIComponent>(env, "Framework.UIComponent")
-      .Property("UIGroupCount", &UIComponent::UIGroupCount)
-      .Method("HasUIGroup", [](const UIComponent& c, std::string n) { return c.HasUIGroup(n); })
-      .Method("AddUIGroup", [](UIComponent& c, std::string n, std::optional<int> depth) { c.AddUIGroup(std::move(n), depth.value_or(0)); });
-  Component<EntityComponent>(env, "Framework.EntityComponent")
-      .Property("EntityGroupCount", &EntityComponent::EntityGroupCount)
-      .Method("HasEntityGroup", [](const EntityComponent& c, std::string n) { return c.HasEntityGroup(n); })
-      .Method("AddEntityGroup", [](EntityComponent& c, std::string n) { c.AddEntityGroup(std::move(n)); });
+  RegisterFrameworkUiBindings(env);
   Component<FileComponent>(env, "Framework.FileComponent")
       .Summary("Files under the read-write folder; paths are relative to it and may not leave it.")
       .Property("Root", [](const FileComponent& c) { return c.Root().string(); })

@@ -6,6 +6,7 @@
 
 #include "platform/engine/component.h"
 #include "platform/lua/lua_binding.h"
+#include "platform/lua/weak_object.h"
 
 namespace bc::engine {
 class GameObject;
@@ -54,7 +55,7 @@ class DefaultUIFormHelper : public UIFormHelperBase {
 // A named layer of forms with a depth. The form opened or refocused last is
 // on top; below a form that pauses covered forms everything is paused, and
 // every form below the top one is covered.
-class UIGroup {
+class UIGroup : public bc::lua::WeakObject {
  public:
   UIGroup(std::string name, int depth, UIGroupHelperBase* helper);
 
