@@ -11,13 +11,11 @@ namespace GridMaster {
 
 using Rec = SearchSpace::Rec;
 
-SearchSpace::SearchSpace(size_t paddedCells) : recs(paddedCells) {
-  for (auto& r : recs) r.mark = 0;
-}
+SearchSpace::SearchSpace(size_t paddedCells) : marks(paddedCells, 0), recs(paddedCells) {}
 
 uint32_t SearchSpace::NextGeneration() {
   if (generation >= 0x0ffffffeu) {
-    for (auto& r : recs) r.mark = 0;
+    std::fill(marks.begin(), marks.end(), 0u);
     generation = 0;
   }
   return ++generation << 4;
@@ -242,12 +240,13 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
   ty += 1;
 
   Rec* R = s.recs.data();
+  uint32_t* M = s.marks.data();
   uint32_t seq = 0;
   int32_t sx, sy;
   div.Split(uint32_t(sp), sx, sy);
   const int32_t h0 = 10 * (std::abs(sx - tx) + std::abs(sy - ty));
   Rec& r0 = R[sp];
-  r0.mark = openMark;
+  M[sp] = openMark;
   G<Cost>(r0) = 0;
   r0.seq = seq++;
 
@@ -260,7 +259,7 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
   while (!open.Empty()) {
     const int32_t p = open.Pop();
     Rec& cur = R[p];
-    cur.mark |= 1;
+    M[p] |= 1;
     ++expanded;
     if (p == tp) return p;
     if (options.cancel && (expanded & 1023) == 0 && options.cancel->load(std::memory_order_relaxed)) return -1;
@@ -279,9 +278,9 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
       const int k = std::countr_zero(mask);
       mask &= mask - 1;
       const int32_t q = p + offset[k];
-      Rec& n = R[q];
-      const uint32_t state = n.mark & kKeep;
+      const uint32_t state = M[q] & kKeep;
       if (state == closedMark) continue;
+      Rec& n = R[q];
       const Cost ng = g + Cost((kDiagonal >> k) & 1 ? 20 : 10);
       const int32_t nx = cx + kSteps[k].dx, ny = cy + kSteps[k].dy;
       const Cost h = Cost(10 * (std::abs(nx - tx) + std::abs(ny - ty)));
@@ -289,11 +288,11 @@ int32_t Run(GridCells& cells, SearchSpace& s, int32_t sp, int32_t tp, int32_t tx
         if (ng < G<Cost>(n)) {
           Cost oldF = G<Cost>(n) + h;
           G<Cost>(n) = ng;
-          n.mark = openMark | uint32_t(k) << 1;
+          M[q] = openMark | uint32_t(k) << 1;
           open.Decrease(q, oldF, ng + h, h);
         }
       } else {
-        n.mark = openMark | uint32_t(k) << 1;
+        M[q] = openMark | uint32_t(k) << 1;
         G<Cost>(n) = ng;
         n.seq = seq++;
         open.Push(q, ng + h, h);
@@ -354,7 +353,7 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
     int32_t x, y;
     div.Split(uint32_t(p), x, y);
     path.push_back(cells.GetNode(x - 1, y - 1));
-    const auto& step = kSteps[(s.recs[size_t(p)].mark >> 1) & 7];
+    const auto& step = kSteps[(s.marks[size_t(p)] >> 1) & 7];
     p -= step.dy * cells.Stride() + step.dx;
   }
   std::reverse(path.begin(), path.end());

@@ -49,9 +49,10 @@ class SearchSpace {
  public:
   explicit SearchSpace(size_t paddedCells);
 
-  // 16 bytes, so a search's working set stays small on large grids.
+  // The marks apart from the rest: most neighbour tests read only a mark,
+  // and a small array of them stays in cache.
+  std::vector<uint32_t> marks;  // generation << 4 | step from the parent << 1 | closed
   struct Rec {
-    uint32_t mark;  // generation << 4 | step from the parent << 1 | closed
     union {
       int32_t gi;
       float gf;
