@@ -349,12 +349,17 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
   std::vector<Node*> path;
   if (found < 0) return path;
   const Divider div{uint32_t(cells.Stride())};
-  for (int32_t p = found; p != sp;) {
+  auto parentOf = [&](int32_t p) {
+    const auto& step = kSteps[(s.marks[size_t(p)] >> 1) & 7];
+    return p - (step.dy * cells.Stride() + step.dx);
+  };
+  size_t length = 0;
+  for (int32_t p = found; p != sp; p = parentOf(p)) ++length;
+  path.reserve(length);  // the search's one allocation
+  for (int32_t p = found; p != sp; p = parentOf(p)) {
     int32_t x, y;
     div.Split(uint32_t(p), x, y);
     path.push_back(cells.GetNode(x - 1, y - 1));
-    const auto& step = kSteps[(s.marks[size_t(p)] >> 1) & 7];
-    p -= step.dy * cells.Stride() + step.dx;
   }
   std::reverse(path.begin(), path.end());
   return path;
