@@ -142,7 +142,19 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   Start();
   ASSERT_TRUE(RunUntil([&] { return ReadText(rw / Name(1)) == "new one" && host.RequestCount(Name(5)) == 1; }));
   RunFor(50);
-  EXPECT_EQ(Current(), "ProcedureUpdateResource");
+  ASSERT_EQ(Current(), "ProcedureUpdateResource");
+  // A change for a resource whose start was never seen is only a warning.
+  LogCapture log;
+  auto ghost = std::make_shared<bc::framework::ResourceUpdateChangedEventArgs>();
+  ghost->Name = "ghost.txt";
+  ghost->CurrentLength = 10;
+  GameEntry::Event()->Fire({}, ghost);
+  RunFor(3);
+  EXPECT_TRUE(log.Contains(LogLevel::Warning, "Update resource 'ghost.txt' is invalid."));
+  auto* update = GameEntry::Procedure()->GetProcedure<ProcedureUpdateResource>();
+  ASSERT_NE(update, nullptr);
+  for (const auto& d : update->m_UpdateLengthData) EXPECT_NE(d.Name(), "ghost.txt");
+  EXPECT_EQ(update->m_UpdateLengthData.size(), 2u) << "the two resources that started";
   Stop();  // the program is killed in the middle of the download
   EXPECT_EQ(ReadText(rw / Name(5)), old5);
   for (const char* suffix : {".part", ".part.download", ".tmp"})
