@@ -146,6 +146,48 @@ TEST_F(LuaWorldTest, SyncBufferFromScripts) {
   EXPECT_NE(ErrorOf("b:UpdatePlayback(1/0)").find("deltaTime is not finite"), std::string::npos);
 }
 
+TEST_F(LuaWorldTest, ControlsFromScripts) {
+  Run(R"(
+    local stickObj = Engine.GameObject('Stick')
+    stick = stickObj:AddComponent('Joystick')
+    knob = Engine.GameObject('Knob')
+    stick.followerTran = knob.transform
+    got = {}
+    stick:RegisterMoveCallBack(function(drt, bStop) got[#got + 1] = string.format('%.1f,%.1f,%s', drt.x, drt.y, tostring(bStop)) end)
+    local e = Engine.PointerEventData()
+    e.position = Engine.Vector2(0, -50)
+    stick:OnPointerDown(e)
+    stick:OnPointerUp(e)
+    stick:RegisterMoveCallBack(nil)
+    stick:OnPointerDown(e)
+
+    cam = Engine.GameObject('Cam'):AddComponent('CameraFollower')
+    pawn = Engine.GameObject('Pawn')
+    pawn.transform.position = Engine.Vector3(2, 0, 3)
+    cam:SetPlayerTransform(pawn)
+    top = Engine.GameObject('Top'):AddComponent('UIPawnTop')
+    top:SetHeight(7)
+  )");
+  EXPECT_EQ(Eval<std::string>("table.concat(got, ' ')"), "0.0,-1.0,false 0.0,0.0,true");
+  EXPECT_NEAR(Eval<double>("knob.transform.position.y"), -50, 1e-5);
+  EXPECT_TRUE(Eval<bool>("cam.playerTransform == pawn.transform"));
+  EXPECT_NEAR(Eval<double>("cam.transform.position.z"), 3, 1e-5);
+  engine.RunFrame();
+  EXPECT_NEAR(Eval<double>("cam.transform.position.z"), -4, 1e-4);
+  EXPECT_NEAR(Eval<double>("top.transform.localPosition.y"), 2, 1e-6);
+  EXPECT_NE(ErrorOf("Engine.GameObject('C2'):AddComponent('CameraFollower'):SetCameraHeight(1)").find("needs a pawn"),
+            std::string::npos);
+  Run(R"(
+    local marker = Engine.GameObject('Marker')
+    marker:AddComponent('Engine.SpriteRenderer')
+    fade = marker:AddComponent('SpriteFadeLoop')
+    fade.duration = 0.5
+  )");
+  EXPECT_NE(ErrorOf("fade.loopTimes = -3").find("loopTimes must be -1"), std::string::npos);
+  engine.RunFrame();
+  EXPECT_TRUE(Eval<bool>("fade.tween ~= nil and fade.tween.duration == 0.5"));
+}
+
 TEST_F(LuaWorldTest, EveryWorldMemberIsDescribed) {
   int described = 0;
   for (const auto& [name, doc] : env.Docs()) {
