@@ -1,6 +1,7 @@
 #include "script/script_types.h"
 
 #include "platform/framework/procedure_base.h"
+#include "platform/framework/ui_component.h"
 #include "script/lua_entity_logic.h"
 #include "script/procedure_lua_adapter.h"
 #include "script/ui_form_logic_lua_adapter.h"
@@ -11,6 +12,8 @@ void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<UIFormLogicLuaAdapter>("UIFormLogicLuaAdapter");
   registry.Register<LuaEntityLogic>("LuaEntityLogic");
   registry.Register<SelectableComponent>("SelectableComponent");
+  // Scripted forms need the adapter these helpers give every form.
+  bc::framework::UIComponent::SetDefaultHelperTypeNames("CustomUIFormHelper", "CustomUIGroupHelper");
 }
 
 void RegisterScriptProcedureTypes() {

@@ -145,6 +145,24 @@ TEST_F(UIFormAdapterTest, HelpersRefuseNonObjectsAndGroupDepthLeavesTheGroupObje
   EXPECT_NE(dynamic_cast<CustomUIGroupHelper*>(group->Helper()), nullptr);
 }
 
+TEST(CustomUIFormHelperStart, TheApplicationsUIComponentUsesTheCustomHelpersUnlessTheSceneNamesOthers) {
+  testing_support::StartupHarness h("ui_default_helpers");
+  h.Write("Assets/Lua/main.lua", "");
+  h.Write("Resources/UI/Dialog.json", R"({"components": []})");
+  h.Start(testing_support::SceneOptions{});
+  h.Frames(2);
+  auto* ui = GameEntry::UI();
+  ASSERT_NE(ui, nullptr);
+  EXPECT_NE(dynamic_cast<CustomUIFormHelper*>(ui->FormHelper()), nullptr);
+  h.Lua().DoString(R"(
+    GameEntry.UI:AddUIGroup('Main', 5)
+    T = { SetUIFormLogic = function(self, logic) self.logic = logic end }
+    id = GameEntry.UI:OpenUIForm('UI/Dialog', 'Main', T)
+  )");
+  EXPECT_NE(dynamic_cast<CustomUIGroupHelper*>(ui->GetUIGroup("Main")->Helper()), nullptr);
+  EXPECT_TRUE(h.Eval<bool>("T.logic == GameEntry.UI:GetUIForm(id).Logic"));
+}
+
 TEST(CustomUIFormHelperStart, WithoutAResourceComponentLogsFatal) {
   testing_support::StartupHarness h("ui_helper_no_resource");
   bc::engine::LogCapture log;

@@ -15,7 +15,19 @@
 
 namespace bc::framework {
 
-UIComponent::UIComponent() = default;
+namespace {
+std::pair<std::string, std::string>& DefaultHelpers() {
+  static std::pair<std::string, std::string> names{"Framework.DefaultUIFormHelper", "Framework.DefaultUIGroupHelper"};
+  return names;
+}
+}  // namespace
+
+void UIComponent::SetDefaultHelperTypeNames(std::string uiFormHelperTypeName, std::string uiGroupHelperTypeName) {
+  DefaultHelpers() = {std::move(uiFormHelperTypeName), std::move(uiGroupHelperTypeName)};
+}
+
+UIComponent::UIComponent()
+    : m_UIFormHelperTypeName(DefaultHelpers().first), m_UIGroupHelperTypeName(DefaultHelpers().second) {}
 UIComponent::~UIComponent() = default;
 
 void UIComponent::Configure(const bc::engine::FieldReader& fields) {

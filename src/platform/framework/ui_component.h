@@ -31,6 +31,10 @@ class UIComponent : public FrameworkComponent {
   UIComponent();
   ~UIComponent() override;
 
+  // The helper types of components created from now on, unless the scene
+  // names others (the application's own helpers).
+  static void SetDefaultHelperTypeNames(std::string uiFormHelperTypeName, std::string uiGroupHelperTypeName);
+
   bool HasUIGroup(std::string_view name) const;
   // Throws std::invalid_argument for an empty or existing name.
   void AddUIGroup(std::string name, int depth = 0);
@@ -109,8 +113,8 @@ class UIComponent : public FrameworkComponent {
   std::multimap<std::string, Pooled, std::less<>> pool_;
   bc::engine::GameObject* instanceRoot_ = nullptr;
   UIFormHelperBase* formHelper_ = nullptr;
-  std::string m_UIFormHelperTypeName = "Framework.DefaultUIFormHelper";
-  std::string m_UIGroupHelperTypeName = "Framework.DefaultUIGroupHelper";
+  std::string m_UIFormHelperTypeName;
+  std::string m_UIGroupHelperTypeName;
   int m_InstanceCapacity = 16;
   int serial_ = 0;
   bool shuttingDown_ = false;
