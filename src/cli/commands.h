@@ -13,5 +13,6 @@ CommandAction AddApiCommand(CLI::App& app);
 CommandAction AddPackCommand(CLI::App& app);
 CommandAction AddDecodeCommand(CLI::App& app);
 CommandAction AddDevServerCommand(CLI::App& app);
+CommandAction AddDemoCommand(CLI::App& app);
 
 }  // namespace bc::cli

@@ -16,6 +16,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddPackCommand(app));
   add(bc::cli::AddDecodeCommand(app));
   add(bc::cli::AddDevServerCommand(app));
+  add(bc::cli::AddDemoCommand(app));
 
   try {
     app.parse(argc, argv);

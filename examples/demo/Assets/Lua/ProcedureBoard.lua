@@ -111,7 +111,7 @@ local function play_turn()
     else
       me.adNote = "no ad reward (" .. why .. ")"
     end
-    print(string.format("%s: %s", session.name, me.adNote))
+    print(me.adNote)
   end
   sound("dice")
   local dice = net.Call("board.throwDice", Ptm.ThrowDiceReq(), Ptm.ThrowDiceResp)
@@ -121,13 +121,14 @@ local function play_turn()
     error(string.format("the route from node %d to %d has %d steps, the dice said %d", dice.Start, target, #steps, dice.Steps), 0)
   end
   board.Walk(steps)
+  if me.turns == 1 then board.ClickPawn() end
   local what = enter_node(target)
   -- Money changes arrive as pushes right behind the answers.
   await.Seconds(0.02)
   hud.Show(string.format("turn %d: %s", me.turns, what), me.coins)
   local route = { tostring(dice.Start) }
   for _, i in ipairs(steps) do route[#route + 1] = tostring(i) end
-  print(string.format("turn %d  %-9s dice %d  path %-20s node %2d %s: %s  coins %d", me.turns, session.name, dice.Steps,
+  print(string.format("turn %d  dice %d  path %-20s node %2d %s: %s  coins %d", me.turns, dice.Steps,
     table.concat(route, ">"), target, board.kinds[target], what, me.coins))
 end
 
@@ -138,18 +139,20 @@ local function finish()
   for _, item in ipairs(ranks.Items) do
     parts[#parts + 1] = string.format("%d. %s %d", item.Index, item.UserName, item.Money)
   end
-  print(string.format("%s: rank board %s; mine %d", session.name, table.concat(parts, ", "), mine.Data.Index))
-  for _, m in ipairs(me.messages) do print(session.name .. ": " .. m) end
+  for _, m in ipairs(me.messages) do print(m) end
+  print("main form: " .. hud.Text())
+  print("pawn clicked through the pointer: " .. board.pawnTable.clicks .. " time(s)")
+  print(string.format("rank board: %s (this player: %d)", table.concat(parts, ", "), mine.Data.Index))
   local position = board.IndexOf(board.grid:GetNodeFromVector3(board.pawn.transform.position))
   -- One line for the demo command to read; the fields are name=value.
   print(string.format(
     "@result name=%s uid=%d turns=%d position=%d coins=%d rank=%d sent=%d received=%d bytesSent=%d bytesReceived=%d " ..
     "packetsSent=%d packetsReceived=%d idSent=%d idReceived=%d idBytesSent=%d idBytesReceived=%d paths=%d steps=%d " ..
-    "ads=%d sounds=%d seconds=%.2f houses=%s kinds=%s",
+    "ads=%d sounds=%d clicks=%d seconds=%.2f houses=%s kinds=%s",
     session.name, session.cfg.uid, me.turns, position, me.coins, mine.Data.Index, net.sent, net.received,
     net.bytesSent, net.bytesReceived, net.channel.SentPacketCount, net.channel.ReceivedPacketCount,
     idnet.sent, idnet.received, idnet.bytesSent, idnet.bytesReceived, board.pathsFound, board.stepsWalked,
-    ads.watched, me.sounds, Engine.Time.realtimeSinceStartup - session.startedAt,
+    ads.watched, me.sounds, board.pawnTable.clicks, Engine.Time.realtimeSinceStartup - session.startedAt,
     board.HousesText(session.name), board.KindsText()))
   Engine.Application.Quit(0)
 end

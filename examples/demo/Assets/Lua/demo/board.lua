@@ -13,7 +13,6 @@ local board = {
 
 local kKindLetters = { [0] = "S", [1] = "B", [2] = "T", [3] = "O", [4] = "C" }
 local kStepSeconds = 0.06
-local objects = {}  -- scene objects made here, for the entity fallback
 
 -- Node index -> grid cell, clockwise from the corner (0, 0).
 function board.Cell(i)
@@ -55,32 +54,57 @@ function board.SeeNode(index, nodeType)
   board.kinds[index] = kKindLetters[nodeType] or "?"
 end
 
--- A scene object for the pawn or a house: a Lua entity where the entity
--- manager takes scripts, otherwise an instance of the same prefab.
-function board.Spawn(prefab, position, label)
-  local go = Engine.Prefab.Load(prefab):Instantiate(nil)
-  go.transform.position = position
-  local text = go:GetComponentInChildren("Engine.Label")
-  if text then text.text = label end
-  objects[#objects + 1] = go
-  return go
+-- The pawn and the houses are Lua entities of the entity manager: each table
+-- hears its entity's lifecycle and, for the pawn, pointer presses.
+local function entity_table(label)
+  local t = { label = label, clicks = 0 }
+  function t:SetLuaEntityLogic(logic) self.logic = logic end
+  function t:OnShow(userData)
+    self.object = self.logic.gameObject
+    local text = self.object:GetComponentInChildren("Engine.Label")
+    if text then text.text = self.label end
+  end
+  function t:OnMouseDown() self.clicks = self.clicks + 1 end
+  return t
 end
 
+local function show(id, prefab, group, label, position)
+  local t = entity_table(label)
+  GameEntry.Entity:ShowEntity(id, prefab, group, t)
+  t.object.transform.position = position
+  return t
+end
+
+local kPawnId = 1
+local kHouseIdBase = 100
+
 function board.MakePawn(name)
-  local pawn = board.Spawn("Prefabs/Pawn", board.Position(0), name)
-  local top = pawn:GetComponentInChildren("UIPawnTop")
-  top:SetHeight(7)
+  local t = show(kPawnId, "Prefabs/Pawn", "Pawns", name, board.Position(0))
+  local pawn = t.object
+  pawn:GetComponentInChildren("UIPawnTop"):SetHeight(7)
   local camera = Engine.Camera.main
   if camera == nil then error("the scene has no main camera", 0) end
   camera.gameObject:GetComponent("CameraFollower"):SetPlayerTransform(pawn)
-  board.pawn = pawn
+  board.pawn, board.pawnTable = pawn, t
   return pawn
 end
 
 function board.AddHouse(index, owner)
   if board.houses[index] == owner then return end
+  if board.houses[index] ~= nil then GameEntry.Entity:HideEntity(kHouseIdBase + index) end
   board.houses[index] = owner
-  board.Spawn("Prefabs/House", board.Position(index) + Engine.Vector3(0, 0, 1), owner)
+  show(kHouseIdBase + index, "Prefabs/House", "Houses", owner, board.Position(index) + Engine.Vector3(0, 0, 1))
+end
+
+-- Presses and releases the pointer on the pawn as the main camera sees it;
+-- the entity's table counts the press.
+function board.ClickPawn()
+  local camera = Engine.Camera.main
+  local at = camera:WorldToScreenPoint(board.pawn.transform.position)
+  Engine.Input.PointerDown(at.x, at.y)
+  await.Seconds(0.02)
+  Engine.Input.PointerUp(at.x, at.y)
+  await.Seconds(0.02)
 end
 
 -- Finds the route from the pawn's node to the target node on a worker thread

@@ -6,40 +6,25 @@ local form = { name = "", coins = 0, status = "" }
 
 function form:SetUIFormLogic(logic) self.logic = logic end
 
-function form:OnOpen(userData)
-  self.opened = true
-end
-
 function form:OnUpdate(elapsed, realElapsed)
-  if not self.root then return end
+  if not self.coinsLabel then return end
   self.coinsLabel.text = string.format("%s  %d coins", self.name, self.coins)
   self.statusLabel.text = self.status
 end
 
-local function bind(root)
-  form.root = root
-  form.coinsLabel = root.transform:Find("Coins").gameObject:GetComponent("Engine.Label")
-  form.statusLabel = root.transform:Find("Status").gameObject:GetComponent("Engine.Label")
+function form:OnOpen(userData)
+  local root = self.logic.gameObject
+  self.coinsLabel = root.transform:Find("Coins").gameObject:GetComponent("Engine.Label")
+  self.statusLabel = root.transform:Find("Status").gameObject:GetComponent("Engine.Label")
 end
 
--- The UI manager opens scripted forms where it offers that to scripts;
--- otherwise the same prefab is instantiated and refreshed from here.
 function hud.Open(name)
   form.name = name
-  local ui = GameEntry.UI
-  local ok, open = pcall(function() return ui.OpenUIForm end)
-  if ok and open then
-    hud.serialId = ui:OpenUIForm("Forms/MainForm", "Main", false, form)
-    if form.logic and form.logic.gameObject then bind(form.logic.gameObject) end
-  else
-    bind(Engine.Prefab.Load("Forms/MainForm"):Instantiate(nil))
-    hud.manual = true
-  end
+  hud.serialId = GameEntry.UI:OpenUIForm("Forms/MainForm", "Main", form)
 end
 
 function hud.Show(status, coins)
   form.status, form.coins = status, coins
-  if hud.manual then form:OnUpdate(0, 0) end
 end
 
 function hud.Text()
