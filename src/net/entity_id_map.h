@@ -3,6 +3,11 @@
 #include <map>
 #include <optional>
 
+namespace bc::framework {
+class Entity;
+class EntityComponent;
+}  // namespace bc::framework
+
 // Pairs the server's 64-bit entity identifiers with the small 32-bit ones the
 // framework's entity manager uses. Client identifiers count up from 1 and are
 // not reused until Clear or Init; 0 stands for none. Process-wide, main thread.
@@ -19,6 +24,14 @@ class EntityIDMap {
   static uint64_t GetID(int32_t id);
   // The client identifier of a server one, or 0.
   static int32_t GetID(uint64_t id);
+
+  // The entity shown under the client identifier mapped to id; null when id
+  // is not mapped or nothing is shown under it.
+  static bc::framework::Entity* GetEntityLong(const bc::framework::EntityComponent& entityComp, uint64_t id);
+  // When id is mapped: hides its entity, then forgets the pair as RemoveID
+  // does. An unmapped id changes nothing. When the entity manager refuses
+  // (nothing shown under that identifier) its error propagates and the pair stays.
+  static void HideEntityLong(bc::framework::EntityComponent& entityComp, uint64_t id);
 
  private:
   struct Maps {

@@ -9,6 +9,8 @@
 #include "net/msg_def.h"
 #include "net/network_channel_helper.h"
 #include "net/proto_packet.h"
+#include "platform/framework/entity.h"
+#include "platform/framework/entity_component.h"
 #include "platform/lua/pb/message_type.h"
 
 namespace {
@@ -202,6 +204,16 @@ void RegisterEntityIDMap(bc::lua::Env& env) {
       .Doc("clientID", "The server identifier of a client identifier, or 0.")
       .Static("GetClientID", [](uint64_t id) { return EntityIDMap::GetID(id); })
       .Doc("serverID", "The client identifier of a server identifier, or 0.");
+  // Scripts reach these two as members of the entity manager they work on.
+  using bc::framework::EntityComponent;
+  Class<EntityComponent>(env, "Framework.EntityComponent")
+      .Method("GetEntityLong",
+              [](const EntityComponent& c, uint64_t id) { return EntityIDMap::GetEntityLong(c, id); })
+      .Doc("srvID", "The entity shown under the client identifier EntityIDMap pairs with the server identifier; nil "
+                    "when it is not paired or nothing is shown under it.")
+      .Method("HideEntityLong", [](EntityComponent& c, uint64_t id) { EntityIDMap::HideEntityLong(c, id); })
+      .Doc("srvID", "Hides the entity paired with the server identifier and forgets the pair; nothing when it is not "
+                    "paired.");
 }
 
 }  // namespace
