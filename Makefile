@@ -53,7 +53,7 @@ test-tsan: setup
 	  ctest --output-on-failure -j $(JOBS) -L '^($(TSAN_SUITES))$$'
 
 demo: build
-	$(BOARDCORE) run examples/hello
+	$(BOARDCORE) demo
 
 bench: build
 	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
