@@ -7,7 +7,10 @@
 #include <unistd.h>
 
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <string>
+#include <vector>
 
 #include "raw_client.h"
 
@@ -19,7 +22,12 @@ struct Running {
   FILE* out = nullptr;
 };
 
-Running Launch() {
+Running Launch(std::vector<std::string> extra = {}) {
+  std::vector<std::string> args = {BOARDCORE_EXE, "devserver", "--route-port", "0", "--id-port", "0", "--seed", "3"};
+  args.insert(args.end(), extra.begin(), extra.end());
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
   int fds[2];
   EXPECT_EQ(pipe(fds), 0);
   pid_t pid = fork();
@@ -27,8 +35,7 @@ Running Launch() {
     dup2(fds[1], STDOUT_FILENO);
     close(fds[0]);
     close(fds[1]);
-    execl(BOARDCORE_EXE, BOARDCORE_EXE, "devserver", "--route-port", "0", "--id-port", "0", "--seed", "3",
-          static_cast<char*>(nullptr));
+    execv(BOARDCORE_EXE, argv.data());
     _exit(127);
   }
   close(fds[1]);
@@ -72,6 +79,28 @@ TEST(DevServerCommand, PrintsItsPortsServesAndStopsOnASignal) {
     }
     EXPECT_EQ(Stop(r, sig), 0) << "signal " << sig;
   }
+}
+
+TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
+  auto dir = std::filesystem::temp_directory_path() / ("bc_devserver_res_" + std::to_string(getpid()));
+  std::filesystem::create_directories(dir);
+  std::ofstream(dir / "board.txt") << "twenty nodes";
+  Running r = Launch({"--resources", dir.string(), "--http-port", "0"});
+  ASSERT_GT(ReadPort(r.out, "route-addressed"), 0);
+  ASSERT_GT(ReadPort(r.out, "id-framed"), 0);
+  int http = ReadPort(r.out, "http");
+  ASSERT_GT(http, 0);
+  {
+    RawClient c(static_cast<uint16_t>(http));
+    std::string get = "GET /oss HTTP/1.1\r\nHost: 127.0.0.1\r\nConnection: close\r\n\r\n";
+    c.Send(std::vector<uint8_t>(get.begin(), get.end()));
+    std::string answer;
+    while (auto chunk = c.Receive(1, std::chrono::seconds(2))) answer += static_cast<char>((*chunk)[0]);
+    EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
+    EXPECT_NE(answer.find("/res/"), std::string::npos) << answer;
+  }
+  EXPECT_EQ(Stop(r, SIGTERM), 0);
+  std::filesystem::remove_all(dir);
 }
 
 }  // namespace
