@@ -125,4 +125,17 @@ TEST(Fsm, ShutdownDestroysEveryStateWhenLeavingFailsAndReportsTheFailure) {
   EXPECT_EQ(g_log, (std::vector<std::string>{"init a", "init b", "enter a", "leave a current=a", "destroy a", "destroy b"}));
 }
 
+TEST(FsmManager, ShutdownGoesOnPastAMachineWhoseLeaveFails) {
+  g_log.clear();
+  FsmManager manager;
+  manager.CreateFsm("older", States({"o"})).Start("o");
+  std::vector<std::unique_ptr<FsmState>> states;
+  states.push_back(std::make_unique<FailingLeave>("n"));
+  manager.CreateFsm("newer", std::move(states)).Start("n");
+  manager.Shutdown();
+  EXPECT_EQ(manager.Count(), 0u);
+  EXPECT_EQ(g_log, (std::vector<std::string>{"init o", "enter o", "init n", "enter n", "leave n current=n", "destroy n",
+                                             "leave o shutdown", "destroy o"}));
+}
+
 }  // namespace

@@ -85,6 +85,10 @@ TEST_F(ProcedureLuaAdapterTest, ForwardsEveryLifecycleStepWithItsArguments) {
   ClearCalls();
   ASSERT_TRUE(GameEntry::Fsm()->DestroyFsm("lua"));
   EXPECT_EQ(Calls(), "world.OnLeave(proc.world,true) login.OnDestroy(lua) world.OnDestroy(lua)");
+  // The procedure component forgets a machine destroyed under it.
+  EXPECT_EQ(GameEntry::Procedure()->ProcedureFsm(), nullptr);
+  EXPECT_TRUE(h.Eval<bool>("GameEntry.Procedure.CurrentProcedure == nil"));
+  h.Frames(1);
 }
 
 TEST_F(ProcedureLuaAdapterTest, UpdateIsBoundOnceTheOthersAreLookedUpAtEachCall) {

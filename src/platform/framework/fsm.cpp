@@ -162,12 +162,17 @@ void FsmManager::Update(double elapseSeconds, double realElapseSeconds) {
   for (size_t i = 0; i < n && i < fsms_.size(); ++i) fsms_[i]->Update(elapseSeconds, realElapseSeconds);
 }
 
+// Newest first, so later machines (built on earlier ones) go first. One
+// machine's failing step must not keep the others from shutting down.
 void FsmManager::Shutdown() {
-  // Newest first, so later machines (built on earlier ones) go first.
   while (!fsms_.empty()) {
     std::unique_ptr<Fsm> f = std::move(fsms_.back());
     fsms_.pop_back();
-    f->Shutdown();
+    try {
+      f->Shutdown();
+    } catch (const std::exception& e) {
+      bc::engine::log::Error("state machine {}: shutting down failed: {}", f->Name(), e.what());
+    }
   }
 }
 

@@ -54,11 +54,11 @@ FsmComponent& ProcedureComponent::Fsms() const {
 }
 
 ProcedureBase* ProcedureComponent::CurrentProcedure() const {
-  return fsm_ ? dynamic_cast<ProcedureBase*>(fsm_->CurrentState()) : nullptr;
+  return Machine() ? dynamic_cast<ProcedureBase*>(Machine()->CurrentState()) : nullptr;
 }
 
 ProcedureBase* ProcedureComponent::GetProcedure(std::string_view name) const {
-  return fsm_ ? dynamic_cast<ProcedureBase*>(fsm_->GetState(name)) : nullptr;
+  return Machine() ? dynamic_cast<ProcedureBase*>(Machine()->GetState(name)) : nullptr;
 }
 
 Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::unique_ptr<ProcedureBase>> procedures,
@@ -72,7 +72,7 @@ Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::u
     Fsms().DestroyFsm(fsm.Name());
     throw;
   }
-  fsm_ = &fsm;
+  SetMachine(&fsm);
   entered_ = true;
   return fsm;
 }
@@ -103,26 +103,26 @@ Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<
 bool ProcedureComponent::HasFsmNamed(std::string_view name) const { return Fsms().HasFsm(name); }
 
 void ProcedureComponent::Start() {
-  if (m_AvailableProcedureTypeNames.empty() || fsm_) return;
+  if (m_AvailableProcedureTypeNames.empty() || Machine()) return;
   std::vector<std::unique_ptr<FsmState>> states;
   for (const auto& name : m_AvailableProcedureTypeNames) {
     auto p = ProcedureTypes::Create(name);
     p->SetStateName(name);
     states.push_back(std::move(p));
   }
-  fsm_ = &Fsms().CreateFsm(std::string(kFsmName), std::move(states));
+  SetMachine(&Fsms().CreateFsm(std::string(kFsmName), std::move(states)));
 }
 
 // The entrance is entered at the end of the first frame, after every other
 // component has run its Start (GameEntry's look-ups among them).
 void ProcedureComponent::LateUpdate() {
-  if (entered_ || !fsm_) return;
+  if (entered_ || !Machine()) return;
   entered_ = true;
   if (m_EntranceProcedureTypeName.empty())
     throw std::runtime_error("the procedure component has no entrance procedure");
-  fsm_->Start(m_EntranceProcedureTypeName);
+  Machine()->Start(m_EntranceProcedureTypeName);
 }
 
-void ProcedureComponent::OnDestroy() { fsm_ = nullptr; }
+void ProcedureComponent::OnDestroy() { SetMachine(nullptr); }
 
 }  // namespace bc::framework

@@ -25,14 +25,14 @@ class ProcedureComponent : public FrameworkComponent {
 
   // The machine whose current state is the current procedure: the start-up
   // machine, or one that replaced it (UseProcedureFsm).
-  Fsm* ProcedureFsm() const { return fsm_; }
+  Fsm* ProcedureFsm() const { return Machine(); }
   ProcedureBase* CurrentProcedure() const;
-  double CurrentProcedureTime() const { return fsm_ ? fsm_->CurrentStateTime() : 0; }
-  bool HasProcedure(std::string_view name) const { return fsm_ && fsm_->HasState(name); }
+  double CurrentProcedureTime() const { return Machine() ? Machine()->CurrentStateTime() : 0; }
+  bool HasProcedure(std::string_view name) const { return Machine() && Machine()->HasState(name); }
   ProcedureBase* GetProcedure(std::string_view name) const;
   template <class T>
   T* GetProcedure() const {
-    return fsm_ ? fsm_->GetState<T>() : nullptr;
+    return Machine() ? Machine()->GetState<T>() : nullptr;
   }
 
   // Creates a machine named `fsmName` over `procedures` (OnInit runs for each
@@ -61,7 +61,15 @@ class ProcedureComponent : public FrameworkComponent {
 
   std::vector<std::string> m_AvailableProcedureTypeNames;
   std::string m_EntranceProcedureTypeName;
+  // Null once the machine is destroyed (by the state-machine component or a script).
+  Fsm* Machine() const { return fsmAlive_.expired() ? nullptr : fsm_; }
+  void SetMachine(Fsm* fsm) {
+    fsm_ = fsm;
+    fsmAlive_ = fsm ? fsm->LifetimeToken() : std::weak_ptr<void>();
+  }
+
   Fsm* fsm_ = nullptr;
+  std::weak_ptr<void> fsmAlive_;
   bool entered_ = false;
 };
 
