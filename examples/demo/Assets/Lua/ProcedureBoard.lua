@@ -116,6 +116,8 @@ local function play_turn()
   sound("dice")
   local dice = net.Call("board.throwDice", Ptm.ThrowDiceReq(), Ptm.ThrowDiceResp)
   local target = (dice.Start + dice.Steps) % board.size
+  -- The server's word on where the pawn stands: a returning player resumes there.
+  board.PlacePawn(dice.Start)
   local steps = board.FindRoute(target)
   if #steps ~= dice.Steps then
     error(string.format("the route from node %d to %d has %d steps, the dice said %d", dice.Start, target, #steps, dice.Steps), 0)

@@ -4,6 +4,7 @@ local await = require("demo.await")
 
 local ads = { watched = 0 }
 local kPlacement = "rv_board_bonus"
+local kLoadAttempts = 10
 local state
 
 local listener = {
@@ -23,8 +24,15 @@ function ads.WatchRewardedVideo(player)
     sdk:InitRewardVideoCallbackListener(listener)
     ads.listening = true
   end
-  sdk:LoadRewardVideo(kPlacement, { player = player })
-  await.Until(function() return state.loaded or state.failed end, 5, "the rewarded video to load")
+  -- The SDK starts on threads of its own; a load before it is ready fails and
+  -- is tried again a little later.
+  for attempt = 1, kLoadAttempts do
+    state = {}
+    sdk:LoadRewardVideo(kPlacement, { player = player })
+    await.Until(function() return state.loaded or state.failed end, 5, "the rewarded video to load")
+    if state.loaded then break end
+    if attempt < kLoadAttempts then await.Seconds(0.1) end
+  end
   if state.failed then return false, state.failed end
   sdk:ShowRewardVideo(kPlacement, "")
   await.Until(function() return state.closed or state.failed end, 5, "the rewarded video to close")

@@ -96,6 +96,11 @@ function board.AddHouse(index, owner)
   show(kHouseIdBase + index, "Prefabs/House", "Houses", owner, board.Position(index) + Engine.Vector3(0, 0, 1))
 end
 
+function board.PlacePawn(index)
+  local node = board.grid:GetNodeFromVector3(board.pawn.transform.position)
+  if board.IndexOf(node) ~= index then board.pawn.transform.position = board.Position(index) end
+end
+
 -- Presses and releases the pointer on the pawn as the main camera sees it;
 -- the entity's table counts the press.
 function board.ClickPawn()
