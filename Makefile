@@ -11,7 +11,8 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libglm-dev \
   libzip-dev zlib1g-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev \
-  clang libclang-rt-14-dev
+  clang libclang-rt-14-dev \
+  tshark
 
 .PHONY: setup build test test-asan test-tsan demo bench fuzz clean
 

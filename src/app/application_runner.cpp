@@ -16,6 +16,7 @@
 #include "platform/framework/base_component.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/network_channel.h"
+#include "platform/framework/packet_capture.h"
 #include "platform/framework/setting_component.h"
 #include "platform/framework/working_folder.h"
 #include "platform/lua/lua_error.h"
@@ -106,6 +107,21 @@ int RunProject(const RunOptions& options) {
   bc::framework::NetworkChannel::SetDefaultTrace(!options.traceNet       ? Trace::Off
                                                  : options.tracePayload ? Trace::Payload
                                                                         : Trace::Headers);
+  // Declared before the engine, so the connections it closes on the way out are still recorded.
+  struct CaptureScope {
+    ~CaptureScope() {
+      if (auto capture = bc::framework::PacketCapture::Active()) capture->Close();
+      bc::framework::PacketCapture::SetActive(nullptr);
+    }
+  } captureScope;
+  if (!options.capture.empty()) {
+    try {
+      bc::framework::PacketCapture::SetActive(bc::framework::PacketCapture::Open(options.capture));
+    } catch (const std::exception& e) {
+      std::fprintf(stderr, "boardcore: --capture: %s\n", e.what());
+      return kExitBadScene;
+    }
+  }
   const fs::path dir = fs::absolute(options.projectDir);
   bc::framework::SetWorkingFolder(dir);
   RegisterProcedureTypes();

@@ -17,11 +17,12 @@ struct RunOptions {
   std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)
   bool traceNet = false;             // log each packet's kind and size
   bool tracePayload = false;         // ... and its bytes (they may hold tokens)
+  std::filesystem::path capture;     // pcapng file of every channel's traffic (payloads, tokens too); empty: none
 };
 
 // Runs the project to its end. The exit code is what a script passed to
 // Engine.Application.Quit, 0 at the frame or time limit, 1 for an uncaught Lua
-// error (traceback on stderr), 2 for a bad scene.json.
+// error (traceback on stderr), 2 for a bad scene.json or a capture file that cannot be created.
 int RunProject(const RunOptions& options);
 
 }  // namespace bc::app

@@ -21,6 +21,9 @@ CommandAction AddRunCommand(CLI::App& app) {
       ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace"}));
   cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");
   cmd->add_flag("--trace-payload", options->tracePayload, "With --trace-net: log packet bytes too (they may hold tokens)");
+  cmd->add_option("--capture", options->capture,
+                  "Write every byte the connections send and receive to this pcapng file; it holds the payloads, "
+                  "login tokens too, so keep it private");
   return [options, dir] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
     return bc::app::RunProject(*options);

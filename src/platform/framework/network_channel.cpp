@@ -1,6 +1,7 @@
 #include "platform/framework/network_channel.h"
 
 #include "platform/engine/log.h"
+#include "platform/framework/packet_capture.h"
 
 #include <algorithm>
 #include <atomic>
@@ -114,6 +115,30 @@ void TraceSent(const std::string& channel, Trace trace, const Packet& packet, co
     bc::engine::log::Info("net {} sent {}, {} bytes written", channel, packet.TraceText(), bytes);
 }
 
+pcapng::Endpoint CaptureEndpoint(const tcp::endpoint& e) {
+  pcapng::Endpoint out;
+  out.port = e.port();
+  if (e.address().is_v6()) {
+    out.v6 = true;
+    out.address = e.address().to_v6().to_bytes();
+  } else {
+    const auto v4 = e.address().to_v4().to_bytes();
+    std::copy(v4.begin(), v4.end(), out.address.begin());
+  }
+  return out;
+}
+
+// The stream of a connection just made, when a capture is running.
+std::unique_ptr<CaptureStream> OpenCapture(const tcp::socket& socket) {
+  auto capture = PacketCapture::Active();
+  if (!capture) return nullptr;
+  asio::error_code a, b;
+  const auto local = socket.local_endpoint(a);
+  const auto remote = socket.remote_endpoint(b);
+  if (a || b) return nullptr;
+  return capture->OpenStream(CaptureEndpoint(local), CaptureEndpoint(remote));
+}
+
 }  // namespace
 
 struct Connection;
@@ -175,6 +200,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
 
   std::deque<std::vector<uint8_t>> writes;
   bool writing = false;
+  std::unique_ptr<CaptureStream> capture;  // set while a packet capture records this connection
 
   void Start(tcp::endpoint endpoint) {
     socket.async_connect(endpoint, [self = shared_from_this()](const asio::error_code& ec) { self->OnConnect(ec); });
@@ -191,6 +217,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
       return;
     }
     open = true;
+    capture = OpenCapture(socket);
     asio::error_code ignored;
     socket.set_option(tcp::no_delay(true), ignored);
     SetCapacity(kReadBufferSize);
@@ -245,6 +272,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
     std::vector<Inbound> items;
     if (ec) {
       if (ec == asio::error::operation_aborted) return;
+      if (capture && ec == asio::error::eof) capture->Close(true);
       if (ec == asio::error::eof && begin == end && !headerParsed) {
         items.push_back(Event(Inbound::Kind::Closed, generation));
       } else if (ec == asio::error::eof) {
@@ -264,6 +292,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
       io.Push(items, 0, nullptr, pause);
       return;
     }
+    if (capture) capture->Received({buffer.get() + end, n});
     end += n;
     size_t bytes = 0;
     auto& parsed = io.parsed;
@@ -356,6 +385,8 @@ struct Connection : std::enable_shared_from_this<Connection> {
         self->io.Push(items, 0, nullptr, pause);
         return;
       }
+      if (self->capture)
+        for (size_t i = 0; i < count; ++i) self->capture->Sent(self->writes[i]);
       self->writes.erase(self->writes.begin(), self->writes.begin() + static_cast<std::ptrdiff_t>(count));
       self->WriteNext();
     });
@@ -364,6 +395,7 @@ struct Connection : std::enable_shared_from_this<Connection> {
   // Ends the connection without reporting anything more.
   void Finish() {
     finished = true;
+    capture.reset();  // records our close unless the peer's was recorded
     asio::error_code ignored;
     socket.shutdown(tcp::socket::shutdown_both, ignored);
     socket.close(ignored);
