@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "platform/lua/lua_binding.h"
 
 namespace {
@@ -70,6 +72,54 @@ TEST(ApiDoc, NamesThatDoNotFitTheParametersAreRefusedAtRegistration) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << c.what << ": " << e.what();
     }
   }
+}
+
+}  // namespace
+
+namespace {
+
+std::string Annotations(void (*registration)(bc::lua::Env&)) {
+  bc::lua::Env env;
+  registration(env);
+  return env.LuaLsAnnotations();
+}
+
+void RegisterHouse(bc::lua::Env& env) {
+  bc::lua::Class<Door>(env, "Test.House.Door")
+      .Summary("A door.")
+      .Constructor<>()
+      .Doc("Closed.")
+      .Method("Open", &Door::Open)
+      .Doc("angle, end", "Opens it.")
+      .Static("Pick", [](int n) { return n; }, [](const std::string& s, std::optional<int> k) { return s + std::to_string(k.value_or(0)); })
+      .Doc("count | name, times", "Either form.")
+      .Field("width", &Door::width)
+      .Doc("Width in tiles.");
+  bc::lua::Enum<int>(env.State(), "Test.House.Side", {{"Left", 1}, {"Right", 2}});
+  bc::lua::DocumentScriptTable(env.State(), "Test.House.Door", "its owner",
+                               {{"OnOpen", "self, angle: integer", "after Open", true, true},
+                                {"OnKnock", "times: integer?", "when knocked", false, false}});
+  bc::lua::DocumentFunction(env.State(), "doorlib", "knock", "(times: integer, loud?: boolean) -> string", "Knocks.");
+}
+
+TEST(ApiDoc, LanguageServerAnnotationsFollowTheRegistrationAndAreLua) {
+  const std::string text = Annotations(&RegisterHouse);
+  for (const char* expected : {
+           "Test = Test or {}\nTest.House = Test.House or {}\n--- A door.\n---@class Test.House.Door\n"
+           "---@field width integer Width in tiles.\n---@overload fun(): Test.House.Door\nTest.House.Door = {}\n",
+           // A parameter named like a Lua keyword still gives valid Lua.
+           "--- Opens it.\n---@param angle integer\n---@param end_ integer\n---@return integer\nfunction Test.House.Door:Open(angle, end_) end\n",
+           "---@param count integer\n---@return integer\n---@overload fun(name: string, times: integer?): string\nfunction Test.House.Door.Pick(count) end\n",
+           "---@enum Test.House.Side\nTest.House.Side = {\n  Left = 1,\n  Right = 2,\n}\n",
+           "---@class Test_House_DoorScript\n---@field OnOpen fun(self: Test_House_DoorScript, angle: integer) after Open\n"
+           "---@field OnKnock? fun(times: integer?) when knocked\n",
+           "---@param times integer\n---@param loud? boolean\n---@return string\nfunction doorlib.knock(times, loud) end\n",
+       })
+    EXPECT_NE(text.find(expected), std::string::npos) << expected << "\n---\n" << text;
+  // It loads and runs as plain Lua: every table is declared before its members.
+  bc::lua::Env plain;
+  EXPECT_NO_THROW(plain.DoString(text, "=annotations.lua"));
+  EXPECT_TRUE(plain.DoString("return type(Test.House.Door.Pick) == 'function' and Test.House.Side.Right == 2").at(0).As<bool>());
 }
 
 }  // namespace

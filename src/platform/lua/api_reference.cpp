@@ -331,6 +331,8 @@ class LuaLsWriter {
 
   void Class(const Env::ClassDoc& doc) {
     const std::string& name = doc.name;
+    // The tables a dotted name needs come first: annotations must stand right above the assignment.
+    Namespaces(name);
     if (!doc.summary.empty()) out_ << "--- " << Line(doc.summary) << "\n";
     out_ << "---@class " << name;
     if (!doc.base.empty()) out_ << " : " << doc.base;
@@ -347,7 +349,6 @@ class LuaLsWriter {
       if (m.kind == MemberKind::Constructor) out_ << "---@overload " << FunType(SigOf(env_, m), "") << "\n";
       if (m.kind == MemberKind::Meta) Operator(doc, m);
     }
-    Namespaces(name);
     out_ << name << " = {}\n\n";
     // Overloads share a name and follow one another.
     for (size_t i = 0; i < doc.members.size();) {
@@ -376,8 +377,8 @@ class LuaLsWriter {
   }
 
   void Enum(const Env::ClassDoc& doc) {
-    out_ << "---@enum " << doc.name << "\n";
     Namespaces(doc.name);
+    out_ << "---@enum " << doc.name << "\n";
     out_ << doc.name << " = {\n";
     for (const auto& m : doc.members)
       out_ << "  " << (IsIdentifier(m.name) ? m.name : "[\"" + m.name + "\"]") << " = " << m.type << ",\n";
@@ -385,9 +386,9 @@ class LuaLsWriter {
   }
 
   void Module(const Env::ClassDoc& doc) {
+    Namespaces(doc.name);
     out_ << "--- " << (doc.summary.empty() ? "Module " + doc.name : Line(doc.summary)) << "\n";
     out_ << "---@class " << doc.name << "\n";
-    Namespaces(doc.name);
     out_ << doc.name << " = {}\n\n";
     for (const auto& m : doc.members)
       if (IsIdentifier(m.name)) Function(doc.name, "." + m.name, {&m}, false);

@@ -136,13 +136,17 @@ struct Stack<std::vector<uint8_t>> {
 // Element conversions report which element was wrong.
 [[noreturn]] void RethrowAsElementError(int idx, std::string_view where, const ArgError& inner);
 
+// lua_object.h: also pushes engine objects held by pointer as their handles.
+template <class R>
+int PushResult(lua_State* L, R&& r);
+
 template <class T>
 struct Stack<std::vector<T>, std::enable_if_t<!std::is_same_v<T, uint8_t>>> {
   static void Push(lua_State* L, const std::vector<T>& v) {
     lua_createtable(L, static_cast<int>(v.size()), 0);
     lua_Integer i = 1;
     for (const auto& e : v) {
-      Stack<T>::Push(L, e);
+      PushResult<const T&>(L, e);
       lua_rawseti(L, -2, i++);
     }
   }

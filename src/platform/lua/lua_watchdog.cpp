@@ -49,6 +49,9 @@ void Env::WatchHook(lua_State* L, lua_Debug* ar) {
         w.options.stopped(full);
       }
     }
+    // From now on every instruction of this thread raises again: an error
+    // caught by a pcall inside a loop then stops the loop around it too.
+    lua_sethook(L, &WatchHook, LUA_MASKCOUNT, 1);
     lua_pushlstring(L, message.data(), message.size());
     lua_error(L);
   }
