@@ -135,6 +135,8 @@ BoundPorts DevServer::Start(const DevServerOptions& options) {
   impl_ = std::move(impl);
   elog::Info("devserver: route-addressed side on {}:{}, id-framed side on {}:{}", options.address, ports.route,
              options.address, ports.id);
+  if (options.loginToken.empty() && !impl_->routeAcceptor.local_endpoint().address().is_loopback())
+    elog::Warning("devserver: listening beyond this machine and any token logs in; set BOARDCORE_DEVSERVER_TOKEN");
   return ports;
 }
 
