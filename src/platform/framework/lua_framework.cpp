@@ -233,19 +233,25 @@ void RegisterFrameworkBindings(bc::lua::Env& env) {
       .Method("GetLines", [](const DebuggerComponent& c) { return std::vector<std::string>(c.Lines().begin(), c.Lines().end()); })
       .Doc("", "The lines kept so far.");
   Component<DownloadComponent>(env, "Framework.DownloadComponent")
+      .Summary("Downloads files over HTTP, one transfer per call, driven every frame.")
       .Property("TotalAgentCount", &DownloadComponent::TotalAgentCount)
+      .Doc("Downloads still running.")
       .Method("AddDownload", [](DownloadComponent& c, std::string path, std::string uri, TransferCallback cb) {
         return c.AddDownload(std::move(path), std::move(uri), ToDone(std::move(cb)));
-      });
+      })
+      .Doc("downloadPath, downloadUri, callback", "Downloads downloadUri to downloadPath and calls callback(ok, error, status, body) on the main thread when done; returns the serial id.");
   Component<WebRequestComponent>(env, "Framework.WebRequestComponent")
+      .Summary("HTTP requests, one per call, driven every frame.")
       .Property("TotalAgentCount", &WebRequestComponent::TotalAgentCount)
+      .Doc("Requests still running.")
       .Method("AddWebRequest",
               [](WebRequestComponent& c, std::string uri, TransferCallback cb) {
                 return c.AddWebRequest(std::move(uri), ToDone(std::move(cb)));
               },
               [](WebRequestComponent& c, std::string uri, std::string post, TransferCallback cb) {
                 return c.AddWebRequest(std::move(uri), std::move(post), ToDone(std::move(cb)));
-              });
+              })
+      .Doc("webRequestUri, callback | webRequestUri, postData, callback", "A GET of webRequestUri (or a POST of postData); callback(ok, error, status, body) runs on the main thread when it is done. Returns the serial id.");
   Component<LocalizationComponent>(env, "Framework.LocalizationComponent")
       .Summary("Localised strings of the current language.")
       .Property("Language", [](const LocalizationComponent& c) { return c.Language(); },
