@@ -208,7 +208,6 @@ int RunDemo(const DemoArgs& args) {
               host.ConfigUrl().c_str());
 
   const fs::path root = MakeTempRoot();
-  bool keepRoot = args.keep;
   const ServerFacts facts{host.ConfigUrl(), ports.route, ports.id, options.loginToken};
   std::mutex printing;
   auto show = [&printing](const std::string& player, const std::string& line) {
@@ -257,13 +256,13 @@ int RunDemo(const DemoArgs& args) {
     PrintSummary(players, args, host.RequestCount("Lua.dat"), seconds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "boardcore demo: %s\n", e.what());
+    if (!args.keep) std::fprintf(stderr, "boardcore demo: --keep keeps the players' folders for a look\n");
     status = 1;
-    keepRoot = true;
   }
   players.clear();
   server.Stop();
   host.Stop();
-  if (keepRoot) {
+  if (args.keep) {
     std::fprintf(stderr, "boardcore demo: the players' folders are kept in %s\n", root.c_str());
   } else {
     fs::remove_all(root, ec);
