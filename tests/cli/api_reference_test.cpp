@@ -1,0 +1,64 @@
+// The reference of everything the program registers: complete, and with the
+// sections a newcomer needs.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "app/lua_bindings.h"
+
+namespace {
+
+TEST(ApiReference, EveryMemberHasADescriptionAndEveryParameterAName) {
+  bc::lua::Env env;
+  bc::app::RegisterAllBindings(env);
+  std::vector<std::string> missing;
+  for (const auto& [cls, doc] : env.Docs()) {
+    if (doc.isEnum) continue;
+    for (const auto& m : doc.members) {
+      const std::string who = cls + "." + (m.name.empty() ? "new" : m.name);
+      if (m.description.empty()) missing.push_back(who + ": no description");
+      if (m.callable && m.params.size() != m.signature.args.size()) missing.push_back(who + ": parameters not named");
+    }
+    for (const auto& f : doc.scriptTable)
+      if (f.when.empty()) missing.push_back(cls + " script table " + f.name + ": not said when it is called");
+  }
+  std::string all;
+  for (const auto& m : missing) all += m + "\n";
+  EXPECT_TRUE(missing.empty()) << all;
+}
+
+TEST(ApiReference, HasTheSectionsANewcomerNeeds) {
+  bc::lua::Env env;
+  bc::app::RegisterAllBindings(env);
+  const std::string ref = env.ApiReference();
+  for (const char* expected : {
+           "## Conventions",
+           "`t.position.x = 1` changes nothing",
+           "2^63 or more reads back as the negative integer",
+           "## Connecting to the server",
+           "helper:SendHandACK()",
+           "Framework.NetworkErrorEventArgs.EventId",
+           // The script's OnMessage as the script receives it, apart from the method the channel calls.
+           "| `OnMessage` | `(id: integer, type: integer, payload: bytes?, err: boolean, route: string?)` |",
+           "| `OnMessage` | method | `(sender: any, packet: RezuraClient.RezuraPacket)` | What the channel calls",
+           "| `SendMsg` | method | `(type: integer, id: integer, route: string?, data: bytes?) -> integer?` |",
+           "## `Ptm.ECmd` (enumeration)",
+           "| `Cmd_MoveUpdate` | value | `10043` |",
+           "## `RezuraClient.EMessageType` (enumeration)",
+           "## `pb` (module)",
+           "| `encode` | static function | `(type: string, data: table) -> bytes` |",
+           "## `Protobuf.CodedInputStream`",
+           "## `Protobuf.CodedOutputStream`",
+           "## `Protobuf.MessageDescriptor`",
+           "## `Protobuf.FieldDescriptor`",
+           "## `Ptm.GameReflection`",
+           "## `Ptm.ThrowDiceResp`",
+           "| `Steps` | property | `integer` | Field 3 `Steps`, int32. |",
+       })
+    EXPECT_NE(ref.find(expected), std::string::npos) << expected;
+  // Ptm enumerations are tables scripts can read, as the reference says.
+  EXPECT_EQ(env.DoString("return Ptm.ECmd.Cmd_MoveUpdate").at(0).As<int>(), 10043);
+}
+
+}  // namespace
