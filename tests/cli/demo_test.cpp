@@ -1,12 +1,17 @@
 // `boardcore demo` as a newcomer runs it: the dev server in the program, one
 // client process per player, the start-up downloading the bundle, turns, and
 // a summary whose counts agree with the turns played.
+#include <arpa/inet.h>
 #include <gtest/gtest.h>
+#include <netinet/in.h>
+#include <sys/socket.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cstdio>
+#include <filesystem>
+#include <fstream>
 #include <map>
 #include <regex>
 #include <sstream>
@@ -135,6 +140,75 @@ TEST(DemoCommand, FailuresAreClearMessagesWithExitCodes) {
     EXPECT_EQ(o.code, c.code) << o.out << o.err;
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("summary"), std::string::npos) << o.out;
+  }
+}
+
+}  // namespace
+
+namespace {
+
+namespace fs = std::filesystem;
+
+// The demo project in editor mode (scripts from Assets/Lua), with a GameConfig of the test's own.
+class DemoProjectCopy {
+ public:
+  explicit DemoProjectCopy(const std::string& gameConfig)
+      : dir_(fs::temp_directory_path() / ("boardcore-demo-config-" + std::to_string(getpid()))) {
+    const fs::path demo = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "demo";
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    for (const char* part : {"Assets", "Resources"}) fs::copy(demo / part, dir_ / part, fs::copy_options::recursive);
+    fs::copy_file(demo / "scene.json", dir_ / "scene.json");
+    std::ofstream(dir_ / "Resources" / "GameConfig.txt", std::ios::trunc) << gameConfig;
+  }
+  ~DemoProjectCopy() { fs::remove_all(dir_); }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  fs::path dir_;
+};
+
+// A loopback port with nobody listening: bound for a moment, then closed.
+int ClosedPort() {
+  const int s = socket(AF_INET, SOCK_STREAM, 0);
+  sockaddr_in a{};
+  a.sin_family = AF_INET;
+  a.sin_addr.s_addr = htonl(INADDR_LOOPBACK);
+  bind(s, reinterpret_cast<sockaddr*>(&a), sizeof a);
+  socklen_t len = sizeof a;
+  getsockname(s, reinterpret_cast<sockaddr*>(&a), &len);
+  close(s);
+  return ntohs(a.sin_port);
+}
+
+TEST(DemoScripts, ABadGameConfigOrAnAbsentServerEndsTheRunNamingTheCause) {
+  const std::string port = std::to_string(ClosedPort());
+  const std::string good = "PlayerUid\t1001\nPlayerName\tMarigold\nLoginToken\tt\nIdServerPort\t" + port + "\n";
+  struct Case {
+    const char* name;
+    std::string config;
+    std::string mentions;
+  } cases[] = {
+      {"host name", good + "GameServerAddress\tboard.invalid\nGameServerPort\t" + port + "\n",
+       "GameConfig: GameServerAddress must be a numeric address, got 'board.invalid'"},
+      {"no port", good, "GameConfig: GameServerPort must be 1 to 65535, got 0"},
+      {"port out of range", good + "GameServerPort\t70000\n", "GameConfig: GameServerPort must be 1 to 65535, got 70000"},
+      {"no token", "PlayerUid\t1001\nPlayerName\tMarigold\nGameServerPort\t" + port + "\nIdServerPort\t" + port + "\n",
+       "GameConfig: LoginToken must not be empty"},
+      {"nobody listening", good + "GameServerPort\t" + port + "\n", "(127.0.0.1:" + port + "): ConnectError"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    DemoProjectCopy project(c.config);
+    const std::string cmd = std::string(BOARDCORE_EXE) + " run " + project.Dir() + " --editor --fps 0 --seconds 10 2>&1";
+    std::string out;
+    FILE* p = popen(cmd.c_str(), "r");
+    std::array<char, 4096> buf{};
+    while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+    const int status = pclose(p);
+    EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 1) << out;
+    EXPECT_NE(out.find(c.mentions), std::string::npos) << out;
+    EXPECT_EQ(out.find("turn 1"), std::string::npos) << out;
   }
 }
 

@@ -16,10 +16,10 @@ function M:OnEnter(fsm)
   self.cfg = cfg
   session = { cfg = cfg, startedAt = Engine.Time.realtimeSinceStartup }
   net.Connect(cfg.address, cfg.port)
-  idnet.Connect(cfg.address, cfg.idPort)
+  idnet.Connect(cfg.address, cfg.idPort, net.targets)
   self.login = Engine.StartCoroutine(function()
     await.Until(function()
-      net.CheckOpen("during the handshake")
+      net.CheckOpen("while connecting")
       return net.ready
     end, 5, "the server's handshake on " .. cfg.address .. ":" .. cfg.port)
     await.Until(idnet.Connected, 5, "the id-framed connection on " .. cfg.address .. ":" .. cfg.idPort)

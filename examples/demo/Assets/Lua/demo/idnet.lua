@@ -17,7 +17,8 @@ function script.OnMessage(id, payload)
   inbox[#inbox + 1] = { id = id, type = type, message = type.Parser:ParseFrom(payload or "") }
 end
 
-function idnet.Connect(address, port)
+function idnet.Connect(address, port, targets)
+  targets.ids = address .. ":" .. port
   MsgDef.Instance:Init()
   helper = NetworkChannelHelper(script)
   idnet.channel = GameEntry.Network:CreateNetworkChannel("ids", helper)

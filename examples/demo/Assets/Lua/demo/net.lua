@@ -80,9 +80,15 @@ function script.OnNetworkClosed()
   if net.handshakeSent and not net.channel.Connected then net.closed = true end
 end
 
+-- Channel name -> "address:port", so a failure names where it went wrong.
+net.targets = {}
+
 function net.Connect(address, port)
+  net.targets.game = address .. ":" .. port
   GameEntry.Event:Subscribe(Framework.NetworkErrorEventArgs.EventId, function(sender, e)
-    net.failure = e.ErrorCodeName .. ": " .. e.ErrorMessage
+    local name = e.Channel and e.Channel.Name or "?"
+    net.failure = string.format("on channel %s (%s): %s: %s", name, net.targets[name] or "?", e.ErrorCodeName,
+      e.ErrorMessage)
   end)
   helper = RezuraChannelHelper(script)
   net.channel = GameEntry.Network:CreateNetworkChannel("game", helper)
@@ -100,7 +106,7 @@ end
 
 local function check_open(what)
   if net.kicked then error("the server closed the connection (" .. net.kicked .. ") " .. what, 0) end
-  if net.failure then error("network failure " .. net.failure .. " " .. what, 0) end
+  if net.failure then error("network failure " .. net.failure .. ", " .. what, 0) end
   if net.closed then error("the connection closed " .. what, 0) end
 end
 
