@@ -151,6 +151,34 @@ TEST_F(EntityAdapterTest, AGrandchildSelectableFindsNoTargetAndIgnoresPresses) {
   EXPECT_EQ(TakeCalls(), "K.OnUpdate(0.02,0.02) K.OnUpdate(0.02,0.02) K.OnUpdate(0.02,0.02)");
 }
 
+TEST_F(EntityAdapterTest, AnEntityThatHidesItselfAndThenFailsIsPooledOnceAndUnboundStepsFail) {
+  Run(R"(
+    T = { SetLuaEntityLogic = function() end }
+    function T:OnShow() GameEntry.Entity:HideEntity(6); error('gave up') end
+  )");
+  EXPECT_NE(Error("GameEntry.Entity:ShowEntity(6, 'Entities/Ball', 'Pawns', T)").find("gave up"), std::string::npos);
+  EXPECT_FALSE(Entities().HasEntity(6));
+  EXPECT_EQ(Entities().FreeInstanceCount("Entities/Ball"), 1u);
+  Run("U = Recorder('U', {'SetLuaEntityLogic'})");
+  Show(6, "Entities/Ball", "U");
+  Show(7, "Entities/Ball", "U");
+  EXPECT_NE(&Entities().GetEntity(6)->GetGameObject(), &Entities().GetEntity(7)->GetGameObject());
+
+  EXPECT_NE(Error("GameEntry.Entity:ShowEntity(8, 'Entities/Pawn', 'Pawns', false)").find("must be a Lua table"),
+            std::string::npos);
+  // The pooled pawn whose show failed has no table.
+  LuaEntityLogic* logic = nullptr;
+  for (auto* o : h.engine->Objects())
+    if (auto* c = o->GetComponent<LuaEntityLogic>(); c && !c->GetLuaEntity()) logic = c;
+  ASSERT_NE(logic, nullptr);
+  try {
+    logic->OnHide(false, {});
+    ADD_FAILURE() << "a step without a table was skipped";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("no script table is bound to call 'OnHide'"), std::string::npos) << e.what();
+  }
+}
+
 TEST_F(EntityAdapterTest, BadUserDataAndPrefabsAreClearErrorsAndLeaveTheIdFree) {
   struct Case {
     const char* call;

@@ -126,6 +126,37 @@ TEST_F(UIFormAdapterTest, BadUserDataAndPrefabsAreClearErrorsAndNothingStaysOpen
   EXPECT_EQ(UI().GetUIForm(id)->GetComponent<bc::engine::Canvas>()->SortingOrder(), 100 + id);
 }
 
+TEST_F(UIFormAdapterTest, AFormThatClosesItselfAndThenFailsIsPooledOnce) {
+  Run(R"(
+    T = { SetUIFormLogic = function(self, logic) self.logic = logic end }
+    function T:OnOpen() GameEntry.UI:CloseUIForm(self.logic.UIForm.SerialId); error('gave up') end
+  )");
+  EXPECT_NE(Error("GameEntry.UI:OpenUIForm('UI/Dialog', 'Main', T)").find("gave up"), std::string::npos);
+  EXPECT_TRUE(UI().GetAllLoadedUIForms().empty());
+  EXPECT_EQ(UI().FreeInstanceCount("UI/Dialog"), 1u);
+  // Later steps of an instance without a bound table fail instead of being skipped.
+  Run("U = Recorder('U', {'SetUIFormLogic'})");
+  const int a = h.Eval<int>("GameEntry.UI:OpenUIForm('UI/Dialog', 'Main', U)");
+  const int b = h.Eval<int>("GameEntry.UI:OpenUIForm('UI/Dialog', 'Main', U)");
+  EXPECT_NE(&UI().GetUIForm(a)->GetGameObject(), &UI().GetUIForm(b)->GetGameObject());
+}
+
+TEST_F(UIFormAdapterTest, StepsWithoutABoundTableFail) {
+  EXPECT_NE(Error("GameEntry.UI:OpenUIForm('UI/Dialog', 'Main', 1)").find("must be a Lua table"), std::string::npos);
+  ASSERT_EQ(UI().FreeInstanceCount("UI/Dialog"), 1u);
+  auto* adapter = h.engine->FindObjectOfType<UIFormLogicLuaAdapter>();
+  ASSERT_NE(adapter, nullptr);
+  EXPECT_FALSE(adapter->LuaModule());
+  try {
+    adapter->OnPause();
+    ADD_FAILURE() << "a step without a table was skipped";
+  } catch (const std::exception& e) {
+    EXPECT_NE(std::string(e.what()).find("UI form UI/Dialog: no script table is bound to call 'OnPause'"),
+              std::string::npos)
+        << e.what();
+  }
+}
+
 TEST_F(UIFormAdapterTest, HelpersRefuseNonObjectsAndGroupDepthLeavesTheGroupObjectAlone) {
   bc::engine::LogCapture log;
   auto* helper = dynamic_cast<CustomUIFormHelper*>(UI().FormHelper());

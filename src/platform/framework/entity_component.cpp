@@ -166,9 +166,12 @@ void EntityComponent::ShowEntity(int entityId, std::string_view entityAssetName,
   try {
     entity->OnShow(userData);
   } catch (...) {
-    group.RemoveEntity(entity);
-    entities_.erase(entityId);
-    Recycle(*entity, asset, instance);
+    // A script may have hidden the entity already before failing.
+    if (auto it = entities_.find(entityId); it != entities_.end() && it->second.entity == entity) {
+      entities_.erase(it);
+      group.RemoveEntity(entity);
+      Recycle(*entity, asset, instance);
+    }
     throw;
   }
 }

@@ -182,9 +182,11 @@ int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view u
   try {
     form->OnOpen(userData);
   } catch (...) {
-    group.RemoveUIForm(form);
-    opened_.erase(serialId);
-    Recycle(*form, asset, instance);
+    // A script may have closed the form already before failing.
+    if (opened_.erase(serialId)) {
+      group.RemoveUIForm(form);
+      Recycle(*form, asset, instance);
+    }
     throw;
   }
   group.Refresh();
