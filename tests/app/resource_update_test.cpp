@@ -124,7 +124,7 @@ TEST_F(ResourceUpdateTest, ACorruptedResourceIsRejectedAndRetried) {
   ASSERT_TRUE(RunUntilScripts()) << "the update ends even when a resource fails";
   EXPECT_EQ(host.RequestCount("Lua.dat"), 4) << "the first attempt and three more";
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1");
-  EXPECT_FALSE(fs::exists(rw / "Lua.dat.part"));
+  EXPECT_FALSE(fs::exists(rw / ".update") && !fs::is_empty(rw / ".update")) << "no partial file is left";
 }
 
 TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtTheNextStart) {
@@ -157,8 +157,9 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   EXPECT_EQ(update->m_UpdateLengthData.size(), 2u) << "the two resources that started";
   Stop();  // the program is killed in the middle of the download
   EXPECT_EQ(ReadText(rw / Name(5)), old5);
-  for (const char* suffix : {".part", ".part.download", ".tmp"})
-    EXPECT_FALSE(fs::exists(rw / (Name(5) + suffix))) << suffix;
+  if (fs::exists(rw / ".update"))
+    for (const auto& left : fs::recursive_directory_iterator(rw / ".update"))
+      EXPECT_FALSE(left.is_regular_file()) << "a partial download is left: " << left.path();
 
   host.SetFault(Name(5), ResourceFault::None);
   host.ClearCounts();
@@ -176,14 +177,15 @@ TEST_F(ResourceUpdateTest, HostileResourceNamesAreRejectedAndNeverWritten) {
   fs::create_directory_symlink(outside, rw / "linked");
   const std::string absolute = (h.dir / "absolute.txt").string();
   for (const std::string& name : {std::string("../escape.txt"), absolute, std::string("res/../../up.txt"),
-                                  std::string("linked/evil.txt")})
+                                  std::string("linked/evil.txt"), std::string("VersionList.dat"),
+                                  std::string(".update/planted.part")})
     host.AddExtraResource(name, "pwned");
   Serve();
   Deploy(host.ConfigUrl());
   LogCapture log;
   Start();
   ASSERT_TRUE(RunUntilScripts());
-  for (const char* name : {"../escape.txt", "res/../../up.txt", "linked/evil.txt"})
+  for (const char* name : {"../escape.txt", "res/../../up.txt", "linked/evil.txt", "VersionList.dat", ".update/planted.part"})
     EXPECT_TRUE(log.Contains(LogLevel::Error, std::string("resource \"") + name + "\" of the version list is rejected"))
         << name;
   EXPECT_TRUE(log.Contains(LogLevel::Error, "resource \"" + absolute + "\" of the version list is rejected"));
@@ -191,6 +193,7 @@ TEST_F(ResourceUpdateTest, HostileResourceNamesAreRejectedAndNeverWritten) {
   for (const fs::path& p : {h.dir / "escape.txt", h.dir / "absolute.txt", h.dir / "up.txt", outside / "evil.txt"})
     EXPECT_FALSE(fs::exists(p)) << p;
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1");
+  EXPECT_NE(ReadText(rw / "VersionList.dat"), "pwned") << "the local list is not a resource";
 }
 
 TEST_F(ResourceUpdateTest, SignedUpdatesAreCheckedWithTheDeployedKey) {

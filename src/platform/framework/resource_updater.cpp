@@ -3,6 +3,8 @@
 #include <openssl/evp.h>
 #include <zlib.h>
 
+#include <unistd.h>
+
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -39,10 +41,20 @@ std::optional<std::vector<uint8_t>> ReadFile(const fs::path& p) {
 
 // Writes through a temporary file renamed over the target, so a reader never
 // sees half a file and a failure leaves the old one.
-std::string WriteReplacing(const fs::path& target, std::span<const uint8_t> bytes) {
+// Temporary files live in a folder of their own, so none can be taken for a
+// resource or clobber one whatever the names are.
+fs::path WorkFile(const fs::path& root, std::string_view suffix) {
+  static uint64_t counter = 0;
+  std::error_code ec;
+  fs::create_directories(root / ResourceUpdater::kWorkFolderName, ec);
+  return root / ResourceUpdater::kWorkFolderName /
+         (std::to_string(::getpid()) + "-" + std::to_string(++counter) + std::string(suffix));
+}
+
+std::string WriteReplacing(const fs::path& root, const fs::path& target, std::span<const uint8_t> bytes) {
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
-  const fs::path tmp = target.string() + ".tmp";
+  const fs::path tmp = WorkFile(root, ".tmp");
   {
     std::ofstream out(tmp, std::ios::binary | std::ios::trunc);
     out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
@@ -97,6 +109,15 @@ std::optional<Digest> DigestOf(const fs::path& p, int64_t expectedLength) {
 bool Matches(const fs::path& p, const VersionListEntry& e) {
   auto d = DigestOf(p, e.length);
   return d && d->length == e.length && d->hashCode == e.hashCode && d->sha256 == e.sha256;
+}
+
+// Why a listed name is not installed; empty when it may be.
+std::string RejectReason(std::string_view name) {
+  std::string why = CheckResourceName(name);
+  const std::string work = ResourceUpdater::kWorkFolderName;
+  if (why.empty() && (name == ResourceUpdater::kLocalVersionListName || name == work || name.rfind(work + "/", 0) == 0))
+    why = "the name is reserved for the updater's own files";
+  return why;
 }
 
 void FireEvent(std::shared_ptr<GameEventArgs> e) {
@@ -210,7 +231,7 @@ void ResourceUpdater::UpdateVersionList(int64_t versionListLength, int32_t versi
   const auto s = settings_();
   const std::string uri = VersionListDownloadUri(s.updatePrefixUri, versionListHashCode);
   const fs::path target = LocalVersionListPath();
-  const std::string part = target.string() + ".part";
+  const std::string part = WorkFile(s.readWritePath, ".part").string();
   auto fail = [onFailure, uri](const std::string& error) {
     if (onFailure) onFailure(uri, error);
   };
@@ -245,7 +266,7 @@ void ResourceUpdater::UpdateVersionList(int64_t versionListLength, int32_t versi
         previous_.reset();
       }
     }
-    if (auto error = WriteReplacing(target, bytes); !error.empty()) return fail(error);
+    if (auto error = WriteReplacing(s.readWritePath, target, bytes); !error.empty()) return fail(error);
     if (onSuccess) onSuccess(target.string(), uri);
   });
 }
@@ -255,11 +276,14 @@ void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
   auto bytes = ReadFile(LocalVersionListPath());
   if (!bytes) throw VersionListError("there is no local version list at " + LocalVersionListPath().string());
   const VersionList list = VersionList::Parse(*bytes);
+  // Leftovers of an interrupted run: nothing in there is ever used.
+  std::error_code ec;
+  if (!UpdatingResources()) fs::remove_all(current_.readWritePath / kWorkFolderName, ec);
   int32_t moved = 0, removed = 0;
   int64_t totalLength = 0, totalZipLength = 0;
   pending_.clear();
   for (const auto& e : list.resources) {
-    if (auto why = CheckResourceName(e.name); !why.empty()) {
+    if (auto why = RejectReason(e.name); !why.empty()) {
       bc::engine::log::Error("resource \"{}\" of the version list is rejected: {}", e.name, why);
       continue;
     }
@@ -272,7 +296,7 @@ void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
     if (Matches(*target, e)) continue;
     const fs::path shipped = current_.readOnlyPath / e.name;
     if (Matches(shipped, e)) {
-      if (auto data = ReadFile(shipped); data && WriteReplacing(*target, *data).empty()) {
+      if (auto data = ReadFile(shipped); data && WriteReplacing(current_.readWritePath, *target, *data).empty()) {
         ++moved;
         continue;
       }
@@ -283,7 +307,7 @@ void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
   }
   if (previous_) {
     for (const auto& old : previous_->resources) {
-      if (list.Find(old.name)) continue;
+      if (list.Find(old.name) || !RejectReason(old.name).empty()) continue;
       auto path = ConfinedPath(current_.readWritePath, old.name);
       std::error_code ec;
       if (path && fs::is_regular_file(*path, ec) && fs::remove(*path, ec)) ++removed;
@@ -306,9 +330,8 @@ void ResourceUpdater::UpdateResources(UpdateComplete onComplete) {
     Running r;
     r.entry = e;
     r.uri = ResourceDownloadUri(current_.updatePrefixUri, e);
-    auto target = ConfinedPath(current_.readWritePath, e.name);
-    if (!target) continue;  // checked when it was found; the folder changed since
-    r.partPath = target->string() + ".part";
+    if (!ConfinedPath(current_.readWritePath, e.name)) continue;  // checked when found; the folder changed since
+    r.partPath = WorkFile(current_.readWritePath, ".part").string();
     queue_.push_back(std::move(r));
   }
   pending_.clear();
@@ -378,7 +401,7 @@ std::string ResourceUpdater::Install(const VersionListEntry& e, const std::strin
   if (Sha256(bytes) != e.sha256) return "content digest does not match";
   auto target = ConfinedPath(current_.readWritePath, e.name);
   if (!target) return "the name lies outside " + current_.readWritePath.string();
-  return WriteReplacing(*target, bytes);
+  return WriteReplacing(current_.readWritePath, *target, bytes);
 }
 
 void ResourceUpdater::OnDownloaded(Running r, bool ok, std::string error) {

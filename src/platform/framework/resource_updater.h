@@ -46,6 +46,8 @@ struct ResourceUpdateSettings {
 class ResourceUpdater {
  public:
   static constexpr const char* kLocalVersionListName = "VersionList.dat";
+  // Under the read-write folder: downloads and files being written, until checked and renamed.
+  static constexpr const char* kWorkFolderName = ".update";
 
   using VersionListSuccess = std::function<void(const std::string& downloadPath, const std::string& downloadUri)>;
   using VersionListFailure = std::function<void(const std::string& downloadUri, const std::string& errorMessage)>;
