@@ -55,11 +55,15 @@ void RouteSession::OnPacket(std::span<const uint8_t> header, std::span<const uin
       if (type != kHandshake) return Kick("a handshake is expected first, got packet type " + std::to_string(type));
       return OnHandshake(body);
     case Stage::Ack:
+      // A client may repeat its handshake (one script table can serve several channels); it is answered again.
+      if (type == kHandshake) return OnHandshake(body);
       if (type != kAck) return Kick("a handshake acknowledgement is expected, got packet type " + std::to_string(type));
       stage_ = Stage::Ready;
       return;
     case Stage::Ready:
       if (type == kHeartbeat) return SendPacket(kHeartbeat, {});
+      if (type == kHandshake) return OnHandshake(body);
+      if (type == kAck) return;
       if (type == kData) return OnData(body);
       if (type == kKick) return Close("client sent a kick");
       return Kick("unexpected packet type " + std::to_string(type));
@@ -74,7 +78,7 @@ void RouteSession::OnHandshake(std::span<const uint8_t> body) {
                            {"routes", nlohmann::json::array()}};
   for (const auto& def : kRoutes) answer["routes"].push_back(def.route);
   SendPacket(kHandshake, TextBytes(answer.dump()));
-  stage_ = Stage::Ack;
+  if (stage_ == Stage::Handshake) stage_ = Stage::Ack;
 }
 
 void RouteSession::OnData(std::span<const uint8_t> body) {

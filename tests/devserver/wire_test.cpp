@@ -74,6 +74,14 @@ TEST_F(WireTest, HandshakeHeartbeatAndARefusedRoute) {
   c.Send(RoutePacket(3, ""));
   EXPECT_EQ(c.Receive(4), (Bytes{3, 0, 0, 0}));
 
+  // A repeated handshake is answered again and changes nothing; so is a repeated acknowledgement.
+  c.Send(RoutePacket(1, "{}"));
+  auto again = c.ReadRoutePacket();
+  ASSERT_TRUE(again);
+  EXPECT_EQ(again->first, 1);
+  EXPECT_EQ(nlohmann::json::parse(Text(again->second))["sys"]["heartbeat"], 7);
+  c.Send(RoutePacket(2, ""));
+
   c.Send(Request(9, "board.nowhere", ""));
   auto answer = c.ReadRoutePacket();
   ASSERT_TRUE(answer);
@@ -108,6 +116,7 @@ TEST_F(WireTest, MalformedPacketsAreKicked) {
       {"handshake is JSON but no object", false, RoutePacket(1, "[1,2]"), "handshake is not a JSON object"},
       {"data before the handshake", false, Request(1, "board.login", ""), "a handshake is expected first"},
       {"no acknowledgement", false, Bytes{}, "acknowledgement is expected"},
+      {"a bad repeated handshake", true, RoutePacket(1, "nope"), "handshake is not a JSON object"},
       {"oversized packet", true, Bytes{4, 0x10, 0, 0}, "over the limit of 1024"},
       {"body too short for a message", true, RoutePacket(4, "\x00"), "malformed message"},
       {"message type above 3", true, RoutePacket(4, "\x0E\x01"), "malformed message"},
