@@ -63,7 +63,6 @@ inline constexpr PushRoute kPushRoutes[] = {
     {"UserMainDataNotify", "board.onUserMainData"},
     {"TurnStateNotify", "board.onTurnState"},
     {"MoneyFromOtherNotify", "board.onMoneyFromOther"},
-    {"EventDoneNotify", "board.onEventDone"},
     {"UserDuplicateLoginNotify", "board.onDuplicateLogin"},
 };
 
