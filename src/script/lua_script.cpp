@@ -42,7 +42,7 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
       .Doc("The table the module's \"new\" returned.");
   bc::lua::DocumentScriptTable(
       env.State(), "ProcedureLuaAdapter",
-      "The module named after the procedure returns a table M; M.new(procedure) returns the procedure's table T.",
+      "The module named after the procedure returns a table M; M.new(procedure) returns the procedure's table T",
       {{"new", "procedure", "once, when the procedure is built; the result becomes T (on M, not T)", false, true},
        {"OnInit", "self, fsm", "when the machine is created, after the framework's step", true, false},
        {"OnEnter", "self, fsm", "when it becomes the current procedure, after the framework's step", true, false},
@@ -77,7 +77,7 @@ void RegisterFormAdapter(bc::lua::Env& env) {
       .Property("LuaModule", &UIFormLogicLuaAdapter::LuaModule)
       .Doc("The table bound at the last open, or nil.");
   bc::lua::DocumentScriptTable(
-      env.State(), "UIFormLogicLuaAdapter", "The table T passed as the user data of OpenUIForm.",
+      env.State(), "UIFormLogicLuaAdapter", "The table T passed as the user data of OpenUIForm",
       {{"SetUIFormLogic", "self, uiFormLogic", "at each open, first: hands T its form logic", true, true},
        {"OnOpen", "self, userData", "at each open, after SetUIFormLogic; userData is T", true, false},
        {"OnClose", "self, isShutdown, userData", "when the form closes", true, false},
@@ -135,7 +135,7 @@ void RegisterEntityAdapter(bc::lua::Env& env) {
       .Method("OnClickUp", &LuaEntityLogic::OnClickUp)
       .Doc("", "Calls T's OnMouseUp taken at the last show.");
   bc::lua::DocumentScriptTable(
-      env.State(), "LuaEntityLogic", "The table T passed as the user data of ShowEntity.",
+      env.State(), "LuaEntityLogic", "The table T passed as the user data of ShowEntity",
       {{"SetLuaEntityLogic", "self, entityLogic", "at each show, first: hands T its entity logic", true, true},
        {"OnShow", "self, userData", "at each show, after SetLuaEntityLogic; userData is T", true, false},
        {"OnHide", "self, isShutdown, userData", "when the entity is hidden", true, false},

@@ -5,7 +5,9 @@
 #include "manager_fixture.h"
 #include "platform/engine/prefab.h"
 #include "platform/engine/transform.h"
+#include "platform/framework/event_component.h"
 #include "platform/framework/ui_component.h"
+#include "platform/framework/ui_event_args.h"
 #include "platform/framework/ui_form.h"
 
 using bc::framework::UIComponent;
@@ -171,6 +173,23 @@ TEST_F(UIManagerTest, FailuresNameTheFormAndLeaveNothingOpen) {
   const int id = ui->OpenUIForm("A", "Main");
   EXPECT_EQ(TakeLog(), "A#" + std::to_string(id) + ".open A#" + std::to_string(id) + ".depth(10,1) A#" +
                            std::to_string(id) + ".resume A#" + std::to_string(id) + ".reveal");
+}
+
+TEST_F(UIManagerTest, AFailedOpenIsAlsoAnEventForItsListeners) {
+  auto* events = ui->GetGameObject().AddComponent<bc::framework::EventComponent>();
+  std::vector<std::string> heard;
+  events->Subscribe(bc::framework::OpenUIFormFailureEventArgs::EventId,
+                    bc::framework::EventHandler([&](const bc::framework::EventSender&, const auto& e) {
+                      auto* f = dynamic_cast<bc::framework::OpenUIFormFailureEventArgs*>(e.get());
+                      ASSERT_NE(f, nullptr);
+                      heard.push_back(std::to_string(f->SerialId) + " " + f->UIFormAssetName + " " + f->UIGroupName +
+                                      ": " + f->ErrorMessage);
+                    }));
+  EXPECT_THROW(ui->OpenUIForm("A", "Nowhere"), std::invalid_argument);
+  const int opened = ui->OpenUIForm("A", "Main");
+  engine->RunFrame();
+  EXPECT_EQ(heard, (std::vector<std::string>{"1 A Nowhere: UI form A: there is no UI group Nowhere"}));
+  EXPECT_EQ(opened, 2) << "the failed open used its serial id";
 }
 
 TEST_F(UIManagerTest, FormWithoutLogicAndShutdownClose) {

@@ -10,7 +10,9 @@
 #include "platform/engine/prefab.h"
 #include "platform/engine/transform.h"
 #include "platform/framework/component_registry.h"
+#include "platform/framework/event_component.h"
 #include "platform/framework/resource_component.h"
+#include "platform/framework/ui_event_args.h"
 #include "platform/framework/ui_form.h"
 
 namespace bc::framework {
@@ -132,9 +134,29 @@ std::shared_ptr<const bc::engine::Prefab> UIComponent::LoadAsset(const std::stri
   return resource->LoadAsset(assetName);
 }
 
+// Listeners of the failure event hear of every form that could not be
+// opened; the caller gets the error as well.
 int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view uiGroupName, bool pauseCoveredUIForm,
                             const bc::lua::Ref& userData) {
-  const std::string name(uiFormAssetName);
+  const int serialId = ++serial_;
+  try {
+    OpenUIForm(serialId, std::string(uiFormAssetName), uiGroupName, pauseCoveredUIForm, userData);
+  } catch (const std::exception& e) {
+    if (auto* events = ComponentRegistry::Get<EventComponent>()) {
+      auto failure = std::make_shared<OpenUIFormFailureEventArgs>();
+      failure->SerialId = serialId;
+      failure->UIFormAssetName = std::string(uiFormAssetName);
+      failure->UIGroupName = std::string(uiGroupName);
+      failure->ErrorMessage = e.what();
+      events->Fire({}, std::move(failure));
+    }
+    throw;
+  }
+  return serialId;
+}
+
+void UIComponent::OpenUIForm(int serialId, const std::string& name, std::string_view uiGroupName,
+                             bool pauseCoveredUIForm, const bc::lua::Ref& userData) {
   if (name.empty()) throw std::invalid_argument("a UI form needs an asset name");
   EnsureHelpers();
   GroupEntry* entry = FindGroup(uiGroupName);
@@ -165,7 +187,6 @@ int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view u
     isNewInstance = true;
   }
 
-  const int serialId = ++serial_;
   UIForm* form = formHelper_->CreateUIForm(instance, group, userData);
   if (!form) {
     Release(asset, instance);
@@ -190,7 +211,6 @@ int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view u
     throw;
   }
   group.Refresh();
-  return serialId;
 }
 
 UIForm* UIComponent::GetUIForm(int serialId) const {

@@ -45,7 +45,8 @@ class UIComponent : public FrameworkComponent {
   // Opens a form of the asset in the group and returns its serial id (ids are
   // never reused). Throws naming the asset and group when the group is
   // unknown, the asset does not load or the form fails to open; such a form
-  // is not counted as open and its instance goes back to the pool.
+  // is not counted as open and its instance goes back to the pool. The event
+  // component (when there is one) also fires OpenUIFormFailureEventArgs.
   int OpenUIForm(std::string_view uiFormAssetName, std::string_view uiGroupName, bool pauseCoveredUIForm = false,
                  const bc::lua::Ref& userData = {});
   // Throws std::invalid_argument when no open form has the id.
@@ -96,6 +97,8 @@ class UIComponent : public FrameworkComponent {
     std::weak_ptr<void> alive;
   };
 
+  void OpenUIForm(int serialId, const std::string& name, std::string_view uiGroupName, bool pauseCoveredUIForm,
+                  const bc::lua::Ref& userData);
   void EnsureHelpers();
   UIGroupHelperBase* CreateGroupHelper(const std::string& name);
   std::shared_ptr<const bc::engine::Prefab> LoadAsset(const std::string& assetName) const;
