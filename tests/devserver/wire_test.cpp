@@ -41,9 +41,10 @@ std::string Text(const Bytes& b) { return std::string(b.begin(), b.end()); }
 
 class WireTest : public ::testing::Test {
  protected:
-  void Start(float heartbeatSeconds = 10) {
+  void Start(float heartbeatSeconds = 10, size_t maxClients = 64) {
     DevServerOptions o;
     o.heartbeatSeconds = heartbeatSeconds;
+    o.maxClients = maxClients;
     o.maxPacketBytes = 1024;
     ports = server.Start(o);
   }
@@ -193,6 +194,17 @@ TEST_F(WireTest, IdFramedRequestsRefusalsAndAShortLength) {
   RawClient next(ports.id);
   next.Send(IdPacket(10003, ""));
   EXPECT_EQ(next.ReadIdPacket()->first, 10003);
+}
+
+TEST_F(WireTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+  Start(10, 1);
+  RawClient first(ports.route);
+  EXPECT_EQ(Greet(first)["code"], 200);
+  RawClient second(ports.id);
+  EXPECT_TRUE(second.WaitForClose());
+  EXPECT_EQ(server.ClientCount(), 1u);
+  first.Send(RoutePacket(3, ""));
+  EXPECT_EQ(first.Receive(4), (Bytes{3, 0, 0, 0}));
 }
 
 TEST_F(WireTest, StopClosesClientsAndPortsCanBeChosen) {
