@@ -135,6 +135,20 @@ TEST_F(VersionCheckTest, FormFailuresAreLoggedAndTheNativeDialogFlagIsNotImpleme
   }
 }
 
+TEST(DeploymentSettings, UpdateKeysAreChecked) {
+  using bc::app::DeploymentSettings;
+  const std::string key(64, 'a');
+  auto d = DeploymentSettings::Parse(
+      nlohmann::json{{"ossPathConfig", "http://127.0.0.1:7701/oss"}, {"resourcePublicKey", key}});
+  EXPECT_EQ(d.ossPathConfig, "http://127.0.0.1:7701/oss");
+  EXPECT_EQ(d.resourcePublicKey, key);
+  EXPECT_EQ(DeploymentSettings::Parse(nullptr).ossPathConfig, "http://127.0.0.1:7701/oss");
+  EXPECT_EQ(DeploymentSettings::Parse(nullptr).resourcePublicKey, "") << "unsigned updates unless a key is deployed";
+  for (const char* bad : {R"({"ossPathConfig": ""})", R"({"resourcePublicKey": "abc"})", R"({"resourcePublicKey": 7})"}) {
+    EXPECT_THROW(DeploymentSettings::Parse(nlohmann::json::parse(bad)), std::exception) << bad;
+  }
+}
+
 TEST(CustomVersion, AbsentKeysKeepDefaultsAndWrongTypesAreNamed) {
   const auto v = Utility::CustomVersion::Parse(R"({"InternalResourceVersion": 12, "VersionListHashCode": 4294967295})");
   EXPECT_EQ(v.InternalResourceVersion, 12);

@@ -127,4 +127,29 @@ TEST_F(VersionListUpdateTest, AMissingOrBrokenLocalListNeedsAnUpdate) {
   EXPECT_THROW(resource->CheckResources({}), VersionListError);
 }
 
+class UpdateSettingsTest : public framework_test::SceneTest {};
+
+TEST_F(UpdateSettingsTest, OutOfRangeValuesAreErrorsNamingTheField) {
+  struct Case {
+    const char* type;
+    nlohmann::json fields;
+    const char* mentions;
+  } cases[] = {
+      {"Framework.ResourceComponent", {{"m_UpdateRetryCount", -1}}, "m_UpdateRetryCount"},
+      {"Framework.ResourceComponent", {{"m_UpdateConcurrency", 0}}, "m_UpdateConcurrency"},
+      {"Framework.ResourceComponent", {{"m_UpdatePrefixUri", 5}}, "m_UpdatePrefixUri"},
+      {"Framework.WebRequestComponent", {{"m_Timeout", -2}}, "m_Timeout"},
+      {"Framework.DownloadComponent", {{"m_Timeout", "soon"}}, "m_Timeout"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.mentions);
+    try {
+      Scene({{{"type", c.type}, {"fields", c.fields}}});
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(c.mentions), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
