@@ -122,8 +122,8 @@ void RegisterEntityAdapter(bc::lua::Env& env) {
       .Base<bc::framework::EntityLogic>()
       .Summary("The logic of a scripted entity: lifecycle, trigger contacts and pointer presses go to its table.")
       .Property("scriptEnv", [](const LuaEntityLogic& l) { return l.scriptEnv; },
-                [](LuaEntityLogic& l, bc::lua::Table t) { l.scriptEnv = std::move(t); })
-      .Doc("T, the table bound at the last show.")
+                [](LuaEntityLogic& l, std::optional<bc::lua::Table> t) { l.scriptEnv = t ? std::move(*t) : bc::lua::Table(); })
+      .Doc("T, the table bound at the last show; scripts may replace it (nil unbinds it).")
       .Field("DebugInfo", &LuaEntityLogic::DebugInfo)
       .Doc("Free text for the scripts.")
       .Method("GetLuaEntity", &LuaEntityLogic::GetLuaEntity)

@@ -56,6 +56,8 @@ TEST_F(EntityAdapterTest, LifecycleAndAttachmentsReachTheTablesWithTheirArgument
   EXPECT_EQ(TakeCalls(), "P.SetLuaEntityLogic(LuaEntityLogic) P.OnShow(T)");
   EXPECT_TRUE(h.Eval<bool>("GameEntry.Entity:GetEntity(1).Logic:GetLuaEntity() == P"));
   EXPECT_TRUE(h.Eval<bool>("GameEntry.Entity:GetEntity(1).Logic.scriptEnv == P"));
+  Run("local l = GameEntry.Entity:GetEntity(1).Logic; l.scriptEnv = nil; saved = l.scriptEnv; l.scriptEnv = P");
+  EXPECT_TRUE(h.Eval<bool>("saved == nil and GameEntry.Entity:GetEntity(1).Logic:GetLuaEntity() == P"));
   Show(2, "Entities/Ball", "C");
   MoveTo(2, {100, 0, 0});
   TakeCalls();
