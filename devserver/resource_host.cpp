@@ -62,7 +62,7 @@ std::optional<std::string> ResourceHost::PublicKeyHex() const {
   return bc::framework::ToHex(s_->key->PublicKey());
 }
 
-const VersionList& ResourceHost::List() const {
+VersionList ResourceHost::List() const {
   std::lock_guard lock(s_->mutex);
   return s_->list;
 }

@@ -66,7 +66,8 @@ class ResourceHost {
   // The public key of the signing key, as the deployment setting wants it (hex).
   std::optional<std::string> PublicKeyHex() const;
 
-  const bc::framework::VersionList& List() const;
+  // A copy: Rebuild may replace the list while the server runs.
+  bc::framework::VersionList List() const;
   std::string VersionJson() const;
 
   // Serves `bytes` under a name of the caller's choosing besides the folder's

@@ -19,7 +19,7 @@ class ResourceUpdateTest : public UpdateFixture {};
 TEST_F(ResourceUpdateTest, FullUpdateFromAnEmptyFolderThenASecondStartFindsEverythingCurrent) {
   Serve();
   Deploy(host.ConfigUrl());
-  const auto& list = host.List();
+  const auto list = host.List();
   int64_t zip = 0, length = 0;
   for (const auto& e : list.resources) zip += e.zipLength, length += e.length;
   const std::string version = std::to_string(list.internalResourceVersion);
@@ -97,7 +97,8 @@ TEST_F(ResourceUpdateTest, OnlyTheTwoChangedResourcesOfTenAreDownloaded) {
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v2");
   EXPECT_EQ(ReadText(rw / Name(2)), "changed two");
   EXPECT_FALSE(fs::exists(rw / "res/extra.txt")) << "a resource the new list lacks is removed";
-  for (const auto& e : host.List().resources) {
+  const auto served = host.List();
+  for (const auto& e : served.resources) {
     const bool changed = e.name == Name(2) || e.name == "Lua.dat";
     EXPECT_EQ(host.RequestCount(e.name), changed ? 1 : 0) << e.name;
   }
