@@ -127,16 +127,17 @@ TEST_F(LuaClientTest, LogsInThrowsEntersANodeAndBuysAHouse) {
     EXPECT_GE(Get("dice.Steps"), 1);
     EXPECT_LE(Get("dice.Steps"), 6);
     Run("pushesBefore = #a.pushes e = a:Request('board.intoNode', Ptm.IntoNodeReq{ NodeID = node })");
-    ASSERT_TRUE(Until("a.answers[e] and #a.pushes > pushesBefore"));  // the turn comes back: a push
+    // The turn comes back: the last push is a turn state.
+    ASSERT_TRUE(Until("a.answers[e] and #a.pushes > pushesBefore and a.routes[#a.pushes] == 'board.onTurnState'"));
     Run("into = a:Answer(e, Ptm.IntoNodeResp)");
     EXPECT_EQ(Get("into.NodeID"), Get("node"));
     EXPECT_TRUE(Get<bool>("a:Push(#a.pushes, Ptm.TurnStateNotify).IsTurn"));
     if (Get("into.Event") == 2) {  // ForSaleBuild
       EXPECT_EQ(Get("into.NodeType"), 1);  // Build
-      Run("coinsBefore = a:Push(1, Ptm.UserMainDataNotify).Coins for i = 1, #a.pushes do "
-          "local n = a:Push(i, Ptm.UserMainDataNotify) if n.UID == 42 then coinsBefore = n.Coins end end "
+      Run("for i = 1, #a.pushes do if a.routes[i] == 'board.onUserMainData' then "
+          "coinsBefore = a:Push(i, Ptm.UserMainDataNotify).Coins end end "
           "n0 = #a.pushes b = a:Request('board.buyHouse', Ptm.BuyHouseReq{ NodeID = node })");
-      ASSERT_TRUE(Until("a.answers[b] and #a.pushes > n0"));
+      ASSERT_TRUE(Until("a.answers[b] and #a.pushes > n0 and a.routes[#a.pushes] == 'board.onUserMainData'"));
       Run("buy = a:Answer(b, Ptm.BuyHouseResp)");
       EXPECT_EQ(Get("buy.Err"), 0);
       EXPECT_EQ(Get<std::string>("buy.OwnerName"), "Player42");
@@ -173,13 +174,18 @@ TEST_F(LuaClientTest, TwoClientsTakeTurns) {
       Run("t = " + c + ":Request('board.throwDice', Ptm.ThrowDiceReq())");
       ASSERT_TRUE(Until(c + ".answers[t]"));
       ASSERT_FALSE(Get<bool>("select(2, " + c + ":Answer(t, Ptm.ThrowDiceResp))")) << c << " round " << round;
-      Run("d = " + c + ":Answer(t, Ptm.ThrowDiceResp) otherBefore = #" + other + ".pushes " +
+      Run("d = " + c + ":Answer(t, Ptm.ThrowDiceResp) otherBefore = #" + other + ".pushes cBefore = #" + c + ".pushes " +
           "e = " + c + ":Request('board.intoNode', Ptm.IntoNodeReq{ NodeID = (d.Start + d.Steps) % 20 })");
       ASSERT_TRUE(Until(c + ".answers[e] and #" + other + ".pushes > otherBefore"));
-      // The other player's last push hands it the turn.
-      ASSERT_TRUE(Until(other + ":Push(#" + other + ".pushes, Ptm.TurnStateNotify).IsTurn"));
-      EXPECT_FALSE(Get<bool>(c + ":Push(#" + c + ".pushes, Ptm.TurnStateNotify).IsTurn"));
-      EXPECT_EQ(Get<std::string>(other + ".routes[#" + other + ".pushes]"), "board.onTurnState");
+      // Each connection's last push is a turn state: the turn moves to the other player.
+      auto lastTurnState = [](const std::string& who) {
+        return who + ".routes[#" + who + ".pushes] == 'board.onTurnState' and " + who + ":Push(#" + who +
+               ".pushes, Ptm.TurnStateNotify).IsTurn";
+      };
+      ASSERT_TRUE(Until(lastTurnState(other))) << c << " round " << round;
+      ASSERT_TRUE(Until("#" + c + ".pushes > cBefore and " + c + ".routes[#" + c + ".pushes] == 'board.onTurnState'"))
+          << c << " round " << round;
+      EXPECT_FALSE(Get<bool>(lastTurnState(c))) << c << " round " << round;
     }
   }
   EXPECT_EQ(server.ClientCount(), 2u);
