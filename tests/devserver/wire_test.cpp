@@ -147,15 +147,15 @@ TEST_F(WireTest, MalformedPacketsAreKicked) {
 
 TEST_F(WireTest, ASilentClientIsKickedAfterTwoHeartbeatIntervals) {
   Start(0.1f);
+  auto start = std::chrono::steady_clock::now();
   RawClient quiet(ports.route);
   RawClient talking(ports.route);
   Greet(talking);
-  auto start = std::chrono::steady_clock::now();
   auto kick = quiet.ReadRoutePacket();
   ASSERT_TRUE(kick);
   EXPECT_EQ(kick->first, 5);
   EXPECT_NE(Text(kick->second).find("silent"), std::string::npos);
-  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(150));
+  EXPECT_GE(std::chrono::steady_clock::now() - start, std::chrono::milliseconds(190));
   EXPECT_TRUE(quiet.WaitForClose());
 
   RawClient idQuiet(ports.id);
