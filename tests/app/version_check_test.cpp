@@ -7,6 +7,7 @@
 
 #include "app/custom_version.h"
 #include "platform/framework/event_component.h"
+#include "platform/framework/transfer_event_args.h"
 #include "platform/framework/ui_event_args.h"
 #include "app/download_progress.h"
 #include "update_fixture.h"
@@ -133,6 +134,33 @@ TEST_F(VersionCheckTest, FormFailuresAreLoggedAndTheNativeDialogFlagIsNotImpleme
       EXPECT_NE(std::string(e.what()).find("not implemented"), std::string::npos) << e.what();
     }
   }
+}
+
+TEST_F(VersionCheckTest, ScriptsSeeWebRequestEventsThroughAnEventHelper) {
+  FakeConfigService fake;
+  fake.server.Get("/board", [](const httplib::Request&, httplib::Response& res) { res.set_content("40 nodes", "text/plain"); });
+  fake.Run();
+  h.Write("Assets/Lua/main.lua", "");
+  h.Start(testing_support::StartScene({true, "Package", "UILoading"}));
+  h.Frames(1);
+  h.Lua().DoString(R"(
+    got = {}
+    helper = EventHelper()
+    helper:Subscribe(Framework.WebRequestSuccessEventArgs.EventId, function(sender, e)
+      got.body, got.okId = e:GetWebResponseBytes(), e.SerialId
+    end)
+    helper:Subscribe(Framework.WebRequestFailureEventArgs.EventId, function(sender, e)
+      got.error, got.failId = e.ErrorMessage, e.SerialId
+    end)
+  )");
+  h.Lua().DoString("okId = GameEntry.WebRequest:AddWebRequest('" + fake.Url("/board") + "')");
+  h.Lua().DoString("badId = GameEntry.WebRequest:AddWebRequest('" + fake.Url("/none") + "')");
+  ASSERT_TRUE(RunUntil([&] { return h.Eval<bool>("got.body ~= nil and got.error ~= nil"); }));
+  EXPECT_EQ(h.Eval<std::string>("got.body"), "40 nodes");
+  EXPECT_TRUE(h.Eval<bool>("got.okId == okId and got.failId == badId and okId ~= badId"));
+  EXPECT_EQ(h.Eval<std::string>("got.error"), "HTTP status 404");
+  h.Lua().DoString("helper:Destroy()");
+  EXPECT_EQ(GameEntry::Event()->Count(bc::framework::WebRequestSuccessEventArgs::EventId), 0u);
 }
 
 TEST(DeploymentSettings, UpdateKeysAreChecked) {
