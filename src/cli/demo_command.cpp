@@ -35,7 +35,15 @@ struct DemoArgs {
   uint64_t seed = 7;
   double timeLimit = 50;
   bool keep = false;
+  fs::path capture;  // pcapng file of the players' traffic; one per player when there are several
 };
+
+// The capture file of player `index`: the name given, or with the player's name before the extension.
+fs::path CaptureFileFor(const DemoArgs& args, const char* name) {
+  if (args.players == 1) return args.capture;
+  fs::path p = args.capture;
+  return p.replace_filename(p.stem().string() + "-" + name + p.extension().string());
+}
 
 // Names of the demo's players, in joining order.
 constexpr const char* kPlayerNames[] = {"Marigold", "Tobin", "Quill", "Juniper", "Rook", "Saffron", "Bramble", "Wren"};
@@ -221,7 +229,9 @@ int RunDemo(const DemoArgs& args) {
     const std::string exe = SelfPath();
     for (int i = 0; i < args.players; ++i) {
       players.push_back(std::make_unique<PlayerProcess>(kPlayerNames[i], WriteProject(root, demoDir, i, facts, args)));
-      players.back()->Start(exe, args.timeLimit, show);
+      std::vector<std::string> extra;
+      if (!args.capture.empty()) extra = {"--capture", fs::absolute(CaptureFileFor(args, kPlayerNames[i])).string()};
+      players.back()->Start(exe, args.timeLimit, show, extra);
     }
     const auto deadline = began + std::chrono::duration<double>(args.timeLimit + 5);
     for (;;) {
@@ -285,6 +295,9 @@ CommandAction AddDemoCommand(CLI::App& app) {
       ->check(CLI::Range(1.0, 3600.0))
       ->capture_default_str();
   cmd->add_flag("--keep", args->keep, "Keep the players' temporary folders");
+  cmd->add_option("--capture", args->capture,
+                  "Write each player's traffic to this pcapng file (NAME-Player.pcapng when there are several); "
+                  "it holds the payloads, login tokens too, so keep it private");
   return [args] { return RunDemo(*args); };
 }
 

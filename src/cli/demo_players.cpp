@@ -87,7 +87,8 @@ PlayerProcess::~PlayerProcess() {
   Finish();
 }
 
-void PlayerProcess::Start(const std::string& exe, double seconds, Show show) {
+void PlayerProcess::Start(const std::string& exe, double seconds, Show show,
+                          const std::vector<std::string>& extraArgs) {
   show_ = std::move(show);
   int out[2], err[2];
   if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
@@ -103,6 +104,7 @@ void PlayerProcess::Start(const std::string& exe, double seconds, Show show) {
   const std::string dir = dir_.string();
   const std::string limit = std::to_string(seconds);
   std::vector<std::string> args = {exe, "run", dir, "--fps", "0", "--seconds", limit};
+  args.insert(args.end(), extraArgs.begin(), extraArgs.end());
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
   argv.push_back(nullptr);

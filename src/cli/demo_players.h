@@ -35,9 +35,9 @@ class PlayerProcess {
   PlayerProcess(const PlayerProcess&) = delete;
   PlayerProcess& operator=(const PlayerProcess&) = delete;
 
-  // Starts `exe run DIR --fps 0 --seconds S`; throws std::runtime_error naming
-  // what failed.
-  void Start(const std::string& exe, double seconds, Show show);
+  // Starts `exe run DIR --fps 0 --seconds S` and `extraArgs`; throws
+  // std::runtime_error naming what failed.
+  void Start(const std::string& exe, double seconds, Show show, const std::vector<std::string>& extraArgs = {});
   // True once the child has ended (its exit code is then known).
   bool Poll();
   // Ends a child that overran.

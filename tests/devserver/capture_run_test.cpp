@@ -111,7 +111,8 @@ TEST_F(CaptureRunTest, RunWritesBothConnectionsForTheDissector) {
   auto fields = [&](const std::string& filter, const std::vector<std::string>& names) {
     std::vector<std::string> args = {"-Y", filter, "-T", "fields", "-E", "separator=|"};
     for (const auto& n : names) args.insert(args.end(), {"-e", n});
-    const auto r = RunTshark(file, ports.route, ports.id, args);
+    // No port preferences: the dissector recognises the dev server's free ports by how each connection begins.
+    const auto r = RunTshark(file, 0, 0, args);
     EXPECT_EQ(r.status, 0) << r.err;
     return Lines(r.out);
   };
@@ -144,6 +145,25 @@ TEST_F(CaptureRunTest, AFileThatCannotBeCreatedIsACommandLineError) {
   EXPECT_NE(o.out.find("cannot create capture file " + (dir / "no/such/folder/run.pcapng").string()),
             std::string::npos)
       << o.out;
+}
+
+TEST(CaptureDemoTest, EachPlayerGetsACaptureOfItsOwn) {
+  const fs::path dir = fs::temp_directory_path() / ("bc_capture_demo_" + std::to_string(::getpid()));
+  fs::remove_all(dir);
+  fs::create_directories(dir);
+  const Outcome o = RunProgram("demo --turns 1 --players 2 --capture " + (dir / "session.pcapng").string());
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const char* player : {"Marigold", "Tobin"}) {
+    SCOPED_TRACE(player);
+    const fs::path file = dir / (std::string("session-") + player + ".pcapng");
+    ASSERT_TRUE(fs::exists(file));
+    const auto r = RunTshark(file, 0, 0,
+                             {"-Y", "boardcore.route == \"board.login\"", "-T", "fields", "-e",
+                              "pbf.ptm.ClientVertifyReq.UID"});
+    ASSERT_EQ(r.status, 0) << r.err;
+    EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
+  }
+  fs::remove_all(dir);
 }
 
 }  // namespace

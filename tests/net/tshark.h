@@ -23,6 +23,7 @@ inline std::string ShellQuote(const std::string& s) {
 }
 
 // `args` are passed after the dissector and protobuf options, each quoted.
+// Ports of 0 leave the dissector's port preferences alone (its heuristics then find the connections).
 inline TsharkResult RunTshark(const std::filesystem::path& capture, int routePort, int idPort,
                               const std::vector<std::string>& args) {
   const std::string source = BOARDCORE_SOURCE_DIR;
@@ -30,8 +31,9 @@ inline TsharkResult RunTshark(const std::filesystem::path& capture, int routePor
   std::string cmd = "tshark -n -r " + ShellQuote(capture.string()) + " -X " +
                     ShellQuote("lua_script:" + source + "/tools/wireshark/boardcore.lua") + " -o " +
                     ShellQuote("uat:protobuf_search_paths:\"" + source + "/src/proto\",\"TRUE\"") +
-                    " -o protobuf.preload_protos:TRUE -o protobuf.pbf_as_hf:TRUE -o boardcore.port:" + std::to_string(routePort) +
-                    " -o boardcore_id.port:" + std::to_string(idPort);
+                    " -o protobuf.preload_protos:TRUE -o protobuf.pbf_as_hf:TRUE";
+  if (routePort > 0) cmd += " -o boardcore.port:" + std::to_string(routePort);
+  if (idPort > 0) cmd += " -o boardcore_id.port:" + std::to_string(idPort);
   for (const auto& a : args) cmd += " " + ShellQuote(a);
   cmd += " 2>" + ShellQuote(errFile.string());
   TsharkResult r;

@@ -156,12 +156,14 @@ local function dissect_ptm(name, tvb, pinfo, tree, expert_field)
 end
 
 -- Request id -> route, per client endpoint, so a Response finds its message.
--- Frame results are kept so that a second pass shows the same.
+-- Only clients send requests and receive responses, so the client is the
+-- source of one and the destination of the other. Frame results are kept so
+-- that a second pass shows the same.
 local pending = {}
 local answered = {}
 
-local function client_key(pinfo, outgoing, id)
-  if outgoing then return tostring(pinfo.src) .. ":" .. pinfo.src_port .. "#" .. id end
+local function client_key(pinfo, client_is_source, id)
+  if client_is_source then return tostring(pinfo.src) .. ":" .. pinfo.src_port .. "#" .. id end
   return tostring(pinfo.dst) .. ":" .. pinfo.dst_port .. "#" .. id
 end
 
@@ -183,7 +185,7 @@ local function bit(value, shift, mask)
 end
 
 -- One Data packet body; returns a short summary for the Info column.
-local function dissect_message(body, pinfo, tree, outgoing)
+local function dissect_message(body, pinfo, tree)
   local len = body:len()
   if len < 2 then
     tree:add_proto_expert_info(ef_malformed, "message body of " .. len .. " bytes, at least 2 expected")
@@ -259,12 +261,12 @@ local function dissect_message(body, pinfo, tree, outgoing)
   if mtype == 0 or mtype == 1 then
     if route and routes[route] then message = routes[route].request end
     if mtype == 0 and route and not pinfo.visited then
-      pending[client_key(pinfo, outgoing, id)] = { route = route, frame = pinfo.number }
+      pending[client_key(pinfo, true, id)] = { route = route, frame = pinfo.number }
     end
   elseif mtype == 3 then
     if route then message = push_message(route) end
   else
-    local key = client_key(pinfo, outgoing, id)
+    local key = client_key(pinfo, false, id)
     local known = answered[pinfo.number .. "#" .. id]
     if not known and not pinfo.visited then
       known = pending[key]
@@ -299,7 +301,7 @@ local function dissect_message(body, pinfo, tree, outgoing)
 end
 
 -- One whole packet (header and body) of the route-addressed transport.
-local function dissect_route_packet(tvb, pinfo, tree, outgoing)
+local function dissect_route_packet(tvb, pinfo, tree)
   local body_len = tvb(1, 3):uint()
   local subtree = tree:add(rz, tvb())
   local ptype = tvb(0, 1):uint()
@@ -316,7 +318,7 @@ local function dissect_route_packet(tvb, pinfo, tree, outgoing)
       subtree:add_proto_expert_info(ef_malformed, "Data packet without a message")
       summary = "malformed message"
     else
-      summary = dissect_message(tvb(4, body_len):tvb(), pinfo, subtree, outgoing)
+      summary = dissect_message(tvb(4, body_len):tvb(), pinfo, subtree)
     end
   elseif body_len > 0 then
     local body = tvb(4, body_len)
@@ -356,9 +358,8 @@ local function dissect_stream(tvb, pinfo, tree, header_len, length_of, one, prot
 end
 
 function rz.dissector(tvb, pinfo, tree)
-  local outgoing = pinfo.dst_port == rz.prefs.port
-  return dissect_stream(tvb, pinfo, tree, 4, function(t, o) return t(o + 1, 3):uint() end,
-    function(t, p, tr) return dissect_route_packet(t, p, tr, outgoing) end, "boardcore")
+  return dissect_stream(tvb, pinfo, tree, 4, function(t, o) return t(o + 1, 3):uint() end, dissect_route_packet,
+    "boardcore")
 end
 
 -- One whole packet of the id-framed transport.
@@ -411,3 +412,30 @@ end
 rz.prefs_changed = register_ports
 idp.prefs_changed = register_ports
 register_ports()
+
+-- Servers on other ports (the dev server picks free ones) are recognised by
+-- how their connections begin: the client's handshake, a packet of type 1
+-- whose body is a JSON object; or one whole id-framed packet with flag 0 and
+-- a known command. The rest of that connection then goes to the same dissector.
+local function route_heuristic(tvb, pinfo, tree)
+  if tvb:len() < 5 then return false end
+  if tvb(0, 1):uint() ~= 1 or tvb(4, 1):uint() ~= 0x7B then return false end
+  if tvb(1, 3):uint() + 4 > tvb:len() then return false end
+  pinfo.conversation = rz
+  rz.dissector(tvb, pinfo, tree)
+  return true
+end
+
+local function id_heuristic(tvb, pinfo, tree)
+  if tvb:len() < 6 then return false end
+  local n = tvb(0, 3):le_uint()
+  if n < 2 or n + 4 ~= tvb:len() or tvb(3, 1):uint() ~= 0 then return false end
+  local cmd = tvb(4, 2):le_uint()
+  if cmd == 0 or not ecmd[cmd] then return false end
+  pinfo.conversation = idp
+  idp.dissector(tvb, pinfo, tree)
+  return true
+end
+
+rz:register_heuristic("tcp", route_heuristic)
+idp:register_heuristic("tcp", id_heuristic)
