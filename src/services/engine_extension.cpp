@@ -18,14 +18,23 @@ bc::engine::Engine& CurrentEngine() {
   return *e;
 }
 
-// Length of the UTF-8 sequence that starts with `lead` and the smallest code
-// point it may encode (to refuse overlong forms); 0 for a byte that cannot lead.
-std::pair<int, char32_t> Sequence(unsigned char lead) {
-  if (lead < 0x80) return {1, 0};
-  if (lead >= 0xC2 && lead <= 0xDF) return {2, 0x80};
-  if (lead >= 0xE0 && lead <= 0xEF) return {3, 0x800};
-  if (lead >= 0xF0 && lead <= 0xF4) return {4, 0x10000};
-  return {0, 0};
+// The UTF-8 sequence starting with `lead`: its length and the range its
+// second byte must fall in (which refuses overlong forms, surrogates and code
+// points above U+10FFFF); length 0 for a byte that cannot start one.
+struct Lead {
+  int length;
+  unsigned char low, high;
+};
+Lead LeadOf(unsigned char b) {
+  if (b < 0x80) return {1, 0, 0};
+  if (b >= 0xC2 && b <= 0xDF) return {2, 0x80, 0xBF};
+  if (b == 0xE0) return {3, 0xA0, 0xBF};
+  if (b == 0xED) return {3, 0x80, 0x9F};
+  if (b >= 0xE1 && b <= 0xEF) return {3, 0x80, 0xBF};
+  if (b == 0xF0) return {4, 0x90, 0xBF};
+  if (b >= 0xF1 && b <= 0xF3) return {4, 0x80, 0xBF};
+  if (b == 0xF4) return {4, 0x80, 0x8F};
+  return {0, 0, 0};
 }
 
 }  // namespace
@@ -63,19 +72,22 @@ int32_t EngineExtension::Utf8Len(std::string_view s) {
   int64_t units = 0;
   size_t i = 0;
   while (i < s.size()) {
-    auto [len, least] = Sequence(static_cast<unsigned char>(s[i]));
-    char32_t cp = len == 1 ? static_cast<unsigned char>(s[i]) : static_cast<unsigned char>(s[i]) & (0x7F >> len);
-    int taken = 1;
-    bool valid = len > 0 && i + len <= s.size();
-    for (int k = 1; valid && k < len; ++k) {
+    const Lead lead = LeadOf(static_cast<unsigned char>(s[i]));
+    // A broken sequence decodes as one U+FFFD for its longest valid start, as
+    // UTF-16 decoders do; four-byte sequences are a surrogate pair.
+    size_t taken = 1;
+    bool valid = lead.length > 0;
+    for (int k = 1; valid && k < lead.length; ++k) {
+      if (i + k >= s.size()) {
+        valid = false;
+        break;
+      }
       auto b = static_cast<unsigned char>(s[i + k]);
-      if ((b & 0xC0) != 0x80) valid = false;
-      else cp = (cp << 6) | (b & 0x3F);
+      bool fits = k == 1 ? (b >= lead.low && b <= lead.high) : (b & 0xC0) == 0x80;
+      if (!fits) valid = false;
+      else ++taken;
     }
-    if (valid && (cp < least || cp > 0x10FFFF || (cp >= 0xD800 && cp <= 0xDFFF))) valid = false;
-    if (valid) taken = len;
-    // A bad byte decodes as U+FFFD, one unit; code points above the basic plane take a surrogate pair.
-    units += valid && cp >= 0x10000 ? 2 : 1;
+    units += valid && lead.length == 4 ? 2 : 1;
     i += taken;
   }
   return units > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units);

@@ -32,8 +32,8 @@ class EngineExtension {
                                    const std::string& data);
   // SHA-256 of the bytes, as 64 uppercase hexadecimal digits.
   static std::string Sha256(std::string_view str);
-  // Length in UTF-16 code units of UTF-8 text; a byte that is not part of a
-  // valid sequence counts as one replacement character.
+  // Length in UTF-16 code units of UTF-8 text; a broken sequence counts as
+  // one replacement character for its longest valid start.
   static int32_t Utf8Len(std::string_view str);
   // True only inside the editor.
   static bool IsEditor();

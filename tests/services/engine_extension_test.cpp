@@ -57,6 +57,8 @@ TEST(EngineExtension, Utf8LenCountsUtf16CodeUnits) {
       {"\xFF", 1},                                   // not UTF-8: one replacement character
       {"\xC0\xAF", 2},                               // an overlong form: two bad bytes
       {"\xED\xA0\x80", 3},                           // an encoded surrogate is not a character
+      {"\xE4\xB8" "a", 2},                           // a cut sequence is one replacement character
+      {"\xF4\x90\x80\x80", 4},                       // above U+10FFFF
   };
   ServicesWorld world("utf8");
   for (const auto& c : cases) {
