@@ -250,6 +250,10 @@ TEST_F(WiresharkDissectorTest, EachConnectionIsOneWholeTcpStream) {
   // Sequence and acknowledgement numbers leave nothing for the TCP analysis to flag.
   EXPECT_EQ(fields({"-Y", "tcp.analysis.flags", "-e", "frame.number", "-e", "_ws.expert.message"}),
             std::vector<std::string>{});
+  // Every IP and TCP checksum holds.
+  EXPECT_EQ(fields({"-o", "ip.check_checksum:TRUE", "-o", "tcp.check_checksum:TRUE", "-Y",
+                    "!(ip.checksum.status == 1 && tcp.checksum.status == 1)", "-e", "frame.number"}),
+            std::vector<std::string>{});
 
   // Follow TCP Stream gives back every byte, each way, in order.
   const auto follow = Tshark({"-q", "-z", "follow,tcp,raw,0"});

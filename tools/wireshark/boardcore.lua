@@ -42,7 +42,6 @@ local routes = {
   ["board.onUserMainData"] = { request = "UserMainDataNotify" },
   ["board.onTurnState"] = { request = "TurnStateNotify" },
   ["board.onMoneyFromOther"] = { request = "MoneyFromOtherNotify" },
-  ["board.onEventDone"] = { request = "EventDoneNotify" },
   ["board.onDuplicateLogin"] = { request = "UserDuplicateLoginNotify" },
 }
 -- Any other "board.on<Message>" push route names its message.
