@@ -110,7 +110,16 @@ R Function::Call(A&&... args) const {
   if (!slot_) throw LuaError("call of an empty Lua function handle");
   lua_State* L = slot_->core->L;
   if (!L) ThrowClosed();
-  CallScope scope(*slot_->core);
+  // Timed only while a watchdog is on; the usual path carries no scope to unwind.
+  if (slot_->core->clock) [[unlikely]] {
+    CallScope scope(*slot_->core);
+    return CallOn<R>(L, std::forward<A>(args)...);
+  }
+  return CallOn<R>(L, std::forward<A>(args)...);
+}
+
+template <class R, class... A>
+R Function::CallOn(lua_State* L, A&&... args) const {
   constexpr int kArgs = static_cast<int>(sizeof...(A));
   constexpr int kResults = CallResult<R>::kCount;
   if constexpr (kResults == LUA_MULTRET) {

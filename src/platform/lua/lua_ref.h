@@ -18,11 +18,11 @@ class Env;
 // Env then releases nothing instead of touching a closed state.
 struct EnvCore : std::enable_shared_from_this<EnvCore> {
   lua_State* L = nullptr;  // null once the Env is closed
+  CallClock* clock = nullptr;  // set while a watchdog is on; beside L, as every call reads both
   Env* env = nullptr;
   int tracebackRef = LUA_NOREF;
   std::mutex mutex;
   std::vector<int> dropped;  // registry slots released since the last step
-  CallClock* clock = nullptr;  // set while a watchdog is on
 
   // Any thread; the slot is freed at the next ReleaseDropped on the main thread.
   void Drop(int ref);
@@ -91,7 +91,11 @@ class Function : public Ref {
 
   // R: void, one value, std::tuple<...>, or std::vector<Ref> for all results.
   template <class R = void, class... A>
-  R Call(A&&... args) const;  // lua_stack.h
+  R Call(A&&... args) const;  // lua_call.h
+
+ private:
+  template <class R, class... A>
+  R CallOn(lua_State* L, A&&... args) const;
 };
 
 // A Lua thread running a function that may yield.
