@@ -214,6 +214,20 @@ TEST(UpdateProgress, NothingToDownloadIsWholeAndTheDisplayFitsItsOutput) {
   EXPECT_NE(text.find("1/2 resources, 500 B of 1000 B (50%)"), std::string::npos) << text;
   EXPECT_EQ(text.find('\r'), std::string::npos) << "no bar redraws outside a terminal";
   EXPECT_NE(text.find("resource update done: 1/2 resources"), std::string::npos) << text;
+
+  // On a terminal: one bar, redrawn in place, ended by a newline.
+  std::FILE* tty = std::tmpfile();
+  DownloadProgressDisplay bar(tty, 1);
+  bar.Begin(2, 1000);
+  bar.Update(1000, 2);
+  bar.Finish(true);
+  std::rewind(tty);
+  std::string drawn;
+  for (int ch; (ch = std::fgetc(tty)) != EOF;) drawn += static_cast<char>(ch);
+  std::fclose(tty);
+  EXPECT_GE(std::count(drawn.begin(), drawn.end(), '\r'), 2) << drawn;
+  EXPECT_NE(drawn.find("[##############################] 100%"), std::string::npos) << drawn;
+  EXPECT_NE(drawn.find("2/2 resources"), std::string::npos) << drawn;
 }
 
 }  // namespace
