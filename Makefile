@@ -14,7 +14,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   clang libclang-rt-14-dev \
   tshark
 
-.PHONY: setup build test test-asan test-tsan demo bench fuzz clean
+.PHONY: setup build test test-asan test-tsan demo bench fuzz soak clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -76,6 +76,14 @@ fuzz: setup
 	  $$f -runs=0 -detect_leaks=1 -artifact_prefix=fuzz/crashes/$$n-leak- fuzz/corpus/$$n || status=1; \
 	done; \
 	if [ $$status != 0 ]; then echo "fuzzing found crashes: see fuzz/crashes/"; fi; exit $$status
+
+# SOAK_CLIENTS demo clients, SOAK_PER_SERVER to a dev server, for SOAK_SECONDS, memory sampled
+# from /proc; fails on errors or growth after warm-up. Not run in CI.
+SOAK_SECONDS ?= 120
+SOAK_CLIENTS ?= 50
+SOAK_PER_SERVER ?= 10
+soak: build
+	tools/soak.sh $(BOARDCORE) $(BUILD)/demo/served $(SOAK_SECONDS) $(SOAK_CLIENTS) $(SOAK_PER_SERVER)
 
 clean:
 	rm -rf $(BUILD) $(BUILD)-fuzz $(BUILD)-asan $(BUILD)-tsan

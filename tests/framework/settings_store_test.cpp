@@ -156,4 +156,28 @@ TEST_F(SettingsTest, FailedSaveKeepsThePreviousFile) {
   EXPECT_EQ(ReadFile(file_), before);
 }
 
+TEST_F(SettingsTest, ATempFileLeftByAKilledSaveIsRemovedAtLoad) {
+  const fs::path tmp = dir_ / "settings.json.tmp";
+  struct Case {
+    const char* name;
+    bool settingsFile;
+  } cases[] = {{"beside the last good save", true}, {"before any save finished", false}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    fs::remove(file_);
+    if (c.settingsFile) std::ofstream(file_) << R"({"volume": 3})";
+    std::ofstream(tmp) << R"({"volume": 9, "na)";  // cut off mid-write
+    SettingsStore s(file_);
+    EXPECT_TRUE(s.Load().ok);
+    EXPECT_FALSE(fs::exists(tmp));
+    EXPECT_EQ(s.GetInt("volume", -1), c.settingsFile ? 3 : -1) << "the last complete save is what loads";
+    s.SetInt("volume", 4);
+    s.Save();
+    EXPECT_FALSE(fs::exists(tmp));
+    SettingsStore again(file_);
+    ASSERT_TRUE(again.Load().ok);
+    EXPECT_EQ(again.GetInt("volume"), 4);
+  }
+}
+
 }  // namespace

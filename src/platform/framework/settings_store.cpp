@@ -63,6 +63,21 @@ std::string ReadAll(const fs::path& file, std::string& out) {
   return {};
 }
 
+fs::path TempName(const fs::path& file) {
+  fs::path tmp = file;
+  tmp += ".tmp";
+  return tmp;
+}
+
+// A temporary file still present at load time is a save that was cut off
+// before its rename: the settings file itself is the last complete save.
+void RemoveTornSave(const fs::path& file) {
+  const fs::path tmp = TempName(file);
+  std::error_code ec;
+  const auto st = fs::symlink_status(tmp, ec);
+  if (!ec && (fs::is_regular_file(st) || fs::is_symlink(st))) fs::remove(tmp, ec);
+}
+
 }  // namespace
 
 SettingsStore::SettingsStore(fs::path file) : file_(std::move(file)) {}
@@ -71,6 +86,7 @@ SettingsStore::LoadResult SettingsStore::Load() {
   values_ = nlohmann::json::object();
   saveRefused_ = false;
   dirty_ = false;
+  if (!file_.empty()) RemoveTornSave(file_);
   std::error_code ec;
   if (!fs::exists(file_, ec)) return {};
 
@@ -116,8 +132,7 @@ void SettingsStore::Save() {
   if (!dirty_) return;
   std::error_code ec;
   if (file_.has_parent_path()) fs::create_directories(file_.parent_path(), ec);
-  fs::path tmp = file_;
-  tmp += ".tmp";
+  const fs::path tmp = TempName(file_);
   const std::string data = values_.dump(2) + "\n";
   const int fd = ::open(tmp.c_str(), O_WRONLY | O_CREAT | O_TRUNC | O_CLOEXEC, 0644);
   if (fd < 0) throw std::runtime_error("cannot write " + tmp.string() + ": " + std::strerror(errno));

@@ -37,7 +37,8 @@ class SettingsStore {
 
   // Replaces the values in memory with the file's. A missing file is an empty
   // store. On failure the store is left empty, and if the file could not be
-  // read at all, saving is refused until a later Load succeeds.
+  // read at all, saving is refused until a later Load succeeds. A temporary
+  // file left by a save that never finished is removed.
   LoadResult Load();
   // Writes the values if anything changed since the last Load or Save (a
   // durable write costs a disk flush, so an unchanged store is not rewritten).
