@@ -2,13 +2,18 @@
 // server on both transports, and tshark with the project's dissector reads
 // the file the program wrote.
 #include <gtest/gtest.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <spawn.h>
 #include <sys/wait.h>
+#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <string>
+#include <thread>
 
 #include "../net/tshark.h"
 #include "devserver/dev_server.h"
@@ -37,13 +42,13 @@ Outcome RunProgram(const std::string& args) {
 // Logs in and throws once on the route-addressed side, and trades one
 // heartbeat on the id-framed side, then quits.
 constexpr const char* kMain = R"(
-local routePort, idPort = ...
+local routePort, idPort, quitWhenDone = ...
 local pending = 2
 local function done()
   pending = pending - 1
   if pending == 0 then
     print("played both transports")
-    Engine.Application.Quit(0)
+    if quitWhenDone then Engine.Application.Quit(0) end
   end
 end
 
@@ -89,8 +94,13 @@ class CaptureRunTest : public ::testing::Test {
     dir = fs::temp_directory_path() / ("bc_capture_run_" + std::to_string(::getpid()));
     fs::remove_all(dir);
     fs::create_directories(dir / "Assets/Lua");
+    WriteMain(true);
+  }
+  // The script with its first line replaced by the values it needs.
+  void WriteMain(bool quitWhenDone) {
     std::ofstream(dir / "Assets/Lua/main.lua")
-        << "local routePort, idPort = " << ports.route << ", " << ports.id << "\n"
+        << "local routePort, idPort, quitWhenDone = " << ports.route << ", " << ports.id << ", "
+        << (quitWhenDone ? "true" : "false") << "\n"
         << std::string(kMain).substr(std::string(kMain).find('\n', 1) + 1);
   }
   void TearDown() override {
@@ -136,6 +146,42 @@ TEST_F(CaptureRunTest, RunWritesBothConnectionsForTheDissector) {
   // Every connection opened and closed once: two streams, each with SYN and two FINs.
   EXPECT_EQ(fields("tcp.flags.syn == 1 && tcp.flags.ack == 0", {"tcp.stream"}).size(), 2u);
   EXPECT_EQ(fields("tcp.flags.fin == 1", {"tcp.stream"}).size(), 4u);
+}
+
+// Nothing waits in a buffer of the program's own: while it runs, and after it
+// is killed without any chance to clean up, the file reads whole.
+TEST_F(CaptureRunTest, TheFileIsCompleteWhileRunningAndAfterAKill) {
+  WriteMain(false);
+  const fs::path file = dir / "killed.pcapng";
+  const std::string exe = BOARDCORE_EXE, d = dir.string(), f = file.string();
+  std::vector<std::string> args = {exe, "run", d, "--capture", f, "--seconds", "30"};
+  std::vector<char*> argv;
+  for (auto& a : args) argv.push_back(a.data());
+  argv.push_back(nullptr);
+  posix_spawn_file_actions_t actions;
+  posix_spawn_file_actions_init(&actions);
+  posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
+  posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+  pid_t pid = 0;
+  ASSERT_EQ(posix_spawn(&pid, exe.c_str(), &actions, nullptr, argv.data(), environ), 0);
+  posix_spawn_file_actions_destroy(&actions);
+  const std::vector<std::string> query = {"-Y", "boardcore.message == \"ThrowDiceResp\" || boardcore_id.cmd == 10003",
+                                          "-T", "fields", "-e", "frame.number"};
+  bool seen = false;
+  for (int i = 0; i < 100 && !seen; ++i) {
+    std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    if (!fs::exists(file)) continue;
+    const auto r = RunTshark(file, 0, 0, query);
+    seen = r.status == 0 && Lines(r.out).size() == 3;
+  }
+  int status = 0;
+  ASSERT_EQ(waitpid(pid, &status, WNOHANG), 0) << "the program ended before it was killed";
+  ::kill(pid, SIGKILL);
+  ASSERT_EQ(waitpid(pid, &status, 0), pid);
+  ASSERT_TRUE(seen) << "the dice answer and both heartbeats never showed in the running program's capture";
+  const auto after = RunTshark(file, 0, 0, query);
+  EXPECT_EQ(after.status, 0) << after.err;
+  EXPECT_EQ(Lines(after.out).size(), 3u) << after.out;
 }
 
 TEST_F(CaptureRunTest, AFileThatCannotBeCreatedIsACommandLineError) {
