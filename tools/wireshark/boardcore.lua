@@ -15,6 +15,8 @@
 --     -Y 'pbf.ptm.ThrowDiceResp.Steps == 5'
 -- (The protobuf dissector names its fields pbf.<package>.<message>.<field>;
 -- preload_protos makes them known before a filter is compiled.)
+-- Server ports are preferences (boardcore.port, default 7301; boardcore_id.port,
+-- default 7302); connections on other ports are recognised by their first packet.
 -- Install: copy this one file to ~/.local/lib/wireshark/plugins/.
 -- Captures hold payloads, login tokens among them: treat them as secrets.
 
