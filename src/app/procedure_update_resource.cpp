@@ -112,6 +112,9 @@ void ProcedureUpdateResource::OnUpdateResourcesComplete(const fw::ResourceGroup&
   else RefreshProgress();
   // Whatever the group is called, the update is over: hand over to the scripts.
   m_UpdateAllComplete = true;
+  // The success events of the last resources are still queued for the next
+  // frame; a successful group has them all done.
+  if (result) display_.Update(m_UpdateTotalZipLength, updateCount_);
   display_.Finish(result);
 }
 

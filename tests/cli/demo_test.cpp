@@ -65,6 +65,7 @@ TEST(DemoCommand, TwoPlayersPlayThreeTurnsEachAndTheSummaryAgrees) {
     from.resize(8, ' ');
     from += " | ";
     EXPECT_NE(o.out.find(from + "[warning] \xE8\xBF\x9C"), std::string::npos) << "remote version line\n" << o.out;
+    EXPECT_NE(o.out.find(from + "resource update done: 1/1 resources"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(from + "scripts started from Lua.dat"), std::string::npos) << o.out;
     EXPECT_NE(o.out.find(from + name + " logged in as player"), std::string::npos) << o.out;
   }
