@@ -11,7 +11,7 @@ CommandAction AddRunCommand(CLI::App& app) {
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);
   cmd->add_option("--frames", options->frames, "Stop after this many frames")->check(CLI::PositiveNumber);
-  cmd->add_option("--seconds", options->seconds, "Stop after this many seconds")->check(CLI::PositiveNumber);
+  cmd->add_option("--seconds", options->seconds, "Stop after this many seconds, also inside a script that never returns (exit 1)")->check(CLI::PositiveNumber);
   cmd->add_option("--frame-budget", options->frameBudgetMs,
                   "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
       ->check(CLI::PositiveNumber);
