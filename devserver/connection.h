@@ -3,8 +3,6 @@
 // framing of the subclass, writes in order, and closes on silence, on a
 // malformed packet or when the client stops reading. Everything runs on the
 // server's one I/O thread.
-#include <asio.hpp>
-
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -13,6 +11,11 @@
 #include <span>
 #include <string>
 #include <vector>
+
+// After a standard header: Asio's configuration looks for the standard
+// library's macros, and every file must see the same configuration (its
+// aligned allocation differs otherwise, and the program mixes new with free).
+#include <asio.hpp>
 
 #include "devserver/game.h"
 
