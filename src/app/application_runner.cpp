@@ -10,6 +10,7 @@
 #include "app/game_entry.h"
 #include "app/lua_bindings.h"
 #include "app/run_options.h"
+#include "platform/engine/asset_bundle.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/log.h"
@@ -20,6 +21,7 @@
 #include "platform/framework/setting_component.h"
 #include "platform/framework/working_folder.h"
 #include "platform/lua/lua_error.h"
+#include "platform/lua/lua_memory.h"
 #include "script/lua_component.h"
 
 namespace fs = std::filesystem;
@@ -48,15 +50,22 @@ DeploymentSettings ReadDeployment(const fs::path& sceneFile) {
   }
 }
 
+void ApplyBundleLimits(const DeploymentSettings& d) {
+  bc::engine::AssetBundle::SetLimits({static_cast<uint64_t>(d.bundleEntryLimitMB) << 20,
+                                      static_cast<uint64_t>(d.bundleLimitMB) << 20});
+}
+
 void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor) {
   const fs::path sceneFile = dir / "scene.json";
   std::error_code ec;
   if (fs::exists(sceneFile, ec)) {
     DeploymentSettings::SetCurrent(ReadDeployment(sceneFile));
+    ApplyBundleLimits(DeploymentSettings::Current());
     LuaComponent::SetDefaultCipherTexts(DeploymentSettings::Current().luaCipher);
     engine.Scenes().LoadStartSceneFromFile(sceneFile);
   } else {
     DeploymentSettings::SetCurrent({});
+    ApplyBundleLimits(DeploymentSettings::Current());
     LuaComponent::SetDefaultCipherTexts(DeploymentSettings::Current().luaCipher);
     const bool hasLoadingScript = engine.GetResources().Load("UILoading") != nullptr;
     engine.Scenes().LoadStartSceneFromJson(DefaultSceneJson(hasLoadingScript), "default start scene");
@@ -129,9 +138,13 @@ int RunProject(const RunOptions& options) {
   // a script that never returns is stopped at the same moment either way.
   auto stopped = std::make_shared<std::string>();
   bc::lua::WatchdogOptions watchdog = RunWatchdog(options, stopped);
-  LuaComponent::SetEnvSetup([watchdog](bc::lua::Env& env) {
+  const auto luaMemoryMb = options.luaMemoryMb;
+  LuaComponent::SetEnvSetup([watchdog, luaMemoryMb](bc::lua::Env& env) {
     RegisterAllBindings(env);
     env.SetWatchdog(watchdog);
+    // Read when each environment is made: the deployment comes with the scene.
+    const uint64_t mb = luaMemoryMb.value_or(static_cast<uint64_t>(DeploymentSettings::Current().luaMemoryMB));
+    bc::lua::SetMemoryLimit(env.State(), static_cast<size_t>(mb) << 20);
   });
   ComponentRegistry::TakeShutdownRequest();
 

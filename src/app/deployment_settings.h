@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <string>
 
 #include <nlohmann/json.hpp>
@@ -21,6 +22,11 @@ struct DeploymentSettings {
   // Hex Ed25519 public key; when set, the version file and the version list
   // must be signed with its private key.
   std::string resourcePublicKey;
+
+  // Memory limits against hostile bundles and scripts, in MiB.
+  int64_t luaMemoryMB = 1024;        // the Lua machine's allocations ("not enough memory" past it)
+  int64_t bundleEntryLimitMB = 64;   // what one bundle entry may inflate to
+  int64_t bundleLimitMB = 512;       // what all entries of one bundle may inflate to
 
   // Throws bc::engine::FieldError ("deployment.luaIv: expected string, got number").
   static DeploymentSettings Parse(const nlohmann::json& section, const std::string& place = kSection);

@@ -17,6 +17,7 @@ struct RunOptions {
   std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)
   bool traceNet = false;             // log each packet's kind and size
   bool tracePayload = false;         // ... and its bytes (they may hold tokens)
+  std::optional<uint64_t> luaMemoryMb;  // the Lua machine's memory limit; unset: the deployment's (1024 MiB)
   std::filesystem::path capture;     // pcapng file of every channel's traffic (payloads, tokens too); empty: none
 };
 

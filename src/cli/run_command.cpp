@@ -15,6 +15,9 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_option("--frame-budget", options->frameBudgetMs,
                   "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
       ->check(CLI::PositiveNumber);
+  cmd->add_option("--lua-memory", options->luaMemoryMb,
+                  "Memory limit of the Lua machine in MiB (default: the deployment's luaMemoryMB, 1024)")
+      ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));
   cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
   cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
   cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
