@@ -3,15 +3,18 @@
 // a read-write folder that cannot be one, a bundle with a damaged entry.
 #include <fcntl.h>
 #include <gtest/gtest.h>
+#include <httplib.h>
 #include <signal.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <filesystem>
 #include <fstream>
 #include <functional>
 #include <nlohmann/json.hpp>
+#include <regex>
 #include <sstream>
 #include <string>
 #include <thread>
@@ -55,8 +58,9 @@ class Program {
  public:
   Program(const fs::path& project, const std::vector<std::string>& extra) : out_(project.parent_path() / "out.txt"),
                                                                              err_(project.parent_path() / "err.txt") {
-    std::vector<std::string> args = {BOARDCORE_EXE, "run", project.string(), "--fps", "0", "--seconds", "60"};
+    std::vector<std::string> args = {BOARDCORE_EXE, "run", project.string(), "--fps", "0"};
     args.insert(args.end(), extra.begin(), extra.end());
+    if (std::find(extra.begin(), extra.end(), "--seconds") == extra.end()) args.insert(args.end(), {"--seconds", "60"});
     pid_ = fork();
     if (pid_ == 0) {
       const int out = ::open(out_.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
@@ -275,6 +279,63 @@ TEST_F(FaultInjectionTest, AClientKilledMidUpdateKeepsItsOldFilesAndResumesAtThe
   EXPECT_EQ(host_.RequestCount(Name(0)), 0) << "what was installed before the kill is kept";
   EXPECT_EQ(Leftovers(), std::vector<fs::path>{}) << "the partial download of the killed run is cleared";
   ExpectReadableVersionList();
+}
+
+// A configuration service whose version file lies about the new version list;
+// the list itself comes from the honest host.
+TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstalled) {
+  Install();
+  const std::string list = ReadFile(rw_ / "VersionList.dat");
+  const std::string file3 = ReadFile(rw_ / Name(3));
+  Put(Name(3), "a new version");
+  host_.Rebuild();
+  const json honest = json::parse(host_.VersionJson());
+  struct Case {
+    const char* name;
+    const char* key;
+    int64_t value;
+    const char* error;
+  } cases[] = {
+      {"compressed hash code", "VersionListZipHashCode", honest["VersionListZipHashCode"].get<int64_t>() ^ 1,
+       "compressed version list hash code does not match"},
+      // The list is addressed by its hash code: the host has no such list.
+      {"hash code", "VersionListHashCode", honest["VersionListHashCode"].get<int64_t>() ^ 1, "HTTP status 404:"},
+      {"length, 2 GB", "VersionListLength", 2147483647, "expected 2147483647:"},
+      {"compressed length, 2 GB", "VersionListZipLength", 2147483647, "bytes, expected 2147483647"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    json lying = honest;
+    lying[c.key] = c.value;
+    httplib::Server fake;
+    const int port = fake.bind_to_any_port("127.0.0.1");
+    ASSERT_GT(port, 0);
+    const std::string base = "http://127.0.0.1:" + std::to_string(port);
+    fake.Get("/oss", [&](const httplib::Request&, httplib::Response& res) { res.set_content(base + "/cfg/", "text/plain"); });
+    fake.Get("/cfg/version.json",
+             [&](const httplib::Request&, httplib::Response& res) { res.set_content(lying.dump(), "application/json"); });
+    std::thread serving([&] { fake.listen_after_bind(); });  // already listening: early requests wait in the backlog
+    WriteFile(project_ / "scene.json",
+              std::regex_replace(ReadFile(project_ / "scene.json"), std::regex(host_.ConfigUrl()), base + "/oss"));
+    {
+      Program p(project_, {});
+      EXPECT_TRUE(WaitFor([&] { return p.Err().find(c.error) != std::string::npos; }, 30)) << p.Err();
+      EXPECT_FALSE(p.Wait(0.3)) << "the start-up stays where it is: " << p.Err();
+      p.Kill();
+      EXPECT_EQ(p.Out(), "") << "the scripts do not start";
+      EXPECT_NE(p.Err().find("[error]"), std::string::npos) << p.Err();
+    }
+    fake.stop();
+    serving.join();
+    EXPECT_EQ(ReadFile(rw_ / "VersionList.dat"), list) << "the installed list is kept";
+    EXPECT_EQ(ReadFile(rw_ / Name(3)), file3);
+    EXPECT_EQ(Leftovers(), std::vector<fs::path>{});
+    Scene();  // back to the honest host for the next case
+  }
+  const Ran r = Run();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "main v1\ttrue\n") << r.err;
+  EXPECT_EQ(ReadFile(rw_ / Name(3)), "a new version");
 }
 
 // chmod does not stop root, so the folder is made unusable by what stands at

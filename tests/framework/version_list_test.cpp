@@ -3,6 +3,7 @@
 #include <unistd.h>
 
 #include <filesystem>
+#include <limits>
 
 #include "platform/framework/resource_signature.h"
 #include "platform/framework/resource_updater.h"
@@ -109,6 +110,8 @@ TEST(VersionList, InflateAcceptsOnlyTheExpectedLength) {
       {"cut short", std::vector<uint8_t>(z.begin(), z.begin() + z.size() / 2), content.size()},
       {"corrupt", corrupt, content.size()},
       {"stray bytes", trailing, content.size()},
+      // A length no buffer could hold: refused by what arrives, never allocated.
+      {"announced far beyond memory", z, std::numeric_limits<size_t>::max() / 2},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

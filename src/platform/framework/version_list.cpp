@@ -4,6 +4,7 @@
 #include <openssl/sha.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstring>
 #include <limits>
 
@@ -149,14 +150,29 @@ std::vector<uint8_t> Deflate(std::span<const uint8_t> bytes) {
 std::vector<uint8_t> Inflate(std::span<const uint8_t> bytes, size_t expectedLength) {
   z_stream z{};
   if (inflateInit(&z) != Z_OK) throw VersionListError("cannot start decompressing");
-  // One byte more than expected tells a longer stream from an exact one.
-  std::vector<uint8_t> out(expectedLength + 1);
+  // One byte more than expected tells a longer stream from an exact one. The
+  // expected length comes from a downloaded file, so the buffer grows with
+  // what is produced instead of being allocated at that length up front.
+  const size_t limit = expectedLength == std::numeric_limits<size_t>::max() ? expectedLength : expectedLength + 1;
+  std::vector<uint8_t> out(std::min(limit, std::max<size_t>(bytes.size() * 4, 64 * 1024)));
   z.next_in = const_cast<Bytef*>(bytes.data());
   z.avail_in = static_cast<uInt>(bytes.size());
-  z.next_out = out.data();
-  z.avail_out = static_cast<uInt>(out.size());
-  const int rc = inflate(&z, Z_FINISH);
-  const size_t produced = out.size() - z.avail_out;
+  size_t produced = 0;
+  int rc = Z_OK;
+  for (;;) {
+    const uInt room = static_cast<uInt>(std::min<size_t>(out.size() - produced, std::numeric_limits<uInt>::max()));
+    z.next_out = out.data() + produced;
+    z.avail_out = room;
+    rc = inflate(&z, Z_NO_FLUSH);
+    produced += room - z.avail_out;
+    if (rc != Z_OK && rc != Z_BUF_ERROR) break;
+    if (produced < out.size()) {
+      if (z.avail_in == 0 || rc == Z_BUF_ERROR) break;  // the input ended before the stream
+      continue;
+    }
+    if (out.size() == limit) break;  // full at one byte past the expected length
+    out.resize(out.size() > limit / 2 ? limit : out.size() * 2);
+  }
   const size_t unread = z.avail_in;
   inflateEnd(&z);
   if (rc != Z_STREAM_END) {
