@@ -5,7 +5,7 @@ JOBS       ?= $(shell nproc)
 BOARDCORE  := $(BUILD)/src/boardcore
 
 PACKAGES := build-essential cmake ninja-build pkg-config git \
-  liblua5.4-dev lua5.4 lua-cjson \
+  liblua5.4-dev lua5.4 lua-cjson lua-socket \
   libprotobuf-dev protobuf-compiler \
   libasio-dev libcurl4-openssl-dev libssl-dev openssl \
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libglm-dev \
@@ -56,8 +56,15 @@ test-tsan: setup
 demo: build
 	$(BOARDCORE) demo
 
+# Each program also appends its ratios to BOARDCORE_BENCH_SUMMARY; the table of them all comes last.
 bench: build
-	@for b in $(BUILD)/bench/bench_*; do echo "== $$b"; $$b || exit 1; done
+	@summary=$$(mktemp); status=0; \
+	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; BOARDCORE_BENCH_SUMMARY=$$summary $$b || { status=1; break; }; done; \
+	echo; echo "== every ratio of every benchmark"; \
+	awk -F'\t' 'BEGIN { printf "%-22s %-76s %10s %9s %s\n", "program", "ratio", "measured", "goal", "" } \
+	  { printf "%-22s %-76s %10s %9s %s\n", $$1, $$2, $$3, $$4, $$5; n[$$5]++ } \
+	  END { printf "\n%d met, %d missed, %d for reference, %d not measured\n", n["met"], n["MISSED"], n["reference"], n["not measured"] }' $$summary; \
+	rm -f $$summary; exit $$status
 
 # Each target runs FUZZ_SECONDS, starting from its seeds in fuzz/corpus/<target>/
 # (new inputs go to the build folder, not into the repository), without leak

@@ -63,6 +63,29 @@ void RawPcallLoop(benchmark::State& state) {
 }
 BENCHMARK(RawPcallLoop)->Unit(benchmark::kMicrosecond);
 
+// The floor of a handle call: the same loop with the traceback handler that
+// every native-to-Lua call carries, so errors reach native code with their traceback.
+void RawPcallTracebackLoop(benchmark::State& state) {
+  Objects o;
+  lua_State* L = o.env.State();
+  lua_getglobal(L, "debug");
+  lua_getfield(L, -1, "traceback");
+  int traceback = luaL_ref(L, LUA_REGISTRYINDEX);
+  lua_pop(L, 1);
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) {
+      lua_rawgeti(L, LUA_REGISTRYINDEX, traceback);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.fnRefs[i]);
+      lua_rawgeti(L, LUA_REGISTRYINDEX, o.tableRefs[i]);
+      lua_pushnumber(L, 0.016);
+      lua_pop(L, lua_pcall(L, 2, 0, -4) != LUA_OK ? 2 : 1);
+    }
+  }
+  luaL_unref(L, LUA_REGISTRYINDEX, traceback);
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(RawPcallTracebackLoop)->Unit(benchmark::kMicrosecond);
+
 void RawCallLoop(benchmark::State& state) {
   Objects o;
   lua_State* L = o.env.State();
@@ -153,6 +176,7 @@ int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {
                                   {"handle call / raw lua_pcall loop", {"HandleCalls"}, {"RawPcallLoop"}, 1.2},
+                                  {"handle call / raw lua_pcall loop with traceback handler", {"HandleCalls"}, {"RawPcallTracebackLoop"}, 1.2},
                                   {"handle call / raw lua_call loop", {"HandleCalls"}, {"RawCallLoop"}, 1.2},
                                   {"bound method / hand-written lua_CFunction", {"BoundMethod"}, {"RawMethod"}, 1.5},
                                   {"bound property / hand-written lua_CFunction", {"BoundProperty"}, {"RawProperty"}, 1.5},

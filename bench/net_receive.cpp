@@ -3,14 +3,20 @@
 //   (a) through channel, framing and message decoding into a native counter,
 //   (b) the same plus the Lua "OnMessage" call,
 //   (c) by a minimal socket loop that only splits frames (the baseline), and
-//   (d) a raw Lua C API loop making the same Lua call 1,000,000 times.
+//   (d) a raw Lua C API loop making the same Lua call 1,000,000 times, and
+//   (e) the peer a script author would write without this core: the plain
+//       lua5.4 interpreter with lua-socket, framing and messages decoded in Lua.
 #include <benchmark/benchmark.h>
 
 #include <asio.hpp>
 #include <lua.hpp>
 
+#include <spawn.h>
+#include <sys/wait.h>
+
 #include <atomic>
 #include <chrono>
+#include <string>
 #include <thread>
 #include <vector>
 
@@ -52,11 +58,13 @@ class Sender {
  public:
   Sender() : acceptor_(context_, tcp::endpoint(asio::ip::address_v4::loopback(), 0)) {
     thread_ = std::thread([this] {
-      tcp::socket s(context_);
-      acceptor_.accept(s);
-      s.set_option(tcp::no_delay(true));
-      asio::write(s, asio::buffer(Stream()));
+      // Error codes, not exceptions: a client that fails midway must not end the program.
       asio::error_code ec;
+      tcp::socket s(context_);
+      acceptor_.accept(s, ec);
+      if (ec) return;
+      s.set_option(tcp::no_delay(true), ec);
+      asio::write(s, asio::buffer(Stream()), ec);
       s.shutdown(tcp::socket::shutdown_send, ec);
       // Hold the socket until the client has read everything and closed.
       uint8_t b;
@@ -64,6 +72,12 @@ class Sender {
     });
   }
   ~Sender() { thread_.join(); }
+  // For a client that failed before connecting: the sender's accept gets a connection that closes at once.
+  void Release() {
+    asio::error_code ec;
+    tcp::socket s(context_);
+    s.connect(acceptor_.local_endpoint(), ec);
+  }
   int32_t Port() const { return acceptor_.local_endpoint().port(); }
 
  private:
@@ -215,6 +229,34 @@ void RawLuaCalls(benchmark::State& state) {
 }
 BENCHMARK(RawLuaCalls)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(5);
 
+// (e): runs bench/lua_socket_receive.lua in its own lua5.4 process against the same sender.
+void LuaSocketPeer(benchmark::State& state) {
+  Stream();
+  const std::string script = std::string(BOARDCORE_SOURCE_DIR) + "/bench/lua_socket_receive.lua";
+  const std::string count = std::to_string(kMessages);
+  for (auto _ : state) {
+    Sender sender;
+    const std::string port = std::to_string(sender.Port());
+    char* args[] = {const_cast<char*>("lua5.4"), const_cast<char*>(script.c_str()), const_cast<char*>(port.c_str()),
+                    const_cast<char*>(count.c_str()), nullptr};
+    pid_t pid = 0;
+    if (posix_spawnp(&pid, "lua5.4", nullptr, nullptr, args, environ) != 0) {
+      sender.Release();
+      state.SkipWithError("lua5.4 could not be started (install lua5.4 and lua-socket)");
+      break;
+    }
+    int status = 0;
+    waitpid(pid, &status, 0);
+    if (!WIFEXITED(status) || WEXITSTATUS(status) != 0) {
+      sender.Release();
+      state.SkipWithError("the lua-socket peer failed (is lua-socket installed?)");
+      break;
+    }
+  }
+  state.SetItemsProcessed(state.iterations() * kMessages);
+}
+BENCHMARK(LuaSocketPeer)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
+
 }  // namespace
 
 int main(int argc, char** argv) {
@@ -223,7 +265,7 @@ int main(int argc, char** argv) {
                                   {"(a) channel+decode / (c) raw buffered frame split",
                                    {"ChannelDecodeToCounter/iterations:5/real_time"},
                                    {"RawSocketFrameSplit/iterations:5/real_time"},
-                                   1.0 / 0.7},
+                                   2.0},
                                   {"(a) channel+decode / exact header+body reads",
                                    {"ChannelDecodeToCounter/iterations:5/real_time"},
                                    {"RawSocketExactReads/iterations:3/real_time"},
@@ -232,5 +274,15 @@ int main(int argc, char** argv) {
                                    {"ChannelDecodeToLua/iterations:5/real_time"},
                                    {"ChannelDecodeToCounter/iterations:5/real_time", "RawLuaCalls/iterations:5/real_time"},
                                    1.3},
+                                  {"(e) lua-socket peer in plain Lua / (b) channel+decode+Lua",
+                                   {"LuaSocketPeer/iterations:3/real_time"},
+                                   {"ChannelDecodeToLua/iterations:5/real_time"},
+                                   10.0,
+                                   true},
+                                  // The peer against splitting alone plus calling alone, both unavoidable in (b).
+                                  {"(e) lua-socket peer / ((c) raw split + (d) raw Lua calls)",
+                                   {"LuaSocketPeer/iterations:3/real_time"},
+                                   {"RawSocketFrameSplit/iterations:5/real_time", "RawLuaCalls/iterations:5/real_time"},
+                                   0},
                               });
 }

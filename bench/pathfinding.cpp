@@ -25,6 +25,7 @@
 #include <unordered_set>
 #include <vector>
 
+#include "bench_ratio.h"
 #include "world/path_search.h"
 
 #ifndef BOARDCORE_SHARED_DIR
@@ -531,6 +532,7 @@ int main(int argc, char** argv) {
   std::printf("\n%-70s %10s %10s\n", "ratio", "measured", "goal");
   for (const auto& l : gLines) {
     bool met = l.atLeast ? l.measured >= l.goal : l.measured <= l.goal;
+    bench::AppendSummary(argv[0], l.label, l.measured, l.goal, l.atLeast);
     if (l.goal <= 0) std::printf("%-70s %10.3f %10s reference\n", l.label, l.measured, "-");
     else std::printf("%-70s %10.3f %9s%.3g %s\n", l.label, l.measured, l.atLeast ? ">=" : "<=", l.goal, met ? "met" : "MISSED");
   }
