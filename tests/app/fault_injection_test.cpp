@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <chrono>
+#include <cstdio>
 #include <filesystem>
 #include <fstream>
 #include <functional>
@@ -336,6 +337,66 @@ TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstall
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "main v1\ttrue\n") << r.err;
   EXPECT_EQ(ReadFile(rw_ / Name(3)), "a new version");
+}
+
+// A version list whose entry declares a length far beyond what its data
+// inflates to: only that resource fails, and nothing is allocated at that length.
+TEST_F(FaultInjectionTest, AVersionListThatLiesAboutAResourceLengthCostsOnlyThatResource) {
+  Install();
+  const std::string file2 = ReadFile(rw_ / Name(2));
+  Put(Name(2), "changed two");
+  Put(Name(3), "changed three");
+  host_.Rebuild();
+  bc::framework::VersionList list = host_.List();
+  for (auto& e : list.resources)
+    if (e.name == Name(2)) e.length = int64_t{1} << 40;
+  const std::vector<uint8_t> bytes = list.Serialize();
+  const std::vector<uint8_t> zipped = bc::framework::Deflate(bytes);
+  const std::string zippedText(zipped.begin(), zipped.end());
+
+  httplib::Server fake;
+  const int port = fake.bind_to_any_port("127.0.0.1");
+  ASSERT_GT(port, 0);
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  json version = json::parse(host_.VersionJson());
+  version["VersionListLength"] = bytes.size();
+  version["VersionListHashCode"] = bc::framework::HashCode(bytes);
+  version["VersionListZipLength"] = zipped.size();
+  version["VersionListZipHashCode"] = bc::framework::HashCode(zipped);
+  version["ResourceUrl"] = base + "/res/";
+  const std::string listPath = "/res/VersionList." + [&] {
+    char hex[9];
+    std::snprintf(hex, sizeof hex, "%08x", static_cast<uint32_t>(bc::framework::HashCode(bytes)));
+    return std::string(hex);
+  }() + ".z";
+  fake.Get("/oss", [&](const httplib::Request&, httplib::Response& res) { res.set_content(base + "/res/", "text/plain"); });
+  fake.Get("/res/version.json",
+           [&](const httplib::Request&, httplib::Response& res) { res.set_content(version.dump(), "application/json"); });
+  // The lying list; every resource from the honest host.
+  fake.Get(R"(/res/(.+))", [&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == listPath) return res.set_content(zippedText, "application/octet-stream");
+    httplib::Client honest("127.0.0.1", host_.Port());
+    auto got = honest.Get(req.path);
+    if (!got) return void(res.status = 502);
+    res.status = got->status;
+    res.set_content(got->body, "application/octet-stream");
+  });
+  std::thread serving([&] { fake.listen_after_bind(); });  // already listening: early requests wait in the backlog
+  WriteFile(project_ / "scene.json",
+            std::regex_replace(ReadFile(project_ / "scene.json"), std::regex(host_.ConfigUrl()), base + "/oss"));
+  const Ran r = Run();
+  fake.stop();
+  serving.join();
+  EXPECT_EQ(r.code, 0) << r.err;
+  EXPECT_EQ(r.out, "main v1\ttrue\n") << r.err;
+  const std::string name = "resource \"" + Name(2) + "\"";
+  EXPECT_NE(r.err.find(name + " download failed (attempt 1 of 2): decompressed to 11 bytes, expected 1099511627776"),
+            std::string::npos)
+      << r.err;
+  EXPECT_NE(r.err.find(name + " could not be updated; the file already there is kept"), std::string::npos) << r.err;
+  EXPECT_EQ(ReadFile(rw_ / Name(2)), file2);
+  EXPECT_EQ(ReadFile(rw_ / Name(3)), "changed three");
+  EXPECT_EQ(Leftovers(), std::vector<fs::path>{});
 }
 
 // chmod does not stop root, so the folder is made unusable by what stands at
