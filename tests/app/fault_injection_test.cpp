@@ -211,7 +211,7 @@ TEST_F(FaultInjectionTest, AHostThatTruncatesStallsOrLiesCostsOnlyThatResourceAn
       {"half sent, then silence", ResourceFault::Stall, "no data received for 1 s"},
       {"not found", ResourceFault::NotFound, "HTTP status 404"},
   };
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   int round = 0;
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -250,7 +250,7 @@ TEST_F(FaultInjectionTest, AHostThatTruncatesStallsOrLiesCostsOnlyThatResourceAn
 }
 
 TEST_F(FaultInjectionTest, AClientKilledMidUpdateKeepsItsOldFilesAndResumesAtTheNextStart) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   const std::string oldBig = ReadFile(rw_ / Name(1));
   Put(Name(0), "small and new");
   Put(Name(1), std::string(300000, 'z'));
@@ -285,7 +285,7 @@ TEST_F(FaultInjectionTest, AClientKilledMidUpdateKeepsItsOldFilesAndResumesAtThe
 // A configuration service whose version file lies about the new version list;
 // the list itself comes from the honest host.
 TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstalled) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   const std::string list = ReadFile(rw_ / "VersionList.dat");
   const std::string file3 = ReadFile(rw_ / Name(3));
   Put(Name(3), "a new version");
@@ -342,7 +342,7 @@ TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstall
 // A version list whose entry declares a length far beyond what its data
 // inflates to: only that resource fails, and nothing is allocated at that length.
 TEST_F(FaultInjectionTest, AVersionListThatLiesAboutAResourceLengthCostsOnlyThatResource) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   const std::string file2 = ReadFile(rw_ / Name(2));
   Put(Name(2), "changed two");
   Put(Name(3), "changed three");
@@ -487,7 +487,7 @@ TEST_F(FaultInjectionTest, ABundleWithOneDamagedEntryNamesItAndExitsOne) {
 }
 
 TEST_F(FaultInjectionTest, ADamagedDownloadedBundleIsFetchedAgainAtTheNextStart) {
-  Install();
+  ASSERT_NO_FATAL_FAILURE(Install());
   DamageEntry(rw_ / "Lua.dat", "Assets/BundleRes/Lua/main.bytes");
   host_.ClearCounts();
   const Ran r = Run();
