@@ -164,27 +164,30 @@ TEST_F(PhysicsTest, InactiveDisabledAndDestroyedCollidersAreIgnored) {
   struct Case {
     const char* what;
     void (*change)(Engine&, BoxCollider&);
+    bool destroysObject;  // otherwise the object is left for the test to remove
   } cases[] = {
-      {"object inactive", [](Engine&, BoxCollider& b) { b.GetGameObject().SetActive(false); }},
+      {"object inactive", [](Engine&, BoxCollider& b) { b.GetGameObject().SetActive(false); }, false},
       {"parent inactive",
        [](Engine& e, BoxCollider& b) {
          GameObject* p = e.CreateGameObject("off");
          p->SetActive(false);
          b.GetTransform().SetParent(&p->GetTransform());
-       }},
-      {"collider disabled", [](Engine&, BoxCollider& b) { b.SetEnabled(false); }},
-      {"collider destroyed", [](Engine& e, BoxCollider& b) { e.Destroy(&b); }},
-      {"object destroyed", [](Engine& e, BoxCollider& b) { e.Destroy(&b.GetGameObject()); }},
+       },
+       false},
+      {"collider disabled", [](Engine&, BoxCollider& b) { b.SetEnabled(false); }, false},
+      {"collider destroyed", [](Engine& e, BoxCollider& b) { e.Destroy(&b); }, false},
+      {"object destroyed", [](Engine& e, BoxCollider& b) { e.Destroy(&b.GetGameObject()); }, true},
   };
   Box("behind", {0, 0, 10});
   for (auto& c : cases) {
     BoxCollider* front = Box("front", {0, 0, 5});
+    GameObject* object = &front->GetGameObject();  // the collider itself may be gone after the frame
     ASSERT_EQ(HitName(kForward), "front") << c.what;
     c.change(engine, *front);
     EXPECT_EQ(HitName(kForward), "behind") << c.what;
     engine.RunFrame();  // lets destruction finish
     EXPECT_EQ(HitName(kForward), "behind") << c.what << " after a frame";
-    if (!front->GetGameObject().IsDestroyed()) engine.Destroy(&front->GetGameObject());
+    if (!c.destroysObject) engine.Destroy(object);
     engine.RunFrame();
   }
   // Back on: seen again.
