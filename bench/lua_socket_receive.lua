@@ -33,11 +33,16 @@ local function Dispatch(body)
     until b < 0x80
   end
   local route
-  if mtype ~= 2 and flag & 1 == 0 then
-    local len = byte(body, pos)
-    if not len or pos + len > n then return false end
-    route = sub(body, pos + 1, pos + len)
-    pos = pos + 1 + len
+  if mtype ~= 2 then
+    if flag & 1 ~= 0 then
+      pos = pos + 2  -- a 2-byte route code: no text to hand over
+      if pos > n + 1 then return false end
+    else
+      local len = byte(body, pos)
+      if not len or pos + len > n then return false end
+      route = sub(body, pos + 1, pos + len)
+      pos = pos + 1 + len
+    end
   end
   local payload
   if pos <= n then payload = sub(body, pos) end
