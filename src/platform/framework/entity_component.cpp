@@ -58,9 +58,7 @@ void EntityComponent::Configure(const bc::engine::FieldReader& fields) {
     if (!GetEngine().Registry().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
     *target = std::move(type);
   }
-  int capacity = m_InstanceCapacity;
-  if (fields.Read("m_InstanceCapacity", capacity) && capacity < 0) fields.Fail("m_InstanceCapacity", "must not be negative");
-  m_InstanceCapacity = capacity;
+  pool_.Configure(fields);
 }
 
 void EntityComponent::Awake() { EnsureHelpers(); }
@@ -124,19 +122,8 @@ void EntityComponent::ShowEntity(int entityId, std::string_view entityAssetName,
     throw std::invalid_argument(Id(entityId) + " (" + name + "): there is no entity group " + std::string(entityGroupName));
   EntityGroup& group = *g->group;
 
-  std::shared_ptr<const bc::engine::Prefab> asset;
-  bc::engine::GameObject* instance = nullptr;
+  auto [asset, instance] = pool_.Take(name);
   bool isNewInstance = false;
-  for (auto [it, end] = pool_.equal_range(name); it != end;) {
-    if (it->second.alive.expired()) {
-      it = pool_.erase(it);
-      continue;
-    }
-    asset = it->second.asset;
-    instance = it->second.instance;
-    pool_.erase(it);
-    break;
-  }
   if (!instance) {
     auto* resource = ComponentRegistry::Get<ResourceComponent>();
     if (!resource) throw std::runtime_error(Id(entityId) + " (" + name + "): there is no resource component to load it");
@@ -328,34 +315,12 @@ void EntityComponent::Recycle(Entity& entity, const std::shared_ptr<const bc::en
     instance->GetTransform().SetParent(&group->Helper()->GetTransform());
   entity.OnRecycle();
   instance->SetActive(false);
-  if (shuttingDown_ || FreeInstanceCount(name) >= static_cast<size_t>(m_InstanceCapacity)) {
-    Release(asset, instance);
-    return;
-  }
-  pool_.emplace(name, Pooled{asset, instance, instance->LifetimeToken()});
+  if (shuttingDown_ || !pool_.Keep(name, asset, instance)) Release(asset, instance);
 }
 
 void EntityComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& asset, bc::engine::GameObject* instance) {
   if (helper_ && !helper_->IsDestroyed()) return helper_->ReleaseEntity(asset, instance);
-  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
-  if (instance && !instance->IsDestroyed()) GetEngine().Destroy(instance);
-}
-
-size_t EntityComponent::FreeInstanceCount(std::string_view entityAssetName) const {
-  size_t n = 0;
-  for (auto [it, end] = pool_.equal_range(entityAssetName); it != end; ++it) n += !it->second.alive.expired();
-  return n;
-}
-
-size_t EntityComponent::FreeInstanceCount() const {
-  size_t n = 0;
-  for (const auto& [name, p] : pool_) n += !p.alive.expired();
-  return n;
-}
-
-void EntityComponent::SetInstanceCapacity(int capacity) {
-  if (capacity < 0) throw std::invalid_argument("the instance capacity must not be negative");
-  m_InstanceCapacity = capacity;
+  InstancePool::Discard(GetEngine(), asset, instance);
 }
 
 // Entities whose objects someone destroyed are forgotten without calls; their
@@ -387,7 +352,7 @@ void EntityComponent::Update() {
 }
 
 void EntityComponent::HideAllAtShutdown() {
-  if (shuttingDown_ && entities_.empty() && pool_.empty()) return;
+  if (shuttingDown_ && entities_.empty() && pool_.Empty()) return;
   shuttingDown_ = true;
   DropDestroyed();
   try {
@@ -395,10 +360,7 @@ void EntityComponent::HideAllAtShutdown() {
   } catch (const std::exception& e) {
     bc::engine::log::Error("entity component: hiding the entities at shutdown failed: {}", e.what());
   }
-  auto pool = std::move(pool_);
-  pool_.clear();
-  for (auto& [name, p] : pool)
-    if (!p.alive.expired()) Release(p.asset, p.instance);
+  pool_.ReleaseAll([this](const InstancePool::Asset& asset, bc::engine::GameObject* instance) { Release(asset, instance); });
 }
 
 }  // namespace bc::framework

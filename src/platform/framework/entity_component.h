@@ -7,6 +7,7 @@
 
 #include "platform/framework/entity_group.h"
 #include "platform/framework/framework_component.h"
+#include "platform/framework/instance_pool.h"
 #include "platform/lua/lua_binding.h"
 
 namespace bc::engine {
@@ -70,10 +71,10 @@ class EntityComponent : public FrameworkComponent {
   Entity* GetParentEntity(int childEntityId) const;
   std::vector<Entity*> GetChildEntities(int parentEntityId) const;
 
-  size_t FreeInstanceCount(std::string_view entityAssetName) const;
-  size_t FreeInstanceCount() const;
-  int InstanceCapacity() const { return m_InstanceCapacity; }
-  void SetInstanceCapacity(int capacity);
+  size_t FreeInstanceCount(std::string_view entityAssetName) const { return pool_.FreeCount(entityAssetName); }
+  size_t FreeInstanceCount() const { return pool_.FreeCount(); }
+  int InstanceCapacity() const { return pool_.Capacity(); }
+  void SetInstanceCapacity(int capacity) { pool_.SetCapacity(capacity); }
 
   EntityHelperBase* Helper() const { return helper_; }
 
@@ -95,11 +96,6 @@ class EntityComponent : public FrameworkComponent {
     bool hasParent = false;
     std::vector<int> children;
   };
-  struct Pooled {
-    std::shared_ptr<const bc::engine::Prefab> asset;
-    bc::engine::GameObject* instance;
-    std::weak_ptr<void> alive;
-  };
   struct GroupEntry {
     std::unique_ptr<EntityGroup> group;
   };
@@ -115,12 +111,11 @@ class EntityComponent : public FrameworkComponent {
   std::vector<std::string> configuredGroups_;
   std::vector<std::unique_ptr<GroupEntry>> groups_;
   std::map<int, Shown> entities_;  // by id
-  std::multimap<std::string, Pooled, std::less<>> pool_;
+  InstancePool pool_;
   bc::engine::GameObject* instanceRoot_ = nullptr;
   EntityHelperBase* helper_ = nullptr;
   std::string m_EntityHelperTypeName = "Framework.DefaultEntityHelper";
   std::string m_EntityGroupHelperTypeName = "Framework.DefaultEntityGroupHelper";
-  int m_InstanceCapacity = 16;
   bool shuttingDown_ = false;
 };
 

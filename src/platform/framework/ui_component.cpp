@@ -64,9 +64,7 @@ void UIComponent::Configure(const bc::engine::FieldReader& fields) {
     if (!GetEngine().Registry().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
     *target = std::move(type);
   }
-  int capacity = m_InstanceCapacity;
-  if (fields.Read("m_InstanceCapacity", capacity) && capacity < 0) fields.Fail("m_InstanceCapacity", "must not be negative");
-  m_InstanceCapacity = capacity;
+  pool_.Configure(fields);
 }
 
 void UIComponent::Awake() { EnsureHelpers(); }
@@ -163,19 +161,8 @@ void UIComponent::OpenUIForm(int serialId, const std::string& name, std::string_
   if (!entry) throw std::invalid_argument("UI form " + name + ": there is no UI group " + std::string(uiGroupName));
   UIGroup& group = *entry->group;
 
-  std::shared_ptr<const bc::engine::Prefab> asset;
-  bc::engine::GameObject* instance = nullptr;
+  auto [asset, instance] = pool_.Take(name);
   bool isNewInstance = false;
-  for (auto [it, end] = pool_.equal_range(name); it != end;) {
-    if (it->second.alive.expired()) {
-      it = pool_.erase(it);
-      continue;
-    }
-    asset = it->second.asset;
-    instance = it->second.instance;
-    pool_.erase(it);
-    break;
-  }
   if (!instance) {
     asset = LoadAsset(name);
     try {
@@ -296,11 +283,7 @@ void UIComponent::Recycle(UIForm& form, const std::shared_ptr<const bc::engine::
     return;
   }
   instance->SetActive(false);
-  if (shuttingDown_ || FreeInstanceCount(name) >= static_cast<size_t>(m_InstanceCapacity)) {
-    Release(asset, instance);
-    return;
-  }
-  pool_.emplace(name, Pooled{asset, instance, instance->LifetimeToken()});
+  if (shuttingDown_ || !pool_.Keep(name, asset, instance)) Release(asset, instance);
 }
 
 void UIComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& asset, bc::engine::GameObject* instance) {
@@ -308,25 +291,7 @@ void UIComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& asset
     formHelper_->ReleaseUIForm(asset, instance);
     return;
   }
-  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
-  if (instance && !instance->IsDestroyed()) GetEngine().Destroy(instance);
-}
-
-size_t UIComponent::FreeInstanceCount(std::string_view uiFormAssetName) const {
-  size_t n = 0;
-  for (auto [it, end] = pool_.equal_range(uiFormAssetName); it != end; ++it) n += !it->second.alive.expired();
-  return n;
-}
-
-size_t UIComponent::FreeInstanceCount() const {
-  size_t n = 0;
-  for (const auto& [name, p] : pool_) n += !p.alive.expired();
-  return n;
-}
-
-void UIComponent::SetInstanceCapacity(int capacity) {
-  if (capacity < 0) throw std::invalid_argument("the instance capacity must not be negative");
-  m_InstanceCapacity = capacity;
+  InstancePool::Discard(GetEngine(), asset, instance);
 }
 
 void UIComponent::DropDestroyed() {
@@ -356,10 +321,7 @@ void UIComponent::CloseAllAtShutdown() {
   } catch (const std::exception& e) {
     bc::engine::log::Error("UI component: closing the forms at shutdown failed: {}", e.what());
   }
-  auto pool = std::move(pool_);
-  pool_.clear();
-  for (auto& [name, p] : pool)
-    if (!p.alive.expired()) Release(p.asset, p.instance);
+  pool_.ReleaseAll([this](const InstancePool::Asset& asset, bc::engine::GameObject* instance) { Release(asset, instance); });
 }
 
 }  // namespace bc::framework

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/framework/framework_component.h"
+#include "platform/framework/instance_pool.h"
 #include "platform/framework/ui_group.h"
 #include "platform/lua/lua_binding.h"
 
@@ -64,10 +65,10 @@ class UIComponent : public FrameworkComponent {
   bool IsValidUIForm(const UIForm* uiForm) const;
 
   // Closed instances waiting for reuse, of one asset or of all.
-  size_t FreeInstanceCount(std::string_view uiFormAssetName) const;
-  size_t FreeInstanceCount() const;
-  int InstanceCapacity() const { return m_InstanceCapacity; }
-  void SetInstanceCapacity(int capacity);
+  size_t FreeInstanceCount(std::string_view uiFormAssetName) const { return pool_.FreeCount(uiFormAssetName); }
+  size_t FreeInstanceCount() const { return pool_.FreeCount(); }
+  int InstanceCapacity() const { return pool_.Capacity(); }
+  void SetInstanceCapacity(int capacity) { pool_.SetCapacity(capacity); }
 
   UIFormHelperBase* FormHelper() const { return formHelper_; }
   const std::string& UIFormHelperTypeName() const { return m_UIFormHelperTypeName; }
@@ -82,11 +83,6 @@ class UIComponent : public FrameworkComponent {
   void OnDestroy() override { CloseAllAtShutdown(); }
 
  private:
-  struct Pooled {
-    std::shared_ptr<const bc::engine::Prefab> asset;
-    bc::engine::GameObject* instance;
-    std::weak_ptr<void> alive;
-  };
   struct GroupEntry {
     std::unique_ptr<UIGroup> group;
     bc::engine::GameObject* helperObject = nullptr;
@@ -113,12 +109,11 @@ class UIComponent : public FrameworkComponent {
   std::vector<std::pair<std::string, int>> configuredGroups_;
   std::vector<std::unique_ptr<GroupEntry>> groups_;  // in the order added
   std::map<int, Opened> opened_;                     // by serial id
-  std::multimap<std::string, Pooled, std::less<>> pool_;
+  InstancePool pool_;
   bc::engine::GameObject* instanceRoot_ = nullptr;
   UIFormHelperBase* formHelper_ = nullptr;
   std::string m_UIFormHelperTypeName;
   std::string m_UIGroupHelperTypeName;
-  int m_InstanceCapacity = 16;
   int serial_ = 0;
   bool shuttingDown_ = false;
 };
