@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixtures.h"
+#include "lua_fixture.h"
 #include "platform/engine/asset_bundle.h"
 #include "platform/engine/canvas.h"
 #include "platform/engine/label.h"
@@ -14,31 +15,13 @@ namespace {
 
 using ::testing::HasSubstr;
 
-class LuaEngineObjectsTest : public ::testing::Test, public BuildFixture {
+class LuaEngineObjectsTest : public LuaFixture<BuildFixture> {
  protected:
   TempDir project;
-  bc::lua::Env env;
 
   LuaEngineObjectsTest() {
     engine.GetApplication().SetPaths(ApplicationPaths::ForProject(project.path()));
-    RegisterEngineBindings(env);
     bc::lua::Class<Piece>(env, "Test.Piece").Base<Component>().Field("score", &Piece::score).Field("label", &Piece::label);
-  }
-  void Run(const std::string& code) { env.DoString(code, "test"); }
-  template <class R>
-  R Eval(const std::string& code) {
-    return env.DoString("return " + code, "test").at(0).As<R>();
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code, "test");
-    } catch (const bc::lua::LuaError& e) {
-      return e.what();
-    }
-    return "(no error)";
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine.RunFrame();
   }
 };
 

@@ -10,6 +10,7 @@
 #include "platform/engine/log.h"
 #include "platform/engine/lua_engine.h"
 #include "platform/engine/transform.h"
+#include "lua_fixture.h"
 
 namespace bc::engine {
 namespace {
@@ -25,33 +26,11 @@ class Counter : public Component {
   void Update() override { ++updates; }
 };
 
-class LuaEngineTest : public ::testing::Test {
+class LuaEngineTest : public testing::LuaFixture<> {
  protected:
-  Engine engine;
-  bc::lua::Env env;
-
   LuaEngineTest() {
-    engine.GetTime().SetCaptureDeltaTime(0.1);
     engine.Registry().Register<Counter>("Test.Counter");
-    RegisterEngineBindings(env);
     bc::lua::Class<Counter>(env, "Test.Counter").Base<Component>().ReadOnlyField("updates", &Counter::updates);
-  }
-
-  void Run(const std::string& code) { env.DoString(code, "test"); }
-  template <class R>
-  R Eval(const std::string& code) {
-    return env.DoString("return " + code, "test").at(0).As<R>();
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code, "test");
-    } catch (const bc::lua::LuaError& e) {
-      return e.what();
-    }
-    return "(no error)";
-  }
-  void Frames(int n) {
-    for (int i = 0; i < n; ++i) engine.RunFrame();
   }
 };
 

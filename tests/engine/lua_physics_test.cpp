@@ -9,36 +9,16 @@
 #include "platform/engine/lua_engine.h"
 #include "platform/engine/rect_area.h"
 #include "platform/engine/transform.h"
+#include "lua_fixture.h"
 
 namespace bc::engine {
 namespace {
 
 using ::testing::HasSubstr;
 
-class LuaPhysicsTest : public ::testing::Test {
+class LuaPhysicsTest : public testing::LuaFixture<> {
  protected:
-  Engine engine;
-  bc::lua::Env env;
-
-  LuaPhysicsTest() {
-    engine.GetTime().SetCaptureDeltaTime(0.1);
-    RegisterEngineBindings(env);
-  }
   ~LuaPhysicsTest() override { engine.Shutdown(); }
-
-  void Run(const std::string& code) { env.DoString(code, "test"); }
-  template <class R>
-  R Eval(const std::string& code) {
-    return env.DoString("return " + code, "test").at(0).As<R>();
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code, "test");
-    } catch (const bc::lua::LuaError& e) {
-      return e.what();
-    }
-    return "(no error)";
-  }
 };
 
 TEST_F(LuaPhysicsTest, RaycastFromScriptsReturnsTheFlagAndTheRecord) {
