@@ -179,7 +179,7 @@ TEST_F(ResourceUpdateTest, HostileResourceNamesAreRejectedAndNeverWritten) {
   const std::string absolute = (h.dir / "absolute.txt").string();
   for (const std::string& name : {std::string("../escape.txt"), absolute, std::string("res/../../up.txt"),
                                   std::string("linked/evil.txt"), std::string("VersionList.dat"),
-                                  std::string(".update/planted.part")})
+                                  std::string(".update/planted.part"), std::string("\x1b]0;owned\x07\n.txt")})
     host.AddExtraResource(name, "pwned");
   Serve();
   Deploy(host.ConfigUrl());
@@ -190,6 +190,10 @@ TEST_F(ResourceUpdateTest, HostileResourceNamesAreRejectedAndNeverWritten) {
     EXPECT_TRUE(log.Contains(LogLevel::Error, std::string("resource \"") + name + "\" of the version list is rejected"))
         << name;
   EXPECT_TRUE(log.Contains(LogLevel::Error, "resource \"" + absolute + "\" of the version list is rejected"));
+  // Names from the server reach the log escaped: no terminal control, no line of their own.
+  EXPECT_TRUE(log.Contains(LogLevel::Error,
+                           "resource \"\\x1B]0;owned\\x07\\n.txt\" of the version list is rejected: the name holds a "
+                           "control character"));
   EXPECT_TRUE(log.Contains(LogLevel::Information, "Check resource complete, '10' resources need to update"));
   for (const fs::path& p : {h.dir / "escape.txt", h.dir / "absolute.txt", h.dir / "up.txt", outside / "evil.txt"})
     EXPECT_FALSE(fs::exists(p)) << p;

@@ -10,6 +10,7 @@
 #include <system_error>
 
 #include "platform/engine/log.h"
+#include "platform/engine/shown_text.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/download_component.h"
 #include "platform/framework/event_component.h"
@@ -284,12 +285,12 @@ void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
   pending_.clear();
   for (const auto& e : list.resources) {
     if (auto why = RejectReason(e.name); !why.empty()) {
-      bc::engine::log::Error("resource \"{}\" of the version list is rejected: {}", e.name, why);
+      bc::engine::log::Error("resource \"{}\" of the version list is rejected: {}", bc::engine::ShownText(e.name), why);
       continue;
     }
     auto target = ConfinedPath(current_.readWritePath, e.name);
     if (!target) {
-      bc::engine::log::Error("resource \"{}\" of the version list is rejected: it lies outside {}", e.name,
+      bc::engine::log::Error("resource \"{}\" of the version list is rejected: it lies outside {}", bc::engine::ShownText(e.name),
                              current_.readWritePath.string());
       continue;
     }
@@ -379,7 +380,7 @@ void ResourceUpdater::StartDownload(Running r) {
   } catch (const std::exception& e) {
     --active_;
     allOk_ = false;
-    bc::engine::log::Error("resource \"{}\" cannot be downloaded: {}", name, e.what());
+    bc::engine::log::Error("resource \"{}\" cannot be downloaded: {}", bc::engine::ShownText(name), e.what());
   }
 }
 
@@ -422,7 +423,7 @@ void ResourceUpdater::OnDownloaded(Running r, bool ok, std::string error) {
     FireEvent(std::move(e));
   } else {
     ++r.attempt;
-    bc::engine::log::Warning("resource \"{}\" download failed (attempt {} of {}): {}", r.entry.name, r.attempt,
+    bc::engine::log::Warning("resource \"{}\" download failed (attempt {} of {}): {}", bc::engine::ShownText(r.entry.name), r.attempt,
                              current_.retryCount + 1, error);
     auto e = std::make_shared<ResourceUpdateFailureEventArgs>();
     e->Name = r.entry.name;
@@ -435,7 +436,7 @@ void ResourceUpdater::OnDownloaded(Running r, bool ok, std::string error) {
       queue_.push_back(std::move(r));
     } else {
       allOk_ = false;
-      bc::engine::log::Error("resource \"{}\" could not be updated; the file already there is kept", r.entry.name);
+      bc::engine::log::Error("resource \"{}\" could not be updated; the file already there is kept", bc::engine::ShownText(r.entry.name));
     }
   }
   StartNext();
