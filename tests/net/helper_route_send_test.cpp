@@ -7,13 +7,7 @@
 
 #include "bytes.h"
 #include "log_text.h"
-#include "loopback_server.h"
-#include "net/lua_net.h"
-#include "platform/engine/engine.h"
-#include "platform/framework/event_component.h"
-#include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_net.h"
-#include "platform/framework/network_component.h"
+#include "script_channel_fixture.h"
 
 namespace bc::test {
 namespace {
@@ -40,35 +34,16 @@ constexpr const char* kScript = R"(
   end)
 )";
 
-class HelperRouteSendTest : public ::testing::Test {
+class HelperRouteSendTest : public ScriptChannelFixture {
  protected:
   void SetUp() override {
-    engine.GetTime().SetCaptureDeltaTime(0.02);
-    auto* root = engine.CreateGameObject("root");
-    events = root->AddComponent<framework::EventComponent>();
-    network = root->AddComponent<framework::NetworkComponent>();
-    framework::RegisterFrameworkBindings(env);
-    framework::RegisterFrameworkNetBindings(env);
-    RegisterNetBindings(env);
-    env.Globals().Set("Network", network);
-    env.Globals().Set("Event", events);
-    env.Globals().Set("port", server.Port());
+    ScriptChannelFixture::SetUp();
     env.DoString(kScript);
   }
 
-  void Run(const std::string& code) { env.DoString(code); }
   template <class T>
   T Eval(const std::string& code) {
     return env.DoString("return " + code).at(0).As<T>();
-  }
-  bool FramesUntil(const std::function<bool()>& pred) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.RunFrame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
   }
   void Connect(const char* table) {
     Run(std::string("helper = RezuraChannelHelper(") + table + R"()
@@ -79,13 +54,6 @@ class HelperRouteSendTest : public ::testing::Test {
   }
   framework::NetworkChannel* channel() { return network->GetNetworkChannel("game"); }
   size_t CallCount() { return Eval<size_t>("#calls"); }
-
-  bc::engine::LogCapture log;
-  LoopbackServer server;
-  bc::engine::Engine engine;
-  framework::EventComponent* events = nullptr;
-  framework::NetworkComponent* network = nullptr;
-  bc::lua::Env env;
 };
 
 TEST_F(HelperRouteSendTest, OnMessageReceivesTheRouteAsItsFifthArgument) {

@@ -7,54 +7,18 @@
 
 #include "bytes.h"
 #include "game.pb.h"
-#include "loopback_server.h"
-#include "net/lua_net.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/framework/event_component.h"
-#include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_net.h"
-#include "platform/framework/network_component.h"
 #include "platform/lua/lua_error.h"
 #include "proto/lua_proto.h"
+#include "script_channel_fixture.h"
 
 namespace bc::test {
 namespace {
 
 
-class IdHelperLuaTest : public ::testing::Test {
+class IdHelperLuaTest : public ScriptChannelFixture {
  protected:
-  void SetUp() override {
-    engine.GetTime().SetCaptureDeltaTime(0.02);
-    auto* root = engine.CreateGameObject("root");
-    root->AddComponent<framework::EventComponent>();
-    network = root->AddComponent<framework::NetworkComponent>();
-    framework::RegisterFrameworkBindings(env);
-    framework::RegisterFrameworkNetBindings(env);
-    RegisterProtoBindings(env);
-    RegisterNetBindings(env);
-    env.Globals().Set("Network", network);
-    env.Globals().Set("port", server.Port());
-  }
-
-  void Run(const std::string& code) { env.DoString(code); }
+  void RegisterMoreBindings() override { RegisterProtoBindings(env); }
   std::string Eval(const std::string& expr) { return env.DoString("return tostring(" + expr + ")")[0].As<std::string>(); }
-
-  bool FramesUntil(const std::function<bool()>& pred) {
-    auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.RunFrame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
-  }
-
-  bc::engine::LogCapture log;
-  LoopbackServer server;
-  bc::engine::Engine engine;
-  framework::NetworkComponent* network = nullptr;
-  bc::lua::Env env;
 };
 
 TEST_F(IdHelperLuaTest, AScriptSendsThroughTheHelperAndReceivesTheServersAnswer) {

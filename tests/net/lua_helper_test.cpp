@@ -7,14 +7,8 @@
 
 #include "bytes.h"
 #include "log_text.h"
-#include "loopback_server.h"
-#include "net/lua_net.h"
 #include "net/rezura_channel_helper.h"
-#include "platform/engine/engine.h"
-#include "platform/framework/event_component.h"
-#include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_net.h"
-#include "platform/framework/network_component.h"
+#include "script_channel_fixture.h"
 
 namespace bc::test {
 namespace {
@@ -38,23 +32,12 @@ constexpr const char* kScript = R"(
   script = M
 )";
 
-class LuaHelperTest : public ::testing::Test {
+class LuaHelperTest : public ScriptChannelFixture {
  protected:
   void SetUp() override {
-    engine.GetTime().SetCaptureDeltaTime(0.02);
-    auto* root = engine.CreateGameObject("root");
-    events = root->AddComponent<framework::EventComponent>();
-    network = root->AddComponent<framework::NetworkComponent>();
-    framework::RegisterFrameworkBindings(env);
-    framework::RegisterFrameworkNetBindings(env);
-    RegisterNetBindings(env);
-    env.Globals().Set("Network", network);
-    env.Globals().Set("Event", events);
-    env.Globals().Set("port", server.Port());
+    ScriptChannelFixture::SetUp();
     env.DoString(kScript);
   }
-
-  void Run(const std::string& code) { env.DoString(code); }
 
   std::vector<std::string> Calls() { return env.Globals().Get<std::vector<std::string>>("calls"); }
   bool Called(const std::string& line) {
@@ -62,16 +45,6 @@ class LuaHelperTest : public ::testing::Test {
     return std::find(calls.begin(), calls.end(), line) != calls.end();
   }
 
-  // Frames until pred holds; false on timeout.
-  bool FramesUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      engine.RunFrame();
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
-    return true;
-  }
 
   // A helper for `script`, its channel "game", connected to the server.
   void Connect() {
@@ -82,13 +55,6 @@ class LuaHelperTest : public ::testing::Test {
     ASSERT_TRUE(server.Accept());
     ASSERT_TRUE(FramesUntil([&] { return Called("connected"); }));
   }
-
-  bc::engine::LogCapture log;
-  LoopbackServer server;
-  bc::engine::Engine engine;
-  framework::EventComponent* events = nullptr;
-  framework::NetworkComponent* network = nullptr;
-  bc::lua::Env env;
 };
 
 TEST_F(LuaHelperTest, HandshakeRequestAndEveryKindOfServerPacket) {

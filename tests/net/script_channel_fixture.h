@@ -1,0 +1,62 @@
+#pragma once
+// Scripts driving network channels against a loopback server: an engine with
+// the event and network components, the framework and net bindings, and the
+// globals "Network", "Event" and "port" (the server's).
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <functional>
+#include <string>
+#include <thread>
+
+#include "loopback_server.h"
+#include "net/lua_net.h"
+#include "platform/engine/engine.h"
+#include "platform/engine/log.h"
+#include "platform/framework/event_component.h"
+#include "platform/framework/lua_framework.h"
+#include "platform/framework/lua_framework_net.h"
+#include "platform/framework/network_component.h"
+
+namespace bc::test {
+
+class ScriptChannelFixture : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    engine.GetTime().SetCaptureDeltaTime(0.02);
+    auto* root = engine.CreateGameObject("root");
+    events = root->AddComponent<framework::EventComponent>();
+    network = root->AddComponent<framework::NetworkComponent>();
+    framework::RegisterFrameworkBindings(env);
+    framework::RegisterFrameworkNetBindings(env);
+    RegisterMoreBindings();
+    RegisterNetBindings(env);
+    env.Globals().Set("Network", network);
+    env.Globals().Set("Event", events);
+    env.Globals().Set("port", server.Port());
+  }
+  // Bindings a test needs beside these, registered before the net module's.
+  virtual void RegisterMoreBindings() {}
+
+  void Run(const std::string& code) { env.DoString(code); }
+
+  // Frames until pred holds, the channel's I/O thread working meanwhile; false on timeout.
+  bool FramesUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!pred()) {
+      if (std::chrono::steady_clock::now() > deadline) return false;
+      engine.RunFrame();
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return true;
+  }
+
+  bc::engine::LogCapture log;
+  LoopbackServer server;
+  bc::engine::Engine engine;
+  framework::EventComponent* events = nullptr;
+  framework::NetworkComponent* network = nullptr;
+  bc::lua::Env env;
+};
+
+}  // namespace bc::test
