@@ -1,50 +1,18 @@
 // The program as users start it: exit codes and what reaches stdout/stderr.
 #include <gtest/gtest.h>
-#include <sys/wait.h>
 
-#include <array>
-#include <cstdio>
-#include <filesystem>
-#include <fstream>
 #include <string>
 
-namespace fs = std::filesystem;
+#include "program_run.h"
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;  // stdout and stderr together
-};
+using bc::test::Outcome;
+using bc::test::RunProgram;
 
-Outcome RunProgram(const std::string& args) {
-  std::string cmd = std::string(BOARDCORE_EXE) + " " + args + " 2>&1";
-  Outcome o;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.out.append(buf.data(), n);
-  int status = pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  return o;
-}
-
-class Project {
- public:
-  explicit Project(const std::string& name) : dir_(fs::temp_directory_path() / ("boardcore-cli-" + name)) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Assets/Lua");
-  }
-  ~Project() { fs::remove_all(dir_); }
-  Project& Main(const std::string& lua) { return Write("Assets/Lua/main.lua", lua); }
-  Project& Write(const std::string& rel, const std::string& text) {
-    fs::create_directories((dir_ / rel).parent_path());
-    std::ofstream(dir_ / rel) << text;
-    return *this;
-  }
-  std::string Dir() const { return dir_.string(); }
-
- private:
-  fs::path dir_;
+// Folders of their own, apart from those of the suite's other files.
+struct Project : bc::test::ProjectDir {
+  explicit Project(const std::string& name) : ProjectDir("boardcore-cli-" + name) {}
 };
 
 TEST(RunCommand, ExitCodes) {

@@ -16,45 +16,18 @@
 #include "game.pb.h"
 #include "net/message_encoder.h"
 #include "net/rezura_framing.h"
+#include "program_run.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-struct Outcome {
-  int code = -1;
-  std::string out;  // stdout and stderr together
-  double seconds = 0;
-};
+using bc::test::Outcome;
+using bc::test::RunProgram;
 
-Outcome RunProgram(const std::string& args) {
-  const auto start = std::chrono::steady_clock::now();
-  std::string cmd = std::string(BOARDCORE_EXE) + " " + args + " 2>&1";
-  Outcome o;
-  FILE* p = popen(cmd.c_str(), "r");
-  std::array<char, 4096> buf{};
-  while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.out.append(buf.data(), n);
-  int status = pclose(p);
-  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
-  return o;
-}
-
-class Project {
- public:
-  explicit Project(const std::string& name) : dir_(fs::temp_directory_path() / ("boardcore-author-" + name)) {
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Assets/Lua");
-  }
-  ~Project() { fs::remove_all(dir_); }
-  Project& Main(const std::string& lua) {
-    std::ofstream(dir_ / "Assets/Lua/main.lua") << lua;
-    return *this;
-  }
-  std::string Dir() const { return dir_.string(); }
-
- private:
-  fs::path dir_;
+// Folders of their own, apart from those of the suite's other files.
+struct Project : bc::test::ProjectDir {
+  explicit Project(const std::string& name) : ProjectDir("boardcore-author-" + name) {}
 };
 
 std::string ReadFile(const fs::path& p) {

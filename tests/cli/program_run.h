@@ -1,0 +1,58 @@
+#pragma once
+// The program run as users start it, with what it printed, and throw-away
+// project folders for it to run.
+#include <sys/wait.h>
+
+#include <array>
+#include <chrono>
+#include <cstdio>
+#include <filesystem>
+#include <fstream>
+#include <string>
+
+namespace bc::test {
+
+struct Outcome {
+  int code = -1;
+  std::string out;  // stdout and stderr together
+  double seconds = 0;
+};
+
+// `args` go through the shell, so they may redirect.
+inline Outcome RunProgram(const std::string& args) {
+  const auto start = std::chrono::steady_clock::now();
+  std::string cmd = std::string(BOARDCORE_EXE) + " " + args + " 2>&1";
+  Outcome o;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.out.append(buf.data(), n);
+  int status = pclose(p);
+  o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
+  o.seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+  return o;
+}
+
+// A project folder under the temporary folder, emptied when made and removed after.
+class ProjectDir {
+ public:
+  explicit ProjectDir(const std::string& folderName) : dir_(std::filesystem::temp_directory_path() / folderName) {
+    std::filesystem::remove_all(dir_);
+    std::filesystem::create_directories(dir_ / "Assets/Lua");
+  }
+  ~ProjectDir() { std::filesystem::remove_all(dir_); }
+  ProjectDir(const ProjectDir&) = delete;
+  ProjectDir& operator=(const ProjectDir&) = delete;
+
+  ProjectDir& Main(const std::string& lua) { return Write("Assets/Lua/main.lua", lua); }
+  ProjectDir& Write(const std::string& rel, const std::string& text) {
+    std::filesystem::create_directories((dir_ / rel).parent_path());
+    std::ofstream(dir_ / rel) << text;
+    return *this;
+  }
+  std::string Dir() const { return dir_.string(); }
+
+ private:
+  std::filesystem::path dir_;
+};
+
+}  // namespace bc::test
