@@ -12,30 +12,11 @@
 #include "platform/framework/component_registry.h"
 #include "platform/framework/entity.h"
 #include "platform/framework/resource_component.h"
+#include "platform/framework/steps.h"
 
 namespace bc::framework {
 
 namespace {
-// Runs every step and raises the first failure after the last one, so the
-// manager's records never depend on a script step succeeding.
-class Steps {
- public:
-  template <class F>
-  void Run(F&& f) {
-    try {
-      f();
-    } catch (...) {
-      if (!error_) error_ = std::current_exception();
-    }
-  }
-  void Finish() {
-    if (error_) std::rethrow_exception(error_);
-  }
-
- private:
-  std::exception_ptr error_;
-};
-
 std::string Id(int id) { return "entity " + std::to_string(id); }
 }  // namespace
 

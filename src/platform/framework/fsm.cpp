@@ -10,6 +10,7 @@
 #include <utility>
 
 #include "platform/engine/log.h"
+#include "platform/framework/steps.h"
 
 namespace bc::framework {
 
@@ -107,18 +108,11 @@ void Fsm::Update(double elapseSeconds, double realElapseSeconds) {
 void Fsm::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
-  std::exception_ptr error;
-  auto step = [&](auto&& f) {
-    try {
-      f();
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  };
-  if (current_) step([&] { current_->OnLeave(*this, true); });
+  Steps steps;
+  if (current_) steps.Run([&] { current_->OnLeave(*this, true); });
   current_ = nullptr;
-  for (auto& s : states_) step([&] { s->OnDestroy(*this); });
-  if (error) std::rethrow_exception(error);
+  for (auto& s : states_) steps.Run([&] { s->OnDestroy(*this); });
+  steps.Finish();
 }
 
 FsmManager::~FsmManager() {

@@ -12,6 +12,7 @@
 #include "platform/framework/component_registry.h"
 #include "platform/framework/event_component.h"
 #include "platform/framework/resource_component.h"
+#include "platform/framework/steps.h"
 #include "platform/framework/ui_event_args.h"
 #include "platform/framework/ui_form.h"
 
@@ -238,32 +239,21 @@ void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
   Opened opened = it->second;
   opened_.erase(it);
   UIGroup* group = uiForm.GetUIGroup();
-  std::exception_ptr error;
-  auto step = [&](auto&& f) {
-    try {
-      f();
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
-  };
-  step([&] { group->RemoveUIForm(&uiForm); });
-  step([&] { uiForm.OnClose(shuttingDown_, userData); });
-  step([&] { group->Refresh(); });
+  Steps steps;
+  steps.Run([&] { group->RemoveUIForm(&uiForm); });
+  steps.Run([&] { uiForm.OnClose(shuttingDown_, userData); });
+  steps.Run([&] { group->Refresh(); });
   Recycle(uiForm, opened.asset, opened.instance);
-  if (error) std::rethrow_exception(error);
+  steps.Finish();
 }
 
 void UIComponent::CloseAllLoadedUIForms(const bc::lua::Ref& userData) {
-  std::exception_ptr error;
+  Steps steps;
   for (UIForm* form : GetAllLoadedUIForms()) {
     if (!IsValidUIForm(form)) continue;
-    try {
-      CloseUIForm(*form, userData);
-    } catch (...) {
-      if (!error) error = std::current_exception();
-    }
+    steps.Run([&] { CloseUIForm(*form, userData); });
   }
-  if (error) std::rethrow_exception(error);
+  steps.Finish();
 }
 
 void UIComponent::RefocusUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
