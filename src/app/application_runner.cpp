@@ -159,7 +159,8 @@ int RunProject(const RunOptions& options) {
   try {
     LoadStartScene(engine, dir, options.editor);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardcore: bad start scene: %s\n", e.what());
+    // Also a component failing as it wakes (an unusable read-write folder, say).
+    std::fprintf(stderr, "boardcore: the start scene cannot be built: %s\n", e.what());
     return kExitBadScene;
   }
 
