@@ -424,7 +424,9 @@ TEST_F(FaultInjectionTest, AReadWriteFolderThatCannotBeOneIsAClearErrorAndNothin
     EXPECT_NE(r.err.find((project_ / c.path).string()), std::string::npos) << r.err;
     EXPECT_NE(r.err.find(c.problem), std::string::npos) << r.err;
     EXPECT_NE(r.err.find("the start scene cannot be built"), std::string::npos) << r.err;
-    if (fs::is_regular_file(project_ / "rw")) EXPECT_EQ(ReadFile(project_ / "rw"), "player data");
+    if (fs::is_regular_file(project_ / "rw")) {
+      EXPECT_EQ(ReadFile(project_ / "rw"), "player data");
+    }
     EXPECT_FALSE(fs::exists(root_ / "gone")) << "nothing is made through the link";
     EXPECT_EQ(host_.RequestCount("Lua.dat"), 0);
   }

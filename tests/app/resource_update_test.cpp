@@ -158,9 +158,11 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   EXPECT_EQ(update->m_UpdateLengthData.size(), 2u) << "the two resources that started";
   Stop();  // the program is killed in the middle of the download
   EXPECT_EQ(ReadText(rw / Name(5)), old5);
-  if (fs::exists(rw / ".update"))
-    for (const auto& left : fs::recursive_directory_iterator(rw / ".update"))
+  if (fs::exists(rw / ".update")) {
+    for (const auto& left : fs::recursive_directory_iterator(rw / ".update")) {
       EXPECT_FALSE(left.is_regular_file()) << "a partial download is left: " << left.path();
+    }
+  }
 
   host.SetFault(Name(5), ResourceFault::None);
   host.ClearCounts();

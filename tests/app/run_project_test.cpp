@@ -77,7 +77,9 @@ TEST_F(RunProjectTest, ExitCodes) {
     auto r = Run("--frames 10");
     EXPECT_EQ(r.exitCode, c.code) << r.stderrText;
     EXPECT_NE(r.stderrText.find(c.stderrMentions), std::string::npos) << r.stderrText;
-    if (c.code == 1) EXPECT_NE(r.stderrText.find("the dice are lost"), std::string::npos) << r.stderrText;
+    if (c.code == 1) {
+      EXPECT_NE(r.stderrText.find("the dice are lost"), std::string::npos) << r.stderrText;
+    }
   }
 }
 

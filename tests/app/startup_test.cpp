@@ -87,7 +87,9 @@ TEST_F(StartupTest, ResourceModesDecideTheNextProcedure) {
     } else {
       EXPECT_EQ(run.Eval<std::string>("mainFrom"), "") << "main must not run before the version check";
     }
-    if (c.editor || c.initsStarted) EXPECT_TRUE(Init()->loadedFlags.at(ProcedureInit::kInitResourceFlag));
+    if (c.editor || c.initsStarted) {
+      EXPECT_TRUE(Init()->loadedFlags.at(ProcedureInit::kInitResourceFlag));
+    }
     // The loading screen was shown with progress 0.2 on entering.
     EXPECT_EQ(run.Eval<double>("progress[1]"), 0.2f);
   }

@@ -124,7 +124,9 @@ TEST_F(LuaPhysicsTest, EveryExposedMemberIsDescribed) {
     EXPECT_FALSE(it->second.summary.empty()) << name;
     for (auto& m : it->second.members) {
       EXPECT_FALSE(m.description.empty()) << name << "." << m.name;
-      if (m.callable) EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      if (m.callable) {
+        EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      }
     }
   }
 }

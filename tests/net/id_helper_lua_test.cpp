@@ -141,7 +141,9 @@ TEST_F(IdHelperLuaTest, EveryMemberIsDocumented) {
     EXPECT_FALSE(it->second.members.empty()) << name;
     for (auto& m : it->second.members) {
       EXPECT_FALSE(m.description.empty()) << name << "." << m.name;
-      if (m.callable) EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      if (m.callable) {
+        EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      }
     }
   }
   const auto& table = env.Docs().at("NetworkChannelHelper").scriptTable;

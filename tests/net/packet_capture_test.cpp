@@ -106,7 +106,9 @@ TEST(CaptureDissector, MalformedInputBecomesExpertNotesAndLaterPacketsStillDecod
     SCOPED_TRACE(c.expert);
     const auto& rows = byPort[std::to_string(c.clientPort)];
     EXPECT_TRUE(rowsHave(rows, c.expert)) << notes.out;
-    if (!c.idFramed) EXPECT_TRUE(rowsHave(rows, "|17|")) << notes.out;
+    if (!c.idFramed) {
+      EXPECT_TRUE(rowsHave(rows, "|17|")) << notes.out;
+    }
   }
   EXPECT_EQ(byPort["40012"], std::vector<std::string>{"40012|||0x1234"});
   // No dissector failure anywhere.

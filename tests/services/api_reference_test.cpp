@@ -21,7 +21,9 @@ TEST(ServicesApiReference, EveryServiceMemberIsDescribed) {
     EXPECT_FALSE(it->second.summary.empty()) << name;
     for (const auto& m : it->second.members) {
       EXPECT_FALSE(m.description.empty()) << name << "." << m.name;
-      if (m.callable) EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      if (m.callable) {
+        EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
+      }
     }
   }
   // The members added to framework types.

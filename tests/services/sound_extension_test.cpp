@@ -146,7 +146,9 @@ TEST_F(SoundTest, ChangesApplyToTheGroupAndAreSavedAtOnceAndSurviveARestart) {
   EXPECT_FLOAT_EQ(world.Eval<float>("Sound:GetVolume('Space')"), 0.25f);
   // The playing sound follows its group.
   for (const auto& p : Sound().PlayedSounds())
-    if (p.serialId == click) EXPECT_TRUE(p.source->Mute());
+    if (p.serialId == click) {
+      EXPECT_TRUE(p.source->Mute());
+    }
   // Saved before any frame or quit.
   json file = SettingsFile();
   EXPECT_EQ(file["Setting.UIMuted"], true);
