@@ -21,10 +21,9 @@
 #include <sstream>
 #include <string>
 #include <thread>
-#include <unordered_map>
-#include <unordered_set>
 #include <vector>
 
+#include "../tests/world/path_reference.h"  // the linear-scan search the tests check ours against
 #include "bench_ratio.h"
 #include "world/path_search.h"
 
@@ -309,54 +308,6 @@ double TimeQuery(F&& f) {
   return best;
 }
 
-// --- the linear-scan reference on 256 x 256 -------------------------------------
-
-std::vector<Node*> LinearScan(const GridCells& g, Node* start, Node* target) {
-  struct Rec {
-    float g = 0, h = 0;
-    Node* parent = nullptr;
-  };
-  auto dist = [](const Node& a, const Node& b) {
-    int dx = std::abs(a.x - b.x), dz = std::abs(a.z - b.z), dy = std::abs(a.y - b.y);
-    return 14 * std::min(dx, dz) + 10 * std::abs(dx - dz) + 10 * dy;
-  };
-  std::unordered_map<Node*, Rec> rec;
-  std::vector<Node*> open{start};
-  std::unordered_set<Node*> closed;
-  auto f = [&](Node* n) { return rec[n].g + rec[n].h; };
-  while (!open.empty()) {
-    Node* cur = open[0];
-    for (Node* n : open)
-      if (f(n) < f(cur) || (f(n) == f(cur) && rec[n].h < rec[cur].h)) cur = n;
-    open.erase(std::find(open.begin(), open.end(), cur));
-    closed.insert(cur);
-    if (cur == target) {
-      std::vector<Node*> path;
-      for (Node* n = target; n != start; n = rec[n].parent) path.push_back(n);
-      std::reverse(path.begin(), path.end());
-      return path;
-    }
-    for (int dx = -1; dx <= 1; ++dx)
-      for (int dy = -1; dy <= 1; ++dy) {
-        if (dx == 0 && dy == 0) continue;
-        Node* n = g.GetNode(cur->x + dx, cur->y + dy);
-        if (!n || !n->IsWalkable()) continue;
-        if (dx && dy) {
-          Node *a = g.GetNode(cur->x + dx, cur->y), *b = g.GetNode(cur->x, cur->y + dy);
-          if (!a || !a->IsWalkable() || !b || !b->IsWalkable()) continue;
-        }
-        if (closed.count(n)) continue;
-        float cost = rec[cur].g + float(dist(*cur, *n));
-        bool inOpen = std::find(open.begin(), open.end(), n) != open.end();
-        if (cost < rec[n].g || !inOpen) {
-          rec[n] = {cost, float(dist(*n, *target)), cur};
-          if (!inOpen) open.push_back(n);
-        }
-      }
-  }
-  return {};
-}
-
 struct Line {
   const char* label;
   double measured, goal;
@@ -519,7 +470,7 @@ int main(int argc, char** argv) {
       s->SetWalkable(true);
       t->SetWalkable(true);
       auto a = Clock::now();
-      auto slow = LinearScan(*cells, s, t);
+      auto slow = reference::FindPath(*cells, s, t);
       double tSlow = Seconds(a, Clock::now());
       if (slow != GridMaster::FindPath(*cells, s, t)) Fail("256 x 256: the paths differ from the linear scan's");
       double tFast = TimeQuery([&] { (void)GridMaster::FindPath(*cells, s, t); });
