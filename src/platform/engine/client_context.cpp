@@ -1,0 +1,37 @@
+#include "platform/engine/client_context.h"
+
+#include <atomic>
+
+namespace bc::engine {
+namespace {
+std::atomic<size_t> g_nextSlot{0};
+}
+
+thread_local ClientContext* ClientContext::current_ = nullptr;
+
+ClientContext::~ClientContext() {
+  // Newest first: a value made later may refer to one made before it.
+  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
+    Entry& e = values_[*it];
+    void* value = std::exchange(e.value, nullptr);
+    e.drop(value);
+  }
+}
+
+ClientContext& ClientContext::Process() {
+  // Never destroyed: statics of other files may still ask for their values while the process exits.
+  static ClientContext* process = new ClientContext(0);
+  return *process;
+}
+
+size_t ClientContext::NewSlot() { return g_nextSlot.fetch_add(1, std::memory_order_relaxed); }
+
+void* ClientContext::Make(size_t slot, void* (*make)(), void (*drop)(void*)) {
+  void* value = make();  // first: a value's constructor may ask for others
+  if (slot >= values_.size()) values_.resize(slot + 1);
+  values_[slot] = {value, drop};
+  order_.push_back(slot);
+  return value;
+}
+
+}  // namespace bc::engine

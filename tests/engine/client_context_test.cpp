@@ -1,0 +1,79 @@
+#include "platform/engine/client_context.h"
+
+#include <gtest/gtest.h>
+
+#include <string>
+#include <thread>
+#include <vector>
+
+using bc::engine::ClientContext;
+using bc::engine::ClientLocal;
+
+namespace {
+
+ClientLocal<int> counter;
+ClientLocal<std::string> name;
+
+// Records its own destruction, to check the order values are dropped in.
+struct Recorder {
+  std::vector<std::string>* log = nullptr;
+  std::string label;
+  ~Recorder() {
+    if (log) log->push_back(label);
+  }
+};
+ClientLocal<Recorder> first;
+ClientLocal<Recorder> second;
+
+}  // namespace
+
+TEST(ClientContext, EachContextHasItsOwnValuesAndTheProcessKeepsItsOwn) {
+  *counter = 5;
+  ClientContext a(1), b(2);
+  {
+    ClientContext::Scope in(a);
+    EXPECT_EQ(ClientContext::Current().Number(), 1);
+    EXPECT_EQ(*counter, 0);  // value-initialised on first use
+    *counter = 11;
+    *name = "a";
+    {
+      ClientContext::Scope nested(b);
+      EXPECT_EQ(ClientContext::Current().Number(), 2);
+      EXPECT_EQ(*counter, 0);
+      *counter = 22;
+    }
+    EXPECT_EQ(*counter, 11);  // the scope put a back
+    EXPECT_EQ(*name, "a");
+  }
+  EXPECT_EQ(&ClientContext::Current(), &ClientContext::Process());
+  EXPECT_EQ(ClientContext::Current().Number(), 0);
+  EXPECT_EQ(*counter, 5);
+  EXPECT_EQ(*name, "");
+}
+
+TEST(ClientContext, ThreadsSeeOnlyTheContextTheyMadeCurrent) {
+  ClientContext a(1);
+  ClientContext::Scope in(a);
+  *counter = 7;
+  int seenWithout = -1, seenWith = -1;
+  std::thread([&] { seenWithout = ClientContext::Current().Number(); }).join();
+  std::thread([&, &context = ClientContext::Current()] {
+    ClientContext::Scope carried(context);
+    seenWith = *counter;
+  }).join();
+  EXPECT_EQ(seenWithout, 0);
+  EXPECT_EQ(seenWith, 7);
+}
+
+TEST(ClientContext, ValuesAreDroppedNewestFirst) {
+  std::vector<std::string> log;
+  {
+    ClientContext c(3);
+    ClientContext::Scope in(c);
+    second->log = &log;  // made first, so dropped last
+    second->label = "second";
+    first->log = &log;
+    first->label = "first";
+  }
+  EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
