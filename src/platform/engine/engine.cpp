@@ -6,6 +6,7 @@
 #include <thread>
 
 #include "platform/engine/audio_source.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/log.h"
 #include "platform/engine/transform.h"
 #include "platform/engine/ui_components.h"
@@ -13,11 +14,12 @@
 namespace bc::engine {
 namespace {
 
-Engine* current = nullptr;
+// The newest engine of each client (the process's own in `boardcore run`).
+ClientLocal<Engine*> current;
 
 }  // namespace
 
-Engine::Engine(EngineOptions options) : previous_(current) {
+Engine::Engine(EngineOptions options) : previous_(*current) {
   application_.SetPaths(std::move(options.paths));
   application_.SetEditor(options.editor);
   if (options.randomSeed) random_.InitState(*options.randomSeed);
@@ -25,7 +27,7 @@ Engine::Engine(EngineOptions options) : previous_(current) {
   registry_.Register<AudioSource>("Engine.AudioSource");
   RegisterPhysicsComponents(registry_);
   RegisterUiComponents(registry_);
-  current = this;
+  *current = this;
 }
 
 Engine::~Engine() {
@@ -37,10 +39,10 @@ Engine::~Engine() {
   // Whatever a failed shutdown left: newest first.
   graveyard_.clear();
   while (!objects_.empty()) objects_.pop_back();
-  if (current == this) current = previous_;
+  if (*current == this) *current = previous_;
 }
 
-Engine* Engine::Current() { return current; }
+Engine* Engine::Current() { return *current; }
 
 GameObject* Engine::CreateGameObject(std::string name) {
   auto go = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
