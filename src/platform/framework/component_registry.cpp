@@ -3,18 +3,19 @@
 #include <algorithm>
 #include <utility>
 
+#include "platform/engine/client_context.h"
+
 namespace bc::framework {
 namespace {
-ShutdownType g_pending = ShutdownType::None;
+// Each client has its own components and its own shutdown request.
+bc::engine::ClientLocal<std::vector<FrameworkComponent*>> g_list;
+bc::engine::ClientLocal<ShutdownType> g_pending;  // value-initialised: None
 }
 
 FrameworkComponent::FrameworkComponent() { ComponentRegistry::Register(this); }
 FrameworkComponent::~FrameworkComponent() { ComponentRegistry::Unregister(this); }
 
-std::vector<FrameworkComponent*>& ComponentRegistry::List() {
-  static std::vector<FrameworkComponent*> list;
-  return list;
-}
+std::vector<FrameworkComponent*>& ComponentRegistry::List() { return *g_list; }
 
 const std::vector<FrameworkComponent*>& ComponentRegistry::Components() { return List(); }
 
@@ -31,10 +32,10 @@ FrameworkComponent* ComponentRegistry::Get(std::string_view typeName) {
   return nullptr;
 }
 
-void ComponentRegistry::Shutdown(ShutdownType type) { g_pending = type; }
+void ComponentRegistry::Shutdown(ShutdownType type) { *g_pending = type; }
 
-ShutdownType ComponentRegistry::TakeShutdownRequest() { return std::exchange(g_pending, ShutdownType::None); }
+ShutdownType ComponentRegistry::TakeShutdownRequest() { return std::exchange(*g_pending, ShutdownType::None); }
 
-ShutdownType ComponentRegistry::PendingShutdown() { return g_pending; }
+ShutdownType ComponentRegistry::PendingShutdown() { return *g_pending; }
 
 }  // namespace bc::framework

@@ -16,7 +16,8 @@ enum class ShutdownType {
 };
 
 // The framework's registry of live framework components, in creation order.
-// Main thread only.
+// Each client has its own list and shutdown request; used on the thread
+// running the client's frame.
 class ComponentRegistry {
  public:
   // The first registered component of type T (or of a type derived from T);
