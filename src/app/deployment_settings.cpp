@@ -1,15 +1,15 @@
 #include "app/deployment_settings.h"
 
 #include "platform/crash/crash_reporter.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/field_reader.h"
 #include "platform/framework/resource_signature.h"
 
 namespace bc::app {
 namespace {
-DeploymentSettings& Stored() {
-  static DeploymentSettings settings;
-  return settings;
-}
+bc::engine::ClientLocal<DeploymentSettings> stored;  // each client is deployed on its own
+
+DeploymentSettings& Stored() { return *stored; }
 }  // namespace
 
 DeploymentSettings DeploymentSettings::Parse(const nlohmann::json& section, const std::string& place) {

@@ -31,7 +31,8 @@ struct DeploymentSettings {
   // Throws bc::engine::FieldError ("deployment.luaIv: expected string, got number").
   static DeploymentSettings Parse(const nlohmann::json& section, const std::string& place = kSection);
 
-  // The settings of the current run (defaults until a run sets them).
+  // The settings of the current run, or of the current client where a
+  // process runs many (defaults until a run sets them).
   static const DeploymentSettings& Current();
   static void SetCurrent(DeploymentSettings settings);
 };

@@ -30,13 +30,13 @@
 using bc::crash::CrashReporter;
 using bc::framework::ComponentRegistry;
 
-GameEntry::Components GameEntry::s;
-std::string GameEntry::channel;
+bc::engine::ClientLocal<GameEntry::Components> GameEntry::s;
+bc::engine::ClientLocal<std::string> GameEntry::channel;
 
 void GameEntry::Restart() { ComponentRegistry::Shutdown(bc::framework::ShutdownType::Restart); }
 
 void GameEntry::Awake() {
-  channel.clear();
+  channel->clear();
   CrashReporter::SetDebugMode(false);
   // Reports go to the read-write folder; the resource component may be made
   // after this one, so fall back to the engine's persistent-data folder.
@@ -50,32 +50,32 @@ void GameEntry::Awake() {
 }
 
 void GameEntry::Start() {
-  s.base = ComponentRegistry::Get<bc::framework::BaseComponent>();
-  s.config = ComponentRegistry::Get<bc::framework::ConfigComponent>();
-  s.dataNode = ComponentRegistry::Get<bc::framework::DataNodeComponent>();
-  s.dataTable = ComponentRegistry::Get<bc::framework::DataTableComponent>();
-  s.debugger = ComponentRegistry::Get<bc::framework::DebuggerComponent>();
-  s.download = ComponentRegistry::Get<bc::framework::DownloadComponent>();
-  s.entity = ComponentRegistry::Get<bc::framework::EntityComponent>();
-  s.event = ComponentRegistry::Get<bc::framework::EventComponent>();
-  s.fsm = ComponentRegistry::Get<bc::framework::FsmComponent>();
-  s.localization = ComponentRegistry::Get<bc::framework::LocalizationComponent>();
-  s.network = ComponentRegistry::Get<bc::framework::NetworkComponent>();
-  s.objectPool = ComponentRegistry::Get<bc::framework::ObjectPoolComponent>();
-  s.procedure = ComponentRegistry::Get<bc::framework::ProcedureComponent>();
-  s.resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
-  s.scene = ComponentRegistry::Get<bc::framework::SceneComponent>();
-  s.setting = ComponentRegistry::Get<bc::framework::SettingComponent>();
-  s.sound = ComponentRegistry::Get<bc::framework::SoundComponent>();
-  s.ui = ComponentRegistry::Get<bc::framework::UIComponent>();
-  s.webRequest = ComponentRegistry::Get<bc::framework::WebRequestComponent>();
-  s.file = ComponentRegistry::Get<bc::framework::FileComponent>();
-  s.lua = ComponentRegistry::Get<LuaComponent>();
+  s->base = ComponentRegistry::Get<bc::framework::BaseComponent>();
+  s->config = ComponentRegistry::Get<bc::framework::ConfigComponent>();
+  s->dataNode = ComponentRegistry::Get<bc::framework::DataNodeComponent>();
+  s->dataTable = ComponentRegistry::Get<bc::framework::DataTableComponent>();
+  s->debugger = ComponentRegistry::Get<bc::framework::DebuggerComponent>();
+  s->download = ComponentRegistry::Get<bc::framework::DownloadComponent>();
+  s->entity = ComponentRegistry::Get<bc::framework::EntityComponent>();
+  s->event = ComponentRegistry::Get<bc::framework::EventComponent>();
+  s->fsm = ComponentRegistry::Get<bc::framework::FsmComponent>();
+  s->localization = ComponentRegistry::Get<bc::framework::LocalizationComponent>();
+  s->network = ComponentRegistry::Get<bc::framework::NetworkComponent>();
+  s->objectPool = ComponentRegistry::Get<bc::framework::ObjectPoolComponent>();
+  s->procedure = ComponentRegistry::Get<bc::framework::ProcedureComponent>();
+  s->resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  s->scene = ComponentRegistry::Get<bc::framework::SceneComponent>();
+  s->setting = ComponentRegistry::Get<bc::framework::SettingComponent>();
+  s->sound = ComponentRegistry::Get<bc::framework::SoundComponent>();
+  s->ui = ComponentRegistry::Get<bc::framework::UIComponent>();
+  s->webRequest = ComponentRegistry::Get<bc::framework::WebRequestComponent>();
+  s->file = ComponentRegistry::Get<bc::framework::FileComponent>();
+  s->lua = ComponentRegistry::Get<LuaComponent>();
 }
 
 void GameEntry::OnApplicationQuit() {
-  if (s.setting) s.setting->Save();
+  if (s->setting) s->setting->Save();
 }
 
 // The components go with the framework; nothing may reach them afterwards.
-void GameEntry::OnDestroy() { s = {}; }
+void GameEntry::OnDestroy() { *s = {}; }

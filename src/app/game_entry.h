@@ -1,6 +1,7 @@
 #pragma once
 #include <string>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 
 namespace bc::framework {
@@ -31,33 +32,34 @@ class LuaComponent;
 // it sets up the crash reporter and keeps its object through scene loads;
 // before its first frame it looks the framework components up and publishes
 // them. Every member is static; the component properties are set only here.
+// In a process running many clients each client has its own properties.
 class GameEntry : public bc::engine::Component {
  public:
-  static bc::framework::BaseComponent* Base() { return s.base; }
-  static bc::framework::ConfigComponent* Config() { return s.config; }
-  static bc::framework::DataNodeComponent* DataNode() { return s.dataNode; }
-  static bc::framework::DataTableComponent* DataTable() { return s.dataTable; }
-  static bc::framework::DebuggerComponent* Debugger() { return s.debugger; }
-  static bc::framework::DownloadComponent* Download() { return s.download; }
-  static bc::framework::EntityComponent* Entity() { return s.entity; }
-  static bc::framework::EventComponent* Event() { return s.event; }
-  static bc::framework::FsmComponent* Fsm() { return s.fsm; }
-  static bc::framework::LocalizationComponent* Localization() { return s.localization; }
-  static bc::framework::NetworkComponent* Network() { return s.network; }
-  static bc::framework::ObjectPoolComponent* ObjectPool() { return s.objectPool; }
-  static bc::framework::ProcedureComponent* Procedure() { return s.procedure; }
-  static bc::framework::ResourceComponent* Resource() { return s.resource; }
-  static bc::framework::SceneComponent* Scene() { return s.scene; }
-  static bc::framework::SettingComponent* Setting() { return s.setting; }
-  static bc::framework::SoundComponent* Sound() { return s.sound; }
-  static bc::framework::UIComponent* UI() { return s.ui; }
-  static bc::framework::WebRequestComponent* WebRequest() { return s.webRequest; }
-  static LuaComponent* Lua() { return s.lua; }
-  static bc::framework::FileComponent* File() { return s.file; }
+  static bc::framework::BaseComponent* Base() { return s->base; }
+  static bc::framework::ConfigComponent* Config() { return s->config; }
+  static bc::framework::DataNodeComponent* DataNode() { return s->dataNode; }
+  static bc::framework::DataTableComponent* DataTable() { return s->dataTable; }
+  static bc::framework::DebuggerComponent* Debugger() { return s->debugger; }
+  static bc::framework::DownloadComponent* Download() { return s->download; }
+  static bc::framework::EntityComponent* Entity() { return s->entity; }
+  static bc::framework::EventComponent* Event() { return s->event; }
+  static bc::framework::FsmComponent* Fsm() { return s->fsm; }
+  static bc::framework::LocalizationComponent* Localization() { return s->localization; }
+  static bc::framework::NetworkComponent* Network() { return s->network; }
+  static bc::framework::ObjectPoolComponent* ObjectPool() { return s->objectPool; }
+  static bc::framework::ProcedureComponent* Procedure() { return s->procedure; }
+  static bc::framework::ResourceComponent* Resource() { return s->resource; }
+  static bc::framework::SceneComponent* Scene() { return s->scene; }
+  static bc::framework::SettingComponent* Setting() { return s->setting; }
+  static bc::framework::SoundComponent* Sound() { return s->sound; }
+  static bc::framework::UIComponent* UI() { return s->ui; }
+  static bc::framework::WebRequestComponent* WebRequest() { return s->webRequest; }
+  static LuaComponent* Lua() { return s->lua; }
+  static bc::framework::FileComponent* File() { return s->file; }
 
   // The scripts' own text; "" at start.
-  static const std::string& Channel() { return channel; }
-  static void SetChannel(std::string value) { channel = std::move(value); }
+  static const std::string& Channel() { return *channel; }
+  static void SetChannel(std::string value) { *channel = std::move(value); }
 
   // Shuts the framework down and runs the whole start-up again from the start scene.
   static void Restart();
@@ -92,6 +94,7 @@ class GameEntry : public bc::engine::Component {
     bc::framework::FileComponent* file = nullptr;
     LuaComponent* lua = nullptr;
   };
-  static Components s;
-  static std::string channel;
+  // Each client's own (the process's own in `boardcore run`).
+  static bc::engine::ClientLocal<Components> s;
+  static bc::engine::ClientLocal<std::string> channel;
 };
