@@ -9,6 +9,7 @@
 
 #include <fmt/format.h>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/framework/base_component.h"
@@ -20,10 +21,12 @@
 #include "script/asset_utility.h"
 
 namespace {
-LuaComponent::EnvSetup& Setup() {
-  static LuaComponent::EnvSetup setup;
-  return setup;
-}
+// Each client sets its own up (bindings, globals) and may be deployed with its own texts.
+bc::engine::ClientLocal<LuaComponent::EnvSetup> g_setup;
+bc::engine::ClientLocal<ScriptCipherTexts> g_defaultTexts;
+
+LuaComponent::EnvSetup& Setup() { return *g_setup; }
+ScriptCipherTexts& DefaultTexts() { return *g_defaultTexts; }
 
 std::vector<uint8_t> ReadScriptFile(const std::string& relative) {
   const auto path = bc::framework::ResolveInWorkingFolder(relative);
@@ -50,11 +53,6 @@ std::string QuoteLua(std::string_view text) {
 }
 
 }  // namespace
-
-static ScriptCipherTexts& DefaultTexts() {
-  static ScriptCipherTexts texts;
-  return texts;
-}
 
 void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
 void LuaComponent::SetDefaultCipherTexts(ScriptCipherTexts texts) { DefaultTexts() = std::move(texts); }

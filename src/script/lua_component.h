@@ -21,6 +21,7 @@ class LuaComponent : public bc::framework::FrameworkComponent {
  public:
   // Called with every new environment, after "pb" and the loader are in and
   // before any script runs (the application registers its bindings here).
+  // This and the default texts are the current client's.
   using EnvSetup = std::function<void(bc::lua::Env&)>;
   static void SetEnvSetup(EnvSetup setup);
   // The cipher texts new components start with (the deployment's).

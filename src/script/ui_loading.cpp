@@ -9,12 +9,12 @@
 #include "script/lua_component.h"
 #include "script/script_call.h"
 
-UILoading* UILoading::instance = nullptr;
+bc::engine::ClientLocal<UILoading*> UILoading::instance;
 
-UILoading::UILoading() { instance = this; }
+UILoading::UILoading() { *instance = this; }
 
 UILoading::~UILoading() {
-  if (instance == this) instance = nullptr;
+  if (*instance == this) *instance = nullptr;
 }
 
 void UILoading::Configure(const bc::engine::FieldReader& fields) {

@@ -2,6 +2,7 @@
 #include <memory>
 #include <string>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 #include "platform/engine/text_asset.h"
 #include "platform/lua/lua_binding.h"
@@ -15,7 +16,8 @@ class UILoading : public bc::engine::Component {
   UILoading();
   ~UILoading() override;
 
-  static UILoading* Instance() { return instance; }
+  // The newest loading screen of the current client.
+  static UILoading* Instance() { return *instance; }
 
   // Runs the script, binds the table it returns, calls its "Awake" with this
   // object, and keeps the object through scene reloads.
@@ -37,7 +39,7 @@ class UILoading : public bc::engine::Component {
   void Update() override;
 
  private:
-  static UILoading* instance;
+  static bc::engine::ClientLocal<UILoading*> instance;
 
   std::shared_ptr<bc::engine::TextAsset> luaAsset;
   bc::lua::Table luaModule;
