@@ -9,12 +9,12 @@
 
 namespace GridMaster {
 
-GridBase* GridBase::instance = nullptr;
+bc::engine::ClientLocal<GridBase*> GridBase::instance;
 
-GridBase::GridBase() : cells_(std::make_shared<GridCells>()) { instance = this; }
+GridBase::GridBase() : cells_(std::make_shared<GridCells>()) { *instance = this; }
 
 GridBase::~GridBase() {
-  if (instance == this) instance = nullptr;
+  if (*instance == this) *instance = nullptr;
 }
 
 bool RoundHalfToEven(float v, int32_t& out) {
@@ -88,7 +88,7 @@ void GridBase::Update() {
 }
 
 void GridBase::OnDestroy() {
-  if (instance == this) instance = nullptr;
+  if (*instance == this) *instance = nullptr;
 }
 
 }  // namespace GridMaster

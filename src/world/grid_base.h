@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 #include "platform/engine/vector.h"
 #include "world/engine_ref.h"
@@ -20,7 +21,8 @@ class GridBase : public bc::engine::Component {
   ~GridBase() override;
 
   // The grid component created last (null once it is destroyed).
-  static GridBase* GetInstance() { return instance; }
+  // The current client's newest.
+  static GridBase* GetInstance() { return *instance; }
 
   // Read when the grid is built; changing them later does not rebuild it.
   int32_t maxX = 10;
@@ -57,7 +59,7 @@ class GridBase : public bc::engine::Component {
   void OnDestroy() override;
 
  private:
-  static GridBase* instance;
+  static bc::engine::ClientLocal<GridBase*> instance;
   std::shared_ptr<GridCells> cells_;
   std::string gridFloorPrefabPath_;
 };

@@ -8,13 +8,13 @@
 
 namespace Pathfinding {
 
-PathfindMaster* PathfindMaster::instance = nullptr;
+bc::engine::ClientLocal<PathfindMaster*> PathfindMaster::instance;
 
-PathfindMaster::PathfindMaster() { instance = this; }
+PathfindMaster::PathfindMaster() { *instance = this; }
 
 PathfindMaster::~PathfindMaster() {
   StopAll();
-  if (instance == this) instance = nullptr;
+  if (*instance == this) *instance = nullptr;
 }
 
 void PathfindMaster::SetMaxJobs(int32_t n) {
@@ -71,7 +71,7 @@ void PathfindMaster::Update() {
 
 void PathfindMaster::OnDestroy() {
   StopAll();
-  if (instance == this) instance = nullptr;
+  if (*instance == this) *instance = nullptr;
 }
 
 void PathfindMaster::StopAll() {

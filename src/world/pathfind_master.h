@@ -4,6 +4,7 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 #include "platform/engine/vector.h"
 #include "world/pathfinder.h"
@@ -20,7 +21,8 @@ class PathfindMaster : public bc::engine::Component {
   PathfindMaster();
   ~PathfindMaster() override;
 
-  static PathfindMaster* GetInstance() { return instance; }
+  // The current client's newest.
+  static PathfindMaster* GetInstance() { return *instance; }
 
   int32_t MaxJobs() const { return maxJobs_; }
   // Throws std::invalid_argument below 1: such a scheduler would never run a job.
@@ -47,7 +49,7 @@ class PathfindMaster : public bc::engine::Component {
  private:
   void StopAll();
 
-  static PathfindMaster* instance;
+  static bc::engine::ClientLocal<PathfindMaster*> instance;
   int32_t maxJobs_ = 3;
   std::vector<std::shared_ptr<Pathfinder>> currentJobs_;
   std::vector<std::thread> threads_;  // threads_[i] runs currentJobs_[i]
