@@ -5,24 +5,26 @@
 #include <string>
 
 EntityIDMap::Maps& EntityIDMap::Require(const char* operation) {
-  if (!maps_) throw std::logic_error(std::string("EntityIDMap.") + operation + ": call EntityIDMap.Init first");
-  return *maps_;
+  State& s = *state_;
+  if (!s.maps) throw std::logic_error(std::string("EntityIDMap.") + operation + ": call EntityIDMap.Init first");
+  return *s.maps;
 }
 
 void EntityIDMap::Init() {
-  maps_.emplace();
-  autoID = 0;
+  state_->maps.emplace();
+  state_->autoID = 0;
 }
 
 void EntityIDMap::Clear() {
   Maps& m = Require("Clear");
   m.idCSMap.clear();
   m.idSCMap.clear();
-  autoID = 0;
+  state_->autoID = 0;
 }
 
 int32_t EntityIDMap::NextID() {
   // Wrapping would hand out 0 or negative identifiers that look like "none".
+  int32_t& autoID = state_->autoID;
   if (autoID == std::numeric_limits<int32_t>::max())
     throw std::overflow_error("EntityIDMap.GetNewID: every client identifier is used; call Clear first");
   return ++autoID;

@@ -3,6 +3,8 @@
 #include <map>
 #include <optional>
 
+#include "platform/engine/client_context.h"
+
 namespace bc::framework {
 class Entity;
 class EntityComponent;
@@ -10,7 +12,8 @@ class EntityComponent;
 
 // Pairs the server's 64-bit entity identifiers with the small 32-bit ones the
 // framework's entity manager uses. Client identifiers count up from 1 and are
-// not reused until Clear or Init; 0 stands for none. Process-wide, main thread.
+// not reused until Clear or Init; 0 stands for none. One per client, used on
+// the thread running its frame.
 class EntityIDMap {
  public:
   EntityIDMap() = delete;
@@ -42,6 +45,9 @@ class EntityIDMap {
   static Maps& Require(const char* operation);
   static int32_t NextID();
 
-  static inline std::optional<Maps> maps_;
-  static inline int32_t autoID = 0;
+  struct State {
+    std::optional<Maps> maps;
+    int32_t autoID = 0;
+  };
+  static inline bc::engine::ClientLocal<State> state_;
 };

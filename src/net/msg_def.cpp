@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "net/byte_parser.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "proto/ptm_schema.h"
@@ -50,8 +51,11 @@ bool IsText(const std::vector<uint8_t>& bytes) {
 }  // namespace
 
 std::shared_ptr<MsgDef> MsgDef::Instance() {
-  static const std::shared_ptr<MsgDef> instance = std::make_shared<MsgDef>();
-  return instance;
+  // Each client loads its own registry; the process's own in `boardcore run`.
+  static bc::engine::ClientLocal<std::shared_ptr<MsgDef>> instance;
+  auto& mine = *instance;
+  if (!mine) mine = std::make_shared<MsgDef>();
+  return mine;
 }
 
 void MsgDef::Init() {

@@ -9,14 +9,14 @@
 
 // The command registry: command identifier -> message type of package ptm,
 // loaded from the built-in text resource "ClientMsgDef", one
-// "identifier:MessageName" per line. Main thread only.
+// "identifier:MessageName" per line. Used on the thread running the client's frame.
 class MsgDef {
  public:
   // A message type may be absent: a name that matched nothing.
   using MessageType = const google::protobuf::Descriptor*;
   using Dict = std::map<int32_t, MessageType>;
 
-  // The shared registry, created on first use. Scripts may also make their own.
+  // The current client's shared registry, created on first use. Scripts may also make their own.
   static std::shared_ptr<MsgDef> Instance();
 
   // Puts a new, empty dictionary in place and fills it from "ClientMsgDef" of
