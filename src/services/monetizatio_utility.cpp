@@ -7,13 +7,13 @@
 #include "platform/engine/field_reader.h"
 #include "platform/engine/log.h"
 
-MonetizatioUtility* MonetizatioUtility::instance_ = nullptr;
+bc::engine::ClientLocal<MonetizatioUtility*> MonetizatioUtility::instance_;
 
 MonetizatioUtility::MonetizatioUtility() = default;
 
 MonetizatioUtility::~MonetizatioUtility() {
   if (sdk_) sdk_->RemoveListener(this);
-  if (instance_ == this) instance_ = nullptr;
+  if (*instance_ == this) *instance_ = nullptr;
 }
 
 void MonetizatioUtility::Configure(const bc::engine::FieldReader& f) {
@@ -27,7 +27,7 @@ void MonetizatioUtility::Configure(const bc::engine::FieldReader& f) {
 }
 
 void MonetizatioUtility::Awake() {
-  instance_ = this;
+  *instance_ = this;
   sdk_ = bc::ads::BannerAdNetwork();
   sdk_->AddListener(this);
   sdk_->Initialize(gameID, false);
@@ -36,7 +36,7 @@ void MonetizatioUtility::Awake() {
 
 void MonetizatioUtility::OnDestroy() {
   if (sdk_) sdk_->RemoveListener(this);
-  if (instance_ == this) instance_ = nullptr;
+  if (*instance_ == this) *instance_ = nullptr;
 }
 
 void MonetizatioUtility::ShowBanner() {

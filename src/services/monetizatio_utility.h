@@ -4,6 +4,7 @@
 #include <string>
 
 #include "platform/ads/banner_ad_sdk.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 
 // The second ad network for the scripts: a bottom banner shown once it is
@@ -13,7 +14,8 @@ class MonetizatioUtility : public bc::engine::Component, public bc::ads::BannerA
   MonetizatioUtility();
   ~MonetizatioUtility() override;
 
-  static MonetizatioUtility* Instance() { return instance_; }
+  // The current client's.
+  static MonetizatioUtility* Instance() { return *instance_; }
 
   // Starts a routine that shows the banner at the first check, one every
   // 0.5 seconds, that finds it ready; returns at once.
@@ -41,6 +43,6 @@ class MonetizatioUtility : public bc::engine::Component, public bc::ads::BannerA
   void OnDestroy() override;
 
  private:
-  static MonetizatioUtility* instance_;
+  static bc::engine::ClientLocal<MonetizatioUtility*> instance_;
   std::shared_ptr<bc::ads::BannerAdSdk> sdk_;
 };

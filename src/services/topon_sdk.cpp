@@ -30,8 +30,7 @@ bool IsLowerHex(const std::string& s) {
 
 }  // namespace
 
-ToponSDK* ToponSDK::instance_ = nullptr;
-std::shared_ptr<ToponSDK::ATRewardedVideoCallbackListener> ToponSDK::callbackListener_;
+bc::engine::ClientLocal<ToponSDK::Statics> ToponSDK::statics_;
 
 // --- JSON texts ---------------------------------------------------------------
 
@@ -59,37 +58,43 @@ ToponSDK::ATRewardedVideoCallbackListener::ATRewardedVideoCallbackListener(const
       videoAdPlayFailCallback(t.GetFunction("OnRewardedVideoAdPlayFail")),
       videoAdPlayClosedCallback(t.GetFunction("OnRewardedVideoAdPlayClosed")),
       videoAdPlayClickedCallback(t.GetFunction("OnRewardedVideoAdPlayClicked")),
-      rewardCallback(t.GetFunction("OnReward")) {}
+      rewardCallback(t.GetFunction("OnReward")),
+      queue_(SharedQueue()) {}
+
+void ToponSDK::ATRewardedVideoCallbackListener::Queue(const Function& cb, const std::string& id, std::string data) {
+  std::lock_guard lock(queue_->mutex);
+  queue_->items.push_back({cb, id, std::move(data)});
+}
 
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdLoaded(const std::string& id) {
-  AddCallbackQueue(loadSuccessCallback, id, "{}");
+  Queue(loadSuccessCallback, id, "{}");
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdLoadFail(const std::string& id, int code,
                                                                          const std::string& message) {
-  AddCallbackQueue(loadFailCallback, id, FailureJson(code, message));
+  Queue(loadFailCallback, id, FailureJson(code, message));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdPlayStart(const std::string& id,
                                                                           const bc::ads::CallbackInfo& info) {
-  AddCallbackQueue(videoAdPlayStartCallback, id, InfoJson(info));
+  Queue(videoAdPlayStartCallback, id, InfoJson(info));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdPlayEnd(const std::string& id,
                                                                         const bc::ads::CallbackInfo& info) {
-  AddCallbackQueue(videoAdPlayEndCallback, id, InfoJson(info));
+  Queue(videoAdPlayEndCallback, id, InfoJson(info));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdPlayFail(const std::string& id, int code,
                                                                          const std::string& message) {
-  AddCallbackQueue(videoAdPlayFailCallback, id, FailureJson(code, message));
+  Queue(videoAdPlayFailCallback, id, FailureJson(code, message));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdPlayClosed(const std::string& id, bool isReward,
                                                                            const bc::ads::CallbackInfo& info) {
-  AddCallbackQueue(videoAdPlayClosedCallback, id, ClosedJson(info, isReward));
+  Queue(videoAdPlayClosedCallback, id, ClosedJson(info, isReward));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnRewardedVideoAdPlayClicked(const std::string& id,
                                                                             const bc::ads::CallbackInfo& info) {
-  AddCallbackQueue(videoAdPlayClickedCallback, id, InfoJson(info));
+  Queue(videoAdPlayClickedCallback, id, InfoJson(info));
 }
 void ToponSDK::ATRewardedVideoCallbackListener::OnReward(const std::string& id, const bc::ads::CallbackInfo& info) {
-  AddCallbackQueue(rewardCallback, id, InfoJson(info));
+  Queue(rewardCallback, id, InfoJson(info));
 }
 
 void ToponSDK::InitListener::OnInitSuccess() { bc::engine::log::Info("Developer Develop callback SDK initSuccess"); }
@@ -99,9 +104,10 @@ void ToponSDK::InitListener::OnInitFail(const std::string& message) {
 
 // --- queue ---------------------------------------------------------------------
 
-ToponSDK::CallbackQueue& ToponSDK::Queue() {
-  static auto* queue = new CallbackQueue;
-  return *queue;
+const std::shared_ptr<ToponSDK::CallbackQueue>& ToponSDK::SharedQueue() {
+  auto& queue = statics_->queue;
+  if (!queue) queue = std::make_shared<CallbackQueue>();
+  return queue;
 }
 
 void ToponSDK::AddCallbackQueue(Function cb, std::string id, std::string data) {
@@ -127,13 +133,15 @@ void ToponSDK::ClearCallbackQueue() {
 
 // --- component ----------------------------------------------------------------------
 
-ToponSDK::ToponSDK() { instance_ = this; }
+ToponSDK::ToponSDK() { statics_->instance = this; }
 
 ToponSDK::~ToponSDK() {
-  if (instance_ == this) instance_ = nullptr;
+  if (statics_->instance == this) statics_->instance = nullptr;
 }
 
-std::shared_ptr<ToponSDK::ATRewardedVideoCallbackListener> ToponSDK::CallbackListener() { return callbackListener_; }
+std::shared_ptr<ToponSDK::ATRewardedVideoCallbackListener> ToponSDK::CallbackListener() {
+  return statics_->callbackListener;
+}
 
 void ToponSDK::Configure(const bc::engine::FieldReader& f) {
   std::string key = androidTopOnAppKey, id = androidTopOnAppID;
@@ -160,21 +168,23 @@ void ToponSDK::Start() {
 }
 
 void ToponSDK::OnDestroy() {
-  if (instance_ != this) return;
-  instance_ = nullptr;
+  Statics& s = *statics_;
+  if (s.instance != this) return;
+  s.instance = nullptr;
   // Its functions belong to scripts that end with this scene; a new scene's scripts register again.
-  if (callbackListener_ && sdk_) sdk_->SetRewardedVideoListener(nullptr);
-  callbackListener_.reset();
+  if (s.callbackListener && sdk_) sdk_->SetRewardedVideoListener(nullptr);
+  s.callbackListener.reset();
 }
 
 void ToponSDK::InitRewardVideoCallbackListener(const bc::lua::Table& luaTable) {
   if (!luaTable) throw std::invalid_argument("a table of callbacks is required");
-  callbackListener_ = std::make_shared<ATRewardedVideoCallbackListener>(luaTable);
-  Sdk().SetRewardedVideoListener(callbackListener_);
+  auto& listener = statics_->callbackListener;
+  listener = std::make_shared<ATRewardedVideoCallbackListener>(luaTable);
+  Sdk().SetRewardedVideoListener(listener);
 }
 
 void ToponSDK::LoadRewardVideo(const std::string& placeID, const std::map<std::string, std::string>& customData) {
-  if (!callbackListener_) {
+  if (!statics_->callbackListener) {
     bc::engine::log::Error("未初始化回调:InitRewardVideoCallbackListener");
     return;
   }

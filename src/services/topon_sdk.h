@@ -6,6 +6,7 @@
 #include <string>
 
 #include "platform/ads/rewarded_video_sdk.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 #include "platform/lua/lua_ref.h"
 
@@ -13,6 +14,8 @@
 // and turns the SDK's events, which arrive on SDK threads, into calls of Lua
 // functions on the main thread, one per frame.
 class ToponSDK : public bc::engine::Component {
+  struct CallbackQueue;
+
  public:
   // One pending delivery.
   struct QueueItem {
@@ -47,6 +50,11 @@ class ToponSDK : public bc::engine::Component {
     const bc::lua::Function videoAdPlayClosedCallback;
     const bc::lua::Function videoAdPlayClickedCallback;
     const bc::lua::Function rewardCallback;
+
+   private:
+    void Queue(const bc::lua::Function& cb, const std::string& id, std::string data);
+    // The queue of the client that made it: SDK threads know no client.
+    const std::shared_ptr<CallbackQueue> queue_;
   };
 
   // The SDK's initialisation listener: log lines only.
@@ -59,7 +67,8 @@ class ToponSDK : public bc::engine::Component {
   ToponSDK();
   ~ToponSDK() override;
 
-  static ToponSDK* Instance() { return instance_; }
+  // The current client's.
+  static ToponSDK* Instance() { return statics_->instance; }
   static std::shared_ptr<ATRewardedVideoCallbackListener> CallbackListener();
 
   void InitRewardVideoCallbackListener(const bc::lua::Table& luaTable);
@@ -70,7 +79,7 @@ class ToponSDK : public bc::engine::Component {
   void SetChannel(const std::string& channel);
   void SetSubChannel(const std::string& channel);
 
-  // Any thread.
+  // Any thread; the queue is the current client's (the process's own on a thread of no client).
   static void AddCallbackQueue(bc::lua::Function cb, std::string id, std::string data);
   static size_t PendingCallbacks();
   // Drops every pending item (an engine shutting down in tests).
@@ -98,10 +107,17 @@ class ToponSDK : public bc::engine::Component {
     std::mutex mutex;
     std::deque<QueueItem> items;
   };
-  // Made on first use and never destroyed: SDK threads may still append while the process ends.
-  static CallbackQueue& Queue();
-  static std::shared_ptr<ATRewardedVideoCallbackListener> callbackListener_;
-  static ToponSDK* instance_;
+  // The current client's, made on first use. The process's own is never
+  // destroyed (SDK threads may still append while the process ends); a
+  // client's lives as long as its listeners.
+  static CallbackQueue& Queue() { return *SharedQueue(); }
+  static const std::shared_ptr<CallbackQueue>& SharedQueue();
+  struct Statics {
+    ToponSDK* instance = nullptr;
+    std::shared_ptr<ATRewardedVideoCallbackListener> callbackListener;
+    std::shared_ptr<CallbackQueue> queue;
+  };
+  static bc::engine::ClientLocal<Statics> statics_;
 
   // The network of the process, taken at first use.
   bc::ads::RewardedVideoSdk& Sdk();

@@ -2,17 +2,16 @@
 
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
+#include "platform/engine/client_context.h"
 
 namespace bc::ads {
 namespace {
-std::shared_ptr<RewardedVideoSdk>& RewardedSlot() {
-  static std::shared_ptr<RewardedVideoSdk> sdk;
-  return sdk;
-}
-std::shared_ptr<BannerAdSdk>& BannerSlot() {
-  static std::shared_ptr<BannerAdSdk> sdk;
-  return sdk;
-}
+// Each client has its own SDKs, as each phone links its own.
+bc::engine::ClientLocal<std::shared_ptr<RewardedVideoSdk>> g_rewarded;
+bc::engine::ClientLocal<std::shared_ptr<BannerAdSdk>> g_banner;
+
+std::shared_ptr<RewardedVideoSdk>& RewardedSlot() { return *g_rewarded; }
+std::shared_ptr<BannerAdSdk>& BannerSlot() { return *g_banner; }
 }  // namespace
 
 std::shared_ptr<RewardedVideoSdk> RewardedVideoNetwork() {
