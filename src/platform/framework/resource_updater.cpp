@@ -5,6 +5,7 @@
 
 #include <unistd.h>
 
+#include <atomic>
 #include <cstdio>
 #include <fstream>
 #include <system_error>
@@ -45,7 +46,8 @@ std::optional<std::vector<uint8_t>> ReadFile(const fs::path& p) {
 // Temporary files live in a folder of their own, so none can be taken for a
 // resource or clobber one whatever the names are.
 fs::path WorkFile(const fs::path& root, std::string_view suffix) {
-  static uint64_t counter = 0;
+  // Process-wide: clients of one process may share a folder.
+  static std::atomic<uint64_t> counter{0};
   std::error_code ec;
   fs::create_directories(root / ResourceUpdater::kWorkFolderName, ec);
   return root / ResourceUpdater::kWorkFolderName /

@@ -4,6 +4,7 @@
 #include <exception>
 #include <stdexcept>
 
+#include "platform/engine/client_context.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/field_reader.h"
 #include "platform/engine/log.h"
@@ -19,10 +20,13 @@
 namespace bc::framework {
 
 namespace {
-std::pair<std::string, std::string>& DefaultHelpers() {
-  static std::pair<std::string, std::string> names{"Framework.DefaultUIFormHelper", "Framework.DefaultUIGroupHelper"};
-  return names;
-}
+// Each client may set its own.
+struct HelperNames {
+  std::pair<std::string, std::string> names{"Framework.DefaultUIFormHelper", "Framework.DefaultUIGroupHelper"};
+};
+bc::engine::ClientLocal<HelperNames> g_defaultHelpers;
+
+std::pair<std::string, std::string>& DefaultHelpers() { return g_defaultHelpers->names; }
 }  // namespace
 
 void UIComponent::SetDefaultHelperTypeNames(std::string uiFormHelperTypeName, std::string uiGroupHelperTypeName) {

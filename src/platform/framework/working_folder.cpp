@@ -1,10 +1,18 @@
 #include "platform/framework/working_folder.h"
 
+#include <optional>
+
+#include "platform/engine/client_context.h"
+
 namespace bc::framework {
 namespace {
+// Each client runs its own project folder.
+bc::engine::ClientLocal<std::optional<std::filesystem::path>> g_folder;
+
 std::filesystem::path& Folder() {
-  static std::filesystem::path folder = std::filesystem::current_path();
-  return folder;
+  auto& folder = *g_folder;
+  if (!folder) folder = std::filesystem::current_path();
+  return *folder;
 }
 }  // namespace
 

@@ -4,7 +4,7 @@
 namespace bc::framework {
 
 // The folder relative paths of the application resolve against (the project
-// folder of a run). The current directory until set.
+// folder of a run; each client's own). The current directory until set.
 const std::filesystem::path& WorkingFolder();
 void SetWorkingFolder(std::filesystem::path folder);
 // `p` itself when absolute, else WorkingFolder() / p.
