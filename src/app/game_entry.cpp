@@ -43,7 +43,10 @@ void GameEntry::Awake() {
   const auto* resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
   const std::filesystem::path folder =
       resource ? resource->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
-  for (const auto& report : CrashReporter::Init(bc::app::DeploymentSettings::Current().crashReporterAppId, folder))
+  // The reporter is the process's: the many clients of one process leave it to the first of them.
+  const auto& appId = bc::app::DeploymentSettings::Current().crashReporterAppId;
+  const bool processOwn = &bc::engine::ClientContext::Current() == &bc::engine::ClientContext::Process();
+  for (const auto& report : processOwn ? CrashReporter::Init(appId, folder) : CrashReporter::InitOnce(appId, folder))
     bc::engine::log::Warning("the previous run crashed; its report is {}", report.string());
   CrashReporter::EnableExceptionHandler();
   GetEngine().DontDestroyOnLoad(&GetGameObject());

@@ -13,6 +13,7 @@
 #include <sstream>
 #include <stdexcept>
 #include <thread>
+#include <vector>
 
 #include "platform/crash/signal_safe_writer.h"
 
@@ -123,6 +124,35 @@ TEST_F(CrashTest, NextStartReturnsEarlierReportsOnce) {
   EXPECT_NE(ReadFile(seen[0]).find("SIGABRT"), std::string::npos);
   // Seen reports are not announced again.
   EXPECT_TRUE(CrashReporter::Init("0123456789", dir_).empty());
+}
+
+// The clients of one process all set the reporter up as they start; the first
+// one's folder is the process's, the others change nothing.
+TEST_F(CrashTest, ClientsSettingUpAtOnceShareTheFirstOnesReporter) {
+  const fs::path inherited = CrashReporter::ReportFolder();  // the child starts with the parent's
+  constexpr int kClients = 8;
+  pid_t pid = fork();
+  if (pid == 0) {
+    freopen("/dev/null", "w", stderr);
+    std::vector<std::thread> clients;
+    for (int i = 0; i < kClients; ++i)
+      clients.emplace_back([&, i] { CrashReporter::InitOnce("0a1B2c3D4e", dir_ / ("client" + std::to_string(i))); });
+    for (auto& t : clients) t.join();
+    int made = 0;
+    for (int i = 0; i < kClients; ++i) made += fs::exists(dir_ / ("client" + std::to_string(i)) / CrashReporter::kReportFolder);
+    const fs::path now = CrashReporter::ReportFolder();
+    const bool ok = inherited.empty() ? made == 1 && now.parent_path().parent_path() == dir_ : made == 0 && now == inherited;
+    if (!ok) _exit(3);
+    CrashReporter::EnableExceptionHandler();
+    std::abort();
+  }
+  int status = 0;
+  waitpid(pid, &status, 0);
+  ASSERT_TRUE(WIFSIGNALED(status)) << "exit status " << WEXITSTATUS(status);
+  if (!inherited.empty()) return;  // the report went to the parent's folder, checked above
+  size_t reports = 0;
+  for (int i = 0; i < kClients; ++i) reports += CrashReporter::PendingReports(dir_ / ("client" + std::to_string(i))).size();
+  EXPECT_EQ(reports, 1u);
 }
 
 TEST_F(CrashTest, AppIdMustBeTenHexCharacters) {

@@ -12,6 +12,7 @@
 #include <cctype>
 #include <cstring>
 #include <exception>
+#include <mutex>
 #include <system_error>
 
 #include "platform/crash/signal_safe_writer.h"
@@ -24,8 +25,9 @@ namespace {
 constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL, SIGABRT};
 constexpr size_t kAltStackSize = 128 * 1024;
 
-// Everything below is set up on the main thread before a handler can run and
+// Everything below is set up (under g_setUp) before a handler can run and
 // only read by the handlers.
+std::mutex g_setUp;
 char g_appId[11] = "";
 std::atomic<int> g_dirFd{-1};
 std::atomic<bool> g_debug{false};
@@ -150,6 +152,17 @@ std::vector<fs::path> CrashReporter::PendingReports(const fs::path& dataFolder) 
 }
 
 std::vector<fs::path> CrashReporter::Init(std::string_view appId, const fs::path& dataFolder) {
+  std::lock_guard lock(g_setUp);
+  return InitLocked(appId, dataFolder);
+}
+
+std::vector<fs::path> CrashReporter::InitOnce(std::string_view appId, const fs::path& dataFolder) {
+  std::lock_guard lock(g_setUp);
+  if (g_dirFd.load() >= 0) return {};
+  return InitLocked(appId, dataFolder);
+}
+
+std::vector<fs::path> CrashReporter::InitLocked(std::string_view appId, const fs::path& dataFolder) {
   if (!IsValidAppId(appId))
     throw BadAppId("crash reporter: the application identifier must be 10 hexadecimal characters, got \"" +
                    std::string(appId) + "\"");
@@ -196,7 +209,13 @@ void CrashReporter::EnableExceptionHandler() {
   std::set_terminate(OnTerminate);
 }
 
-std::string CrashReporter::AppId() { return g_appId; }
-fs::path CrashReporter::ReportFolder() { return g_folder; }
+std::string CrashReporter::AppId() {
+  std::lock_guard lock(g_setUp);
+  return g_appId;
+}
+fs::path CrashReporter::ReportFolder() {
+  std::lock_guard lock(g_setUp);
+  return g_folder;
+}
 
 }  // namespace bc::crash

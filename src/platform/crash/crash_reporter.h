@@ -30,9 +30,13 @@ class CrashReporter {
   // open handle on it for the handler. Reports left by an earlier run are moved
   // to its "seen" subfolder and returned (their new paths) so the caller can
   // warn about each. May be called again (Restart) with the same or another
-  // folder.
+  // folder, from any thread: calls are serialised, the last one's folder is used.
   static std::vector<std::filesystem::path> Init(std::string_view appId,
                                                  const std::filesystem::path& dataFolder);
+  // Init, unless the reporter is set up already (then nothing, and no reports):
+  // for the many clients of one process, which share one reporter.
+  static std::vector<std::filesystem::path> InitOnce(std::string_view appId,
+                                                     const std::filesystem::path& dataFolder);
   static bool IsValidAppId(std::string_view appId);
 
   // Installs the terminate handler and the fatal-signal handlers (on an
@@ -44,6 +48,10 @@ class CrashReporter {
 
   // Reports of earlier runs not yet seen, oldest first (does not move them).
   static std::vector<std::filesystem::path> PendingReports(const std::filesystem::path& dataFolder);
+
+ private:
+  static std::vector<std::filesystem::path> InitLocked(std::string_view appId,
+                                                       const std::filesystem::path& dataFolder);
 };
 
 }  // namespace bc::crash
