@@ -14,7 +14,9 @@ namespace bc::framework {
 // A state of the procedure state machine.
 class ProcedureBase : public FsmState {};
 
-// Procedure classes by name, so the start scene can list them.
+// Procedure classes by name, so the start scene can list them. Process-wide,
+// shared by every client of the process; thread-safe, so clients starting at
+// once may each register the same types again.
 class ProcedureTypes {
  public:
   // Builds a procedure with the given state name (empty: none of its own).

@@ -1,6 +1,8 @@
 #include "platform/framework/procedure_component.h"
 
 #include <algorithm>
+#include <mutex>
+#include <shared_mutex>
 #include <stdexcept>
 
 #include "platform/engine/field_reader.h"
@@ -9,22 +11,38 @@
 
 namespace bc::framework {
 
+namespace {
+std::shared_mutex g_typesMutex;  // written at start-up, read as scenes are built
+}  // namespace
+
 std::map<std::string, ProcedureTypes::Factory, std::less<>>& ProcedureTypes::Map() {
   static std::map<std::string, Factory, std::less<>> map;
   return map;
 }
 
-void ProcedureTypes::Register(std::string name, Factory factory) { Map()[std::move(name)] = std::move(factory); }
+void ProcedureTypes::Register(std::string name, Factory factory) {
+  std::unique_lock lock(g_typesMutex);
+  Map()[std::move(name)] = std::move(factory);
+}
 
-bool ProcedureTypes::Has(std::string_view name) { return Map().find(name) != Map().end(); }
+bool ProcedureTypes::Has(std::string_view name) {
+  std::shared_lock lock(g_typesMutex);
+  return Map().find(name) != Map().end();
+}
 
 std::unique_ptr<ProcedureBase> ProcedureTypes::Create(std::string_view name, const std::string& stateName) {
-  auto it = Map().find(name);
-  if (it == Map().end()) throw std::invalid_argument("unknown procedure type " + std::string(name));
-  return it->second(stateName);
+  Factory factory;
+  {
+    std::shared_lock lock(g_typesMutex);
+    auto it = Map().find(name);
+    if (it == Map().end()) throw std::invalid_argument("unknown procedure type " + std::string(name));
+    factory = it->second;
+  }
+  return factory(stateName);
 }
 
 std::vector<std::string> ProcedureTypes::Names() {
+  std::shared_lock lock(g_typesMutex);
   std::vector<std::string> names;
   for (const auto& [n, f] : Map()) names.push_back(n);
   return names;
