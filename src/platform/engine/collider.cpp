@@ -1,6 +1,7 @@
 #include "platform/engine/collider.h"
 
 #include <algorithm>
+#include <atomic>
 #include <cmath>
 #include <glm/gtc/matrix_inverse.hpp>
 #include <glm/mat3x3.hpp>
@@ -17,11 +18,12 @@
 namespace bc::engine {
 namespace {
 
-uint64_t nextSerial = 1;  // main thread only, like every component
+// Process-wide, so serials stay unique when clients of one process make colliders at once.
+std::atomic<uint64_t> nextSerial{1};
 
 }  // namespace
 
-Collider::Collider() : serial_(nextSerial++) {}
+Collider::Collider() : serial_(nextSerial.fetch_add(1, std::memory_order_relaxed)) {}
 
 Collider::~Collider() {
   // A failed shutdown frees objects without OnDisable; never leave a dangling entry.

@@ -8,6 +8,8 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/engine/client_context.h"
+
 namespace bc::engine {
 namespace {
 
@@ -132,7 +134,14 @@ spdlog::logger& Logger() {
 void SetLevel(LogLevel level) { Logger().set_level(ToSpd(level)); }
 LogLevel Level() { return FromSpd(Logger().level()); }
 bool Enabled(LogLevel level) { return level != LogLevel::Off && Logger().should_log(ToSpd(level)); }
-void Write(LogLevel level, std::string_view message) { Logger().log(ToSpd(level), "{}", message); }
+void Write(LogLevel level, std::string_view message) {
+  // The lines of many clients in one process must be told apart; the process's own stay as they are.
+  if (const int client = ClientContext::Current().Number(); client != 0) {
+    Logger().log(ToSpd(level), "[client {}] {}", client, message);
+    return;
+  }
+  Logger().log(ToSpd(level), "{}", message);
+}
 
 }  // namespace log
 

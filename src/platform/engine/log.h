@@ -14,7 +14,8 @@ class logger;
 
 // The engine log: one process-wide log to stderr, safe from any thread. It is
 // process-wide rather than owned by the Engine because network and SDK threads
-// log before, beside and after any engine object.
+// log before, beside and after any engine object. A line written while a
+// client other than the process's own is current starts "[client N] ".
 namespace bc::engine {
 
 enum class LogLevel { Debug, Information, Warning, Error, Fatal, Off };

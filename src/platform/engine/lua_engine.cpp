@@ -4,6 +4,7 @@
 
 #include "platform/engine/asset_bundle.h"
 #include "platform/engine/audio_source.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/engine.h"
 #include "platform/engine/log.h"
 #include "platform/engine/mathf.h"
@@ -574,6 +575,8 @@ void RegisterServices(Env& env) {
       .Doc("Read-only resources folder.")
       .StaticProperty("persistentDataPath", [] { return Current().GetApplication().PersistentDataPath(); })
       .Doc("Read-write folder kept between runs.")
+      .StaticProperty("clientNumber", [] { return bc::engine::ClientContext::Current().Number(); })
+      .Doc("This client's number: 0 in a single run, 1 to N among the clients of a swarm.")
       .StaticProperty("temporaryCachePath", [] { return Current().GetApplication().TemporaryCachePath(); })
       .Doc("Folder for temporary files.")
       .StaticProperty("isEditor", [] { return Current().GetApplication().IsEditor(); })
