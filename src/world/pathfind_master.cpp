@@ -55,17 +55,18 @@ void PathfindMaster::Update() {
       continue;
     }
     auto job = std::move(currentJobs_[i]);
-    std::thread thread = std::move(threads_[i]);
+    auto work = std::move(works_[i]);
     currentJobs_.erase(currentJobs_.begin() + std::ptrdiff_t(i));
-    threads_.erase(threads_.begin() + std::ptrdiff_t(i));
-    if (thread.joinable()) thread.join();  // it has only to return from FindPath
+    works_.erase(works_.begin() + std::ptrdiff_t(i));
+    // It has only to return from FindPath; after this the worker holds no reference to the job.
+    bc::engine::WorkerPool::Shared().Finish(work);
     job->NotifyComplete();
   }
   if (!todoJobs_.empty() && currentJobs_.size() < size_t(maxJobs_)) {
     auto job = std::move(todoJobs_.front());
     todoJobs_.erase(todoJobs_.begin());
     currentJobs_.push_back(job);
-    threads_.emplace_back([job] { job->FindPath(); });
+    works_.push_back(bc::engine::WorkerPool::Shared().Post([job] { job->FindPath(); }));
   }
 }
 
@@ -76,11 +77,10 @@ void PathfindMaster::OnDestroy() {
 
 void PathfindMaster::StopAll() {
   // Results of running searches are dropped with the component; they are
-  // told to give up so that no thread outlives it.
+  // told to give up so that no worker still runs one after it.
   for (auto& job : currentJobs_) job->Cancel();
-  for (auto& t : threads_)
-    if (t.joinable()) t.join();
-  threads_.clear();
+  for (auto& work : works_) bc::engine::WorkerPool::Shared().Finish(work);
+  works_.clear();
   currentJobs_.clear();
   todoJobs_.clear();
 }

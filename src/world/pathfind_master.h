@@ -1,19 +1,22 @@
 #pragma once
 #include <cstdint>
 #include <memory>
-#include <thread>
 #include <vector>
 
 #include "platform/engine/client_context.h"
 #include "platform/engine/component.h"
 #include "platform/engine/vector.h"
+#include "platform/engine/worker_pool.h"
 #include "world/pathfinder.h"
 
 namespace Pathfinding {
 
 // Runs path searches off the main thread: every frame it delivers finished
-// jobs in start order, then starts at most one waiting job on a thread of its
-// own, with at most MaxJobs running at once.
+// jobs in start order, then starts at most one waiting job on a worker
+// thread, with at most MaxJobs running at once. The workers are the
+// process's (bc::engine::WorkerPool::Shared), so the many clients of one
+// process do not start threads of their own; a job starts at once while
+// fewer searches than the pool's limit run in the whole process.
 class PathfindMaster : public bc::engine::Component {
  public:
   using PathfindingJobComplete = Pathfinding::PathfindingJobComplete;
@@ -52,7 +55,7 @@ class PathfindMaster : public bc::engine::Component {
   static bc::engine::ClientLocal<PathfindMaster*> instance;
   int32_t maxJobs_ = 3;
   std::vector<std::shared_ptr<Pathfinder>> currentJobs_;
-  std::vector<std::thread> threads_;  // threads_[i] runs currentJobs_[i]
+  std::vector<bc::engine::WorkerPool::Handle> works_;  // works_[i] runs currentJobs_[i]
   std::vector<std::shared_ptr<Pathfinder>> todoJobs_;
 };
 
