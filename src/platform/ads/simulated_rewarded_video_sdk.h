@@ -47,7 +47,7 @@ inline constexpr int kNotReadyCode = 3001;
 
 // A rewarded-video network without a network: loads become ready after a
 // delay drawn from the seed, playbacks run their events in order, every event
-// on the SDK's own thread. Thread-safe.
+// on the SDKs' thread (one for the whole process). Thread-safe.
 class SimulatedRewardedVideoSdk : public RewardedVideoSdk {
  public:
   explicit SimulatedRewardedVideoSdk(RewardedVideoSimulation settings = {});
@@ -89,7 +89,7 @@ class SimulatedRewardedVideoSdk : public RewardedVideoSdk {
   std::set<std::string> loading_;
   std::map<std::string, CallbackInfo> ready_;  // placement -> the ad waiting to be shown
   int nextAd_ = 1;
-  // Last: its thread stops before anything above goes.
+  // Last: its tasks are dropped or finished before anything above goes.
   TimedWorker worker_;
 };
 
