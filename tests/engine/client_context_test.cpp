@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <string>
 #include <thread>
 #include <vector>
@@ -24,6 +25,18 @@ struct Recorder {
 };
 ClientLocal<Recorder> first;
 ClientLocal<Recorder> second;
+
+// Records, as it goes, the client it sees and that client's counter.
+int droppedIn = -1, counterAtDrop = -1;
+struct Witness {
+  bool armed = false;
+  ~Witness() {
+    if (!armed) return;
+    droppedIn = ClientContext::Current().Number();
+    counterAtDrop = *counter;
+  }
+};
+ClientLocal<Witness> witness;
 
 }  // namespace
 
@@ -76,4 +89,23 @@ TEST(ClientContext, ValuesAreDroppedNewestFirst) {
     first->label = "first";
   }
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
+}
+
+TEST(ClientContext, ValuesAreDroppedWithTheirOwnContextCurrent) {
+  *counter = 1;  // the process's own
+  {
+    auto c = std::make_unique<ClientContext>(4);
+    {
+      ClientContext::Scope in(*c);
+      *counter = 44;
+      witness->armed = true;  // made after counter: dropped before it
+    }
+    ClientContext other(5);
+    ClientContext::Scope elsewhere(other);  // the thread is in another client when c goes
+    c.reset();
+    EXPECT_EQ(ClientContext::Current().Number(), 5);
+  }
+  EXPECT_EQ(droppedIn, 4);
+  EXPECT_EQ(counterAtDrop, 44);
+  EXPECT_EQ(*counter, 1);
 }

@@ -10,9 +10,13 @@ std::atomic<size_t> g_nextSlot{0};
 thread_local ClientContext* ClientContext::current_ = nullptr;
 
 ClientContext::~ClientContext() {
-  // Newest first: a value made later may refer to one made before it.
-  for (auto it = order_.rbegin(); it != order_.rend(); ++it) {
-    Entry& e = values_[*it];
+  // Newest first: a value made later may refer to one made before it. This
+  // context is current meanwhile, so a value's destructor that reaches a
+  // client-local value reaches this client's (one made anew goes too).
+  Scope in(*this);
+  while (!order_.empty()) {
+    Entry& e = values_[order_.back()];
+    order_.pop_back();
     void* value = std::exchange(e.value, nullptr);
     e.drop(value);
   }

@@ -26,7 +26,7 @@ namespace bc::engine {
 class ClientContext {
  public:
   explicit ClientContext(int number = 0) : number_(number) {}
-  ~ClientContext();  // values dropped newest first
+  ~ClientContext();  // values dropped newest first, with this context current
   ClientContext(const ClientContext&) = delete;
   ClientContext& operator=(const ClientContext&) = delete;
 
