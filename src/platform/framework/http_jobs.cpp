@@ -1,6 +1,6 @@
 #include "platform/framework/http_jobs.h"
 
-#include <curl/curl.h>
+#include "platform/framework/curl_library.h"
 
 #include <chrono>
 #include <cstdio>
@@ -33,16 +33,11 @@ struct HttpJobs::Job {
 
   ~Job() {
     if (file) std::fclose(file);
-    if (easy) curl_easy_cleanup(easy);
+    if (easy) curl::Library().easy_cleanup(easy);
   }
 };
 
 namespace {
-
-void GlobalInit() {
-  static std::once_flag once;
-  std::call_once(once, [] { curl_global_init(CURL_GLOBAL_DEFAULT); });
-}
 
 size_t OnData(char* data, size_t size, size_t n, void* user) {
   auto* job = static_cast<HttpJobs::Job*>(user);
@@ -65,19 +60,27 @@ std::weak_ptr<HttpJobs>& SharedSlot() {
   return slot;
 }
 
+// The multi handle, made (and libcurl loaded) on first use.
+CURLM* EnsureMulti(void*& multi) {
+  if (!multi) {
+    const curl::Api& api = curl::Library();
+    CURLM* made = api.multi_init();
+    if (!made) throw std::runtime_error("cannot create the transfer handle");
+    // Keep a few idle connections so the next request to a host reuses one.
+    api.multi_setopt(made, CURLMOPT_MAXCONNECTS, 16L);
+    multi = made;
+  }
+  return static_cast<CURLM*>(multi);
+}
+
 }  // namespace
 
-HttpJobs::HttpJobs() {
-  GlobalInit();
-  multi_ = curl_multi_init();
-  if (!multi_) throw std::runtime_error("cannot create the transfer handle");
-  // Keep a few idle connections so the next request to a host reuses one.
-  curl_multi_setopt(multi_, CURLMOPT_MAXCONNECTS, 16L);
-}
+// Made with the first transfer, so that a run which never makes a request never loads libcurl.
+HttpJobs::HttpJobs() = default;
 
 HttpJobs::~HttpJobs() {
   for (auto& [id, job] : jobs_) {
-    curl_multi_remove_handle(multi_, job->easy);
+    curl::Library().multi_remove_handle(multi_, job->easy);
     if (job->file) {
       std::fclose(job->file);
       job->file = nullptr;
@@ -86,7 +89,7 @@ HttpJobs::~HttpJobs() {
     }
   }
   jobs_.clear();
-  curl_multi_cleanup(multi_);
+  if (multi_) curl::Library().multi_cleanup(multi_);
 }
 
 std::shared_ptr<HttpJobs> HttpJobs::Shared() {
@@ -110,32 +113,34 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   job->progress = std::move(progress);
   const HttpTimeouts t = timeouts.value_or(defaults_);
 
-  CURL* easy = curl_easy_init();
+  CURLM* multi = EnsureMulti(multi_);
+  const curl::Api& api = curl::Library();
+  CURL* easy = api.easy_init();
   if (!easy) throw std::runtime_error("cannot start a transfer");
   job->easy = easy;
-  curl_easy_setopt(easy, CURLOPT_URL, job->uri.c_str());
-  curl_easy_setopt(easy, CURLOPT_PRIVATE, job.get());
-  curl_easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
-  curl_easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  curl_easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  api.easy_setopt(easy, CURLOPT_URL, job->uri.c_str());
+  api.easy_setopt(easy, CURLOPT_PRIVATE, job.get());
+  api.easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
+  api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
+  api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
   // A server may redirect to another web address, never to a local file.
-  curl_easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
-  curl_easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
-  curl_easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
-  curl_easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
-  if (!caFile_.empty()) curl_easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
-  curl_easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
-  curl_easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
+  api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
+  api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
+  api.easy_setopt(easy, CURLOPT_MAXREDIRS, 8L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYPEER, 1L);
+  api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
+  if (!caFile_.empty()) api.easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
+  api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
+  api.easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
   // Checked in Deliver: libcurl's low-speed limit averages over seconds and
   // lets a server that sent a little and then stopped hold on much longer.
   job->stallSeconds = t.stall;
   if (job->postData) {
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDS, job->postData->data());
-    curl_easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job->postData->size()));
+    api.easy_setopt(easy, CURLOPT_POSTFIELDS, job->postData->data());
+    api.easy_setopt(easy, CURLOPT_POSTFIELDSIZE_LARGE, static_cast<curl_off_t>(job->postData->size()));
   }
-  curl_easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
-  curl_easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+  api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
+  api.easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
 
   const int id = job->id;
   if (job->toFile) {
@@ -151,7 +156,7 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
       return id;
     }
   }
-  if (curl_multi_add_handle(multi_, easy) != CURLM_OK) throw std::runtime_error("cannot queue a transfer");
+  if (api.multi_add_handle(multi, easy) != CURLM_OK) throw std::runtime_error("cannot queue a transfer");
   jobs_.emplace(id, std::move(job));
   return id;
 }
@@ -160,7 +165,7 @@ bool HttpJobs::Cancel(int id) {
   auto it = jobs_.find(id);
   if (it == jobs_.end()) return false;
   Job& job = *it->second;
-  curl_multi_remove_handle(multi_, job.easy);
+  curl::Library().multi_remove_handle(multi_, job.easy);
   if (job.file) {
     std::fclose(job.file);
     job.file = nullptr;
@@ -174,11 +179,11 @@ bool HttpJobs::Cancel(int id) {
 void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpResult>>& ready) {
   HttpResult r;
   const auto code = static_cast<CURLcode>(curlCode);
-  curl_easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
+  curl::Library().easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
   if (!job.stalled.empty()) r.ok = false, r.error = job.stalled;
   else if (job.writeFailed) r.error = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
-  else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl_easy_strerror(code);
+  else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl::Library().easy_strerror(code);
   else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
   if (job.toFile) {
     bool closed = true;
@@ -201,6 +206,7 @@ void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpRe
 }
 
 size_t HttpJobs::Deliver() {
+  if (!multi_) return 0;  // no transfer yet, and libcurl not loaded
   // A callback that adds a transfer may run Deliver of another component.
   if (delivering_) return 0;
   delivering_ = true;
@@ -222,14 +228,14 @@ size_t HttpJobs::Deliver() {
     }
   }
   int running = 0;
-  curl_multi_perform(multi_, &running);
+  curl::Library().multi_perform(multi_, &running);
   int left = 0;
-  while (CURLMsg* msg = curl_multi_info_read(multi_, &left)) {
+  while (CURLMsg* msg = curl::Library().multi_info_read(multi_, &left)) {
     if (msg->msg != CURLMSG_DONE) continue;
     Job* job = nullptr;
-    curl_easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
+    curl::Library().easy_getinfo(msg->easy_handle, CURLINFO_PRIVATE, reinterpret_cast<char**>(&job));
     const CURLcode code = msg->data.result;
-    curl_multi_remove_handle(multi_, msg->easy_handle);
+    curl::Library().multi_remove_handle(multi_, msg->easy_handle);
     if (!job) continue;
     if (job->progress && job->received != job->reported) progress.emplace_back(job->progress, job->received);
     const int id = job->id;
@@ -240,7 +246,7 @@ size_t HttpJobs::Deliver() {
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Job& job = *it->second;
     if (job.stallSeconds > 0 && now - job.lastData > std::chrono::seconds(job.stallSeconds)) {
-      curl_multi_remove_handle(multi_, job.easy);
+      curl::Library().multi_remove_handle(multi_, job.easy);
       job.stalled = "no data received for " + std::to_string(job.stallSeconds) + " s";
       Finish(job, CURLE_OPERATION_TIMEDOUT, ready);
       it = jobs_.erase(it);
