@@ -8,6 +8,8 @@
 #include <mutex>
 #include <system_error>
 
+#include "platform/engine/client_context.h"
+
 namespace fs = std::filesystem;
 
 namespace bc::framework {
@@ -55,10 +57,10 @@ size_t OnData(char* data, size_t size, size_t n, void* user) {
   return bytes;
 }
 
-std::weak_ptr<HttpJobs>& SharedSlot() {
-  static std::weak_ptr<HttpJobs> slot;
-  return slot;
-}
+// Each client's own: its callbacks must run in its own Deliver, on the thread running its frame.
+bc::engine::ClientLocal<std::weak_ptr<HttpJobs>> g_shared;
+
+std::weak_ptr<HttpJobs>& SharedSlot() { return *g_shared; }
 
 // The multi handle, made (and libcurl loaded) on first use.
 CURLM* EnsureMulti(void*& multi) {

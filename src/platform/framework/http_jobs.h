@@ -38,8 +38,9 @@ class HttpJobs {
   HttpJobs(const HttpJobs&) = delete;
   HttpJobs& operator=(const HttpJobs&) = delete;
 
-  // The process's one instance, shared by every component that transfers;
-  // created on first use, gone with its last holder.
+  // The process's one instance (the current client's, where a process runs
+  // many), shared by every component that transfers; created on first use,
+  // gone with its last holder.
   static std::shared_ptr<HttpJobs> Shared();
 
   // `postData` set: a POST with that body; `toFile` set: the response is
