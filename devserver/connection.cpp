@@ -9,9 +9,10 @@ namespace elog = bc::engine::log;
 
 namespace bc::devserver {
 
-Connection::Connection(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, size_t headerLength,
-                       Closed onClosed)
-    : game_(game),
+Connection::Connection(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
+                       size_t headerLength, Closed onClosed)
+    : tables_(tables),
+      traffic_(traffic),
       limits_(limits),
       socket_(std::move(socket)),
       headerLength_(headerLength),
@@ -54,12 +55,15 @@ void Connection::ReadBody(size_t length) {
     if (!open_) return;
     if (ec) return Close(ec == asio::error::eof ? "client closed the connection" : "read failed: " + ec.message());
     lastReceived_ = std::chrono::steady_clock::now();
+    traffic_.bytesReceived += header_.size() + body_.size();
     try {
       OnPacket(header_, body_);
     } catch (const std::exception& e) {
       // A packet that trips the server is the client's fault; the server goes on.
       return Kick(std::string("packet refused: ") + e.what());
     }
+    // One large packet does not pin its buffer for the connection's life.
+    if (body_.capacity() > kKeptBodyBytes) std::vector<uint8_t>().swap(body_);
     if (open_ && !closing_) ReadHeader();
   };
   if (length == 0) return handle({});
@@ -67,8 +71,9 @@ void Connection::ReadBody(size_t length) {
   asio::async_read(socket_, asio::buffer(body_), [self, handle](asio::error_code ec, size_t) { handle(ec); });
 }
 
-void Connection::Send(std::vector<uint8_t> bytes) {
-  if (!open_ || closing_) return;
+bool Connection::Send(std::vector<uint8_t> bytes) {
+  if (!open_ || closing_) return false;
+  traffic_.bytesSent += bytes.size();
   queuedBytes_ += bytes.size();
   writes_.push_back(std::move(bytes));
   if (queuedBytes_ > limits_.maxQueuedBytes) {
@@ -77,9 +82,10 @@ void Connection::Send(std::vector<uint8_t> bytes) {
     auto self = shared_from_this();
     std::string why = "client does not read; " + std::to_string(queuedBytes_) + " bytes queued";
     asio::post(socket_.get_executor(), [self, why] { self->Close(why); });
-    return;
+    return false;
   }
   if (!writing_) WriteNext();
+  return true;
 }
 
 void Connection::WriteNext() {
@@ -125,7 +131,7 @@ void Connection::Finish() {
   socket_.close(ec);
   writes_.clear();
   queuedBytes_ = 0;
-  game_.Leave(*this);
+  tables_.Leave(*this);
   OnClosed();
   if (onClosed_) onClosed_(*this);
 }
@@ -143,7 +149,7 @@ void Connection::Dispatch(const RouteDef& def, std::span<const uint8_t> payload)
     e.set_errcode(ptm::RequestParamError);
     return Answer(e, true);
   }
-  game_.Handle(*this, def.action, *req);
+  tables_.Handle(*this, def.action, *req);
 }
 
 }  // namespace bc::devserver

@@ -3,6 +3,12 @@
 // framing of the subclass, writes in order, and closes on silence, on a
 // malformed packet or when the client stops reading. Everything runs on the
 // server's one I/O thread.
+//
+// Memory per connection, bounded: this object and its socket (a few hundred
+// bytes), the receive buffer (kept to its largest recent packet, at most
+// maxBody, given back after a packet over kKeptBodyBytes), the queue of unsent
+// bytes (at most maxQueuedBytes, else the client is dropped), and the player's
+// seat and game state (a few hundred bytes, kept after the connection closes).
 #include <chrono>
 #include <cstdint>
 #include <deque>
@@ -17,9 +23,11 @@
 // aligned allocation differs otherwise, and the program mixes new with free).
 #include <asio.hpp>
 
-#include "devserver/game.h"
+#include "devserver/tables.h"
 
 namespace bc::devserver {
+
+inline constexpr size_t kKeptBodyBytes = 4096;
 
 struct ConnectionLimits {
   size_t maxBody = 64 * 1024;          // a larger packet is malformed here
@@ -27,11 +35,20 @@ struct ConnectionLimits {
   std::chrono::milliseconds silence{20000};  // nothing received for this long: kicked
 };
 
+// What went over the server's connections. Kept on the I/O thread.
+struct Traffic {
+  uint64_t messagesReceived = 0;  // requests and notifications
+  uint64_t messagesSent = 0;      // answers and pushes
+  uint64_t bytesReceived = 0;     // whole packets, headers included
+  uint64_t bytesSent = 0;
+};
+
 class Connection : public Client, public std::enable_shared_from_this<Connection> {
  public:
   using Closed = std::function<void(Connection&)>;
 
-  Connection(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, size_t headerLength, Closed onClosed);
+  Connection(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits, size_t headerLength,
+             Closed onClosed);
   ~Connection() override;
 
   void Start();
@@ -49,13 +66,15 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   // Called once the connection has stopped, before the server forgets it.
   virtual void OnClosed() {}
 
-  void Send(std::vector<uint8_t> bytes);
+  // False when the connection no longer sends (closed, or closing).
+  bool Send(std::vector<uint8_t> bytes);
   // Sends what is queued, then closes.
   void CloseAfterSending(const std::string& why);
   // Parses and dispatches a request payload of the given type; refuses what does not parse.
   void Dispatch(const RouteDef& def, std::span<const uint8_t> payload);
 
-  Game& game_;
+  Tables& tables_;
+  Traffic& traffic_;
   ConnectionLimits limits_;
 
  private:

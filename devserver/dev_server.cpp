@@ -8,7 +8,7 @@
 #include <thread>
 #include <vector>
 
-#include "devserver/game.h"
+#include "devserver/tables.h"
 #include "devserver/id_session.h"
 #include "devserver/route_session.h"
 #include "platform/engine/log.h"
@@ -24,7 +24,7 @@ constexpr std::chrono::milliseconds kTick{50};
 struct DevServer::Impl {
   explicit Impl(const DevServerOptions& o)
       : options(o),
-        game(GameOptions{o.seed, o.turnSeconds, o.loginToken, o.maxPlayers}),
+        tables(TablesOptions{GameOptions{o.seed, o.turnSeconds, o.loginToken, o.maxPlayers}, o.tableSize, o.maxPlayers}),
         routeAcceptor(io),
         idAcceptor(io),
         clock(io) {
@@ -50,21 +50,29 @@ struct DevServer::Impl {
     acceptor.async_accept([this, &acceptor, route](asio::error_code ec, asio::ip::tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
       if (!ec) {
-        if (connections.size() >= options.maxClients) {
-          elog::Warning("devserver: refusing a connection, {} clients are connected", connections.size());
-          asio::error_code ignored;
-          socket.close(ignored);
+        const bool full = connections.size() >= options.maxClients;
+        // A refused connection is told why (a kick on the route-addressed side,
+        // which has one) and lives only until that is written.
+        auto onClosed = [this, full](Connection& c) {
+          if (!full) Forget(c);
+        };
+        std::shared_ptr<Connection> c;
+        if (route) {
+          c = std::make_shared<RouteSession>(std::move(socket), tables, traffic, limits, options.heartbeatSeconds,
+                                             onClosed);
         } else {
-          auto onClosed = [this](Connection& c) { Forget(c); };
-          std::shared_ptr<Connection> c;
-          if (route) {
-            c = std::make_shared<RouteSession>(std::move(socket), game, limits, options.heartbeatSeconds, onClosed);
-          } else {
-            c = std::make_shared<IdSession>(std::move(socket), game, limits, onClosed);
-          }
+          c = std::make_shared<IdSession>(std::move(socket), tables, traffic, limits, onClosed);
+        }
+        if (full) {
+          const std::string why = "the server is full: " + std::to_string(connections.size()) +
+                                  " connections are open, the limit (boardcore devserver --max-clients)";
+          elog::Warning("devserver: refusing {}: {}", c->Peer(), why);
+          c->Kick(why);
+        } else {
           elog::Info("devserver: {} connected ({})", c->Peer(), route ? "route-addressed" : "id-framed");
           connections.push_back(c);
           clientCount = connections.size();
+          peakConnections = std::max(peakConnections, connections.size());
           c->Start();
         }
       }
@@ -82,7 +90,7 @@ struct DevServer::Impl {
     clock.async_wait([this](asio::error_code ec) {
       if (ec) return;
       auto now = std::chrono::steady_clock::now();
-      game.Advance(std::chrono::duration<double>(now - lastTick).count());
+      tables.Advance(std::chrono::duration<double>(now - lastTick).count());
       lastTick = now;
       // A copy: a kick may drop a connection from the list.
       auto current = connections;
@@ -104,7 +112,9 @@ struct DevServer::Impl {
 
   DevServerOptions options;
   asio::io_context io;
-  Game game;
+  Tables tables;
+  Traffic traffic;
+  size_t peakConnections = 0;
   ConnectionLimits limits;
   asio::ip::tcp::acceptor routeAcceptor;
   asio::ip::tcp::acceptor idAcceptor;
@@ -155,5 +165,29 @@ void DevServer::Stop() {
 
 bool DevServer::Running() const { return impl_ != nullptr; }
 size_t DevServer::ClientCount() const { return impl_ ? impl_->clientCount.load() : 0; }
+
+DevServerStats DevServer::Stats() const {
+  if (!impl_) return {};
+  std::promise<DevServerStats> taken;
+  asio::post(impl_->io, [impl = impl_.get(), &taken] {
+    DevServerStats s;
+    s.connections = impl->connections.size();
+    s.peakConnections = impl->peakConnections;
+    s.messagesReceived = impl->traffic.messagesReceived;
+    s.messagesSent = impl->traffic.messagesSent;
+    s.bytesReceived = impl->traffic.bytesReceived;
+    s.bytesSent = impl->traffic.bytesSent;
+    s.tables = impl->tables.TableCount();
+    s.players = impl->tables.PlayerCount();
+    for (size_t t = 0; t < impl->tables.TableCount(); ++t) {
+      for (const auto& [uid, p] : impl->tables.Table(t).Players()) {
+        s.turnsPlayed[uid] = p.turnsPlayed;
+        if (p.client) ++s.playersOnline;
+      }
+    }
+    taken.set_value(std::move(s));
+  });
+  return taken.get_future().get();
+}
 
 }  // namespace bc::devserver

@@ -7,6 +7,7 @@
 //   ...
 //   server.Stop();
 #include <cstdint>
+#include <map>
 #include <memory>
 #include <string>
 
@@ -21,8 +22,23 @@ struct DevServerOptions {
   float turnSeconds = 30;              // 0: turns never time out
   std::string loginToken;              // empty: any non-empty token logs in
   size_t maxPacketBytes = 64 * 1024;
-  size_t maxClients = 64;
-  size_t maxPlayers = 256;
+  size_t maxClients = 64;               // connections at once; a client holds two (one per transport)
+  size_t maxPlayers = 256;              // distinct players seated
+  size_t tableSize = 0;                 // players a table seats, in login order; 0: one table for everyone
+};
+
+// A look at the server, taken on its I/O thread.
+struct DevServerStats {
+  size_t connections = 0;
+  size_t peakConnections = 0;
+  uint64_t messagesReceived = 0;  // requests and notifications, both transports
+  uint64_t messagesSent = 0;      // answers and pushes
+  uint64_t bytesReceived = 0;     // whole packets
+  uint64_t bytesSent = 0;
+  size_t tables = 0;
+  size_t players = 0;                     // seated so far
+  size_t playersOnline = 0;
+  std::map<uint64_t, int32_t> turnsPlayed;  // by player
 };
 
 struct BoundPorts {
@@ -45,6 +61,8 @@ class DevServer {
   bool Running() const;
   // Connections open right now (for tests and the status line).
   size_t ClientCount() const;
+  // Waits for the I/O thread to take it; empty when not running.
+  DevServerStats Stats() const;
 
   struct Impl;
 

@@ -156,17 +156,27 @@ void Game::Leave(Client& from) {
   }
 }
 
+ptm::ESrvErrCode Game::CheckLogin(const Message& request, const std::string& loginToken) {
+  const auto& req = static_cast<const ptm::ClientVertifyReq&>(request);
+  if (req.uid() == 0 || req.token().empty()) return ptm::RequestParamError;
+  if (!loginToken.empty() && !SameToken(req.token(), loginToken)) {
+    elog::Warning("devserver: login of {} refused: wrong token", req.uid());
+    return ptm::InValidRequest;
+  }
+  return ptm::NoneError;
+}
+
 void Game::Login(Client& from, const Message& request) {
   const auto& req = static_cast<const ptm::ClientVertifyReq&>(request);
-  if (req.uid() == 0 || req.token().empty()) return Refuse(from, ptm::RequestParamError);
-  if (!options_.loginToken.empty() && !SameToken(req.token(), options_.loginToken)) {
-    elog::Warning("devserver: login of {} refused: wrong token", req.uid());
-    return Refuse(from, ptm::InValidRequest);
-  }
+  if (auto refusal = CheckLogin(request, options_.loginToken); refusal != ptm::NoneError) return Refuse(from, refusal);
   if (from.uid && from.uid != req.uid()) return Refuse(from, ptm::RoleStatusInValid);
   Player* p = Find(req.uid());
   if (!p) {
-    if (players_.size() >= options_.maxPlayers) return Refuse(from, ptm::UnkownError);
+    if (players_.size() >= options_.maxPlayers) {
+      elog::Warning("devserver: login of {} refused: the game holds its limit of {} players", req.uid(),
+                    options_.maxPlayers);
+      return Refuse(from, ptm::UnkownError);
+    }
     p = &players_[req.uid()];
     p->uid = req.uid();
     p->name = "Player" + std::to_string(req.uid());
@@ -269,6 +279,7 @@ void Game::IntoNode(Client& from, Player& p, int32_t nodeId) {
       break;
   }
   p.arrived = false;
+  ++p.turnsPlayed;
   from.Answer(r, false);
   if (owner) {
     p.coins -= paid;

@@ -62,6 +62,7 @@ class Game {
     int32_t invincibility = 0;
     int64_t rentReceived = 0;
     std::map<uint64_t, Holding> stocks;
+    int32_t turnsPlayed = 0;         // throws that ended on a node entered
     Client* client = nullptr;        // null while offline
   };
   struct Stock {
@@ -77,6 +78,10 @@ class Game {
 
   explicit Game(GameOptions options);
 
+  // Why a login is refused before any player is looked at (a missing uid or
+  // token, a wrong token); NoneError when it may go on.
+  static ptm::ESrvErrCode CheckLogin(const google::protobuf::Message& request, const std::string& loginToken);
+
   // Answers the request (always through from.Answer), then sends what follows from it.
   void Handle(Client& from, Action action, const google::protobuf::Message& request);
   // The connection went away: the player goes offline and leaves the turn order.
@@ -86,6 +91,7 @@ class Game {
 
   const std::vector<Node>& Board() const { return board_; }
   const Player* FindPlayer(uint64_t uid) const;
+  const std::map<uint64_t, Player>& Players() const { return players_; }
   // The player whose turn it is, 0 when nobody is online.
   uint64_t CurrentTurn() const { return turnOrder_.empty() ? 0 : turnOrder_[turn_ % turnOrder_.size()]; }
 

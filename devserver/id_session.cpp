@@ -9,8 +9,9 @@ namespace elog = bc::engine::log;
 
 namespace bc::devserver {
 
-IdSession::IdSession(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, Closed onClosed)
-    : Connection(std::move(socket), game, limits, idframe::kHeaderLength, std::move(onClosed)) {}
+IdSession::IdSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
+                     Closed onClosed)
+    : Connection(std::move(socket), tables, traffic, limits, idframe::kHeaderLength, std::move(onClosed)) {}
 
 size_t IdSession::BodyLength(std::span<const uint8_t> header) {
   bc::framework::InputStream in(header);
@@ -25,6 +26,7 @@ void IdSession::OnPacket(std::span<const uint8_t> header, std::span<const uint8_
   auto h = idframe::ReadHeader(hin);
   bc::framework::InputStream bin(body);
   auto packet = idframe::ReadPacket(*h, bin);
+  ++traffic_.messagesReceived;
   const RouteDef* def = FindRouteByRequest(ptm::MessageForCmd(packet->Id()));
   answered_ = false;
   if (!def) {
@@ -42,7 +44,7 @@ void IdSession::SendMessage(const google::protobuf::Message& msg) {
   ProtoPacket packet(CommandOf(msg.GetDescriptor()), std::vector<uint8_t>(msg.ByteSizeLong()));
   msg.SerializeToArray(packet.Data.data(), static_cast<int>(packet.Data.size()));
   bc::framework::MemoryStream out;
-  if (idframe::WritePacket(packet, out)) Send(out.Bytes());
+  if (idframe::WritePacket(packet, out) && Send(out.Bytes())) ++traffic_.messagesSent;
 }
 
 void IdSession::Answer(const google::protobuf::Message& msg, bool) {

@@ -8,7 +8,7 @@ namespace bc::devserver {
 
 class IdSession : public Connection {
  public:
-  IdSession(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, Closed onClosed);
+  IdSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits, Closed onClosed);
 
   void Answer(const google::protobuf::Message& msg, bool error) override;
   void Push(const google::protobuf::Message& msg) override;

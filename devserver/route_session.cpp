@@ -30,22 +30,27 @@ std::span<const uint8_t> TextBytes(const std::string& s) { return {reinterpret_c
 
 }  // namespace
 
-RouteSession::RouteSession(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, float heartbeatSeconds,
-                           Closed onClosed)
-    : Connection(std::move(socket), game, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed)),
+RouteSession::RouteSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
+                           float heartbeatSeconds, Closed onClosed)
+    : Connection(std::move(socket), tables, traffic, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed)),
       heartbeatSeconds_(heartbeatSeconds) {}
 
 size_t RouteSession::BodyLength(std::span<const uint8_t> header) {
   return RezuraClient::BytesToInt(header.subspan(1, RezuraClient::kHeaderLengthSize));
 }
 
-void RouteSession::SendPacket(uint8_t type, std::span<const uint8_t> body) {
+bool RouteSession::SendPacket(uint8_t type, std::span<const uint8_t> body) {
   std::vector<uint8_t> out;
   out.reserve(4 + body.size());
   out.push_back(type);
   for (uint8_t b : RezuraClient::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
   out.insert(out.end(), body.begin(), body.end());
-  Send(std::move(out));
+  return Send(std::move(out));
+}
+
+void RouteSession::SendMessage(const RezuraClient::Message& m) {
+  if (auto bytes = RezuraClient::MessageEncoder().Encode(m))
+    if (SendPacket(kData, *bytes)) ++traffic_.messagesSent;
 }
 
 void RouteSession::OnPacket(std::span<const uint8_t> header, std::span<const uint8_t> body) {
@@ -61,7 +66,10 @@ void RouteSession::OnPacket(std::span<const uint8_t> header, std::span<const uin
       stage_ = Stage::Ready;
       return;
     case Stage::Ready:
-      if (type == kHeartbeat) return SendPacket(kHeartbeat, {});
+      if (type == kHeartbeat) {
+        SendPacket(kHeartbeat, {});
+        return;
+      }
       if (type == kHandshake) return OnHandshake(body);
       if (type == kAck) return;
       if (type == kData) return OnData(body);
@@ -86,6 +94,7 @@ void RouteSession::OnData(std::span<const uint8_t> body) {
   std::string error;
   auto msg = encoder.DecodeView(body, error);
   if (!msg) return Kick("malformed message: " + error);
+  ++traffic_.messagesReceived;
   if (msg->Type != EMessageType::Request && msg->Type != EMessageType::Notify)
     return Kick(std::string("clients send requests and notifications, not ") + RezuraClient::MessageTypeName(msg->Type));
   if (!msg->Route) return Kick("route codes are not in use; send the route as text");
@@ -112,7 +121,7 @@ void RouteSession::Answer(const google::protobuf::Message& msg, bool error) {
   m.ID = requestId_;
   m.Data = Serialized(msg);
   m.Err = error;
-  if (auto bytes = RezuraClient::MessageEncoder().Encode(m)) SendPacket(kData, *bytes);
+  SendMessage(m);
 }
 
 void RouteSession::Push(const google::protobuf::Message& msg) {
@@ -121,7 +130,7 @@ void RouteSession::Push(const google::protobuf::Message& msg) {
   m.Type = EMessageType::Push;
   m.Route = PushRouteFor(msg.GetDescriptor());
   m.Data = Serialized(msg);
-  if (auto bytes = RezuraClient::MessageEncoder().Encode(m)) SendPacket(kData, *bytes);
+  SendMessage(m);
 }
 
 void RouteSession::Kick(const std::string& reason) {

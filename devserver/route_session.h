@@ -3,12 +3,14 @@
 // heartbeats, then requests by route answered with Response messages and
 // pushes on the routes of routes.h.
 #include "devserver/connection.h"
+#include "net/message.h"
 
 namespace bc::devserver {
 
 class RouteSession : public Connection {
  public:
-  RouteSession(asio::ip::tcp::socket socket, Game& game, ConnectionLimits limits, float heartbeatSeconds, Closed onClosed);
+  RouteSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
+               float heartbeatSeconds, Closed onClosed);
 
   void Answer(const google::protobuf::Message& msg, bool error) override;
   void Push(const google::protobuf::Message& msg) override;
@@ -22,7 +24,8 @@ class RouteSession : public Connection {
   void OnPacket(std::span<const uint8_t> header, std::span<const uint8_t> body) override;
   void OnHandshake(std::span<const uint8_t> body);
   void OnData(std::span<const uint8_t> body);
-  void SendPacket(uint8_t type, std::span<const uint8_t> body);
+  bool SendPacket(uint8_t type, std::span<const uint8_t> body);
+  void SendMessage(const RezuraClient::Message& m);
 
   float heartbeatSeconds_;
   Stage stage_ = Stage::Handshake;

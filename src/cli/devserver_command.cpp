@@ -52,7 +52,15 @@ CommandAction AddDevServerCommand(CLI::App& app) {
   cmd->add_option("--turn-seconds", o.turnSeconds, "A turn not played within this passes; 0: never")
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
-  cmd->add_option("--max-clients", o.maxClients, "Connections served at once")->check(CLI::PositiveNumber)->capture_default_str();
+  cmd->add_option("--max-clients", o.maxClients, "Connections served at once (a client holds two, one per transport)")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--max-players", o.maxPlayers, "Distinct players the server seats")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--table-size", o.tableSize,
+                  "Players a table seats, in login order, each table a game of its own; 0: one table for everyone")
+      ->capture_default_str();
   return [args] {
     auto options = args->server;
     // A login token is a secret: from the environment, never the command line or the log.

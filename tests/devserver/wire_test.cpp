@@ -196,12 +196,21 @@ TEST_F(WireTest, IdFramedRequestsRefusalsAndAShortLength) {
   EXPECT_EQ(next.ReadIdPacket()->first, 10003);
 }
 
-TEST_F(WireTest, ConnectionsBeyondTheLimitAreClosedAtOnce) {
+TEST_F(WireTest, ConnectionsBeyondTheLimitAreClosedAtOnceSayingWhy) {
   Start(10, 1);
   RawClient first(ports.route);
   EXPECT_EQ(Greet(first)["code"], 200);
   RawClient second(ports.id);
   EXPECT_TRUE(second.WaitForClose());
+  // The route-addressed side has a kick packet to name the limit in.
+  RawClient third(ports.route);
+  auto kick = third.ReadRoutePacket();
+  ASSERT_TRUE(kick);
+  EXPECT_EQ(kick->first, 5);
+  const std::string reason = nlohmann::json::parse(Text(kick->second))["reason"];
+  EXPECT_NE(reason.find("the server is full"), std::string::npos) << reason;
+  EXPECT_NE(reason.find("--max-clients"), std::string::npos) << reason;
+  EXPECT_TRUE(third.WaitForClose());
   EXPECT_EQ(server.ClientCount(), 1u);
   first.Send(RoutePacket(3, ""));
   EXPECT_EQ(first.Receive(4), (Bytes{3, 0, 0, 0}));
