@@ -43,9 +43,11 @@ local function subscribe_pushes()
 end
 
 local function wait_for_players(count)
+  -- The rank board lists the ten richest of the table.
+  local listed = math.min(count, 10)
   await.Until(function()
     local ranks = net.Call("board.rankBoard", Ptm.RankBoardReq(), Ptm.RankBoardResp)
-    if #ranks.Items >= count then return true end
+    if #ranks.Items >= listed then return true end
     await.Seconds(0.05)
     return false
   end, 20, count .. " players to log in")

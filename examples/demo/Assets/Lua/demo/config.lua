@@ -1,7 +1,9 @@
 -- Where and as whom this client plays. The values come from the project's text
 -- resource "GameConfig" (Resources/GameConfig.txt, one "name<TAB>value" a
 -- line), read into the framework's configuration component, so pointing the
--- client at another server is an edit of that file, not of a script.
+-- client at another server is an edit of that file, not of a script. With
+-- tables (`boardcore devserver --table-size K`), Players is K: the players a
+-- client waits for are those of its table.
 local config = {}
 
 local function require_value(ok, what)
@@ -33,6 +35,15 @@ function config.Load()
   require_value(#t.token > 0, "LoginToken must not be empty")
   require_value(t.turns >= 1, "Turns must be 1 or more")
   require_value(t.players >= 1, "Players must be 1 or more")
+  -- In a swarm each client plays as a player of its own: the configured one
+  -- shifted by the client's number, its name ending in the number and cut to
+  -- fit. Client 0 (a single `boardcore run`) plays as configured.
+  local n = Engine.Application.clientNumber
+  if n > 0 then
+    t.uid = t.uid + n
+    local suffix = tostring(n)
+    t.name = t.name:sub(1, 16 - #suffix) .. suffix
+  end
   return t
 end
 
