@@ -1,14 +1,14 @@
 #!/usr/bin/env bash
-# Soak: dev servers and N demo clients on this machine for a bounded time,
-# everything on 127.0.0.1. The demo game hands turns round all its players and
-# a player gives up after 30 s without one, so clients sit at tables of
-# PER_SERVER, one `boardcore devserver` each. Samples each process's resident
-# memory from /proc,
+# Soak: a dev server and N demo clients on this machine for a bounded time,
+# everything on 127.0.0.1. The demo game hands turns round the players of a
+# table and a player gives up after 30 s without one, so clients sit at tables
+# of PER_TABLE (`boardcore devserver --table-size`). Samples each process's
+# resident memory from /proc,
 # then prints clients, messages, peak memory per process and growth after
 # warm-up. One client is killed with SIGKILL half-way and started again (the
 # injected fault); anything else that goes wrong fails the soak.
 #
-#   tools/soak.sh BOARDCORE SERVED_DIR [SECONDS] [CLIENTS] [PER_SERVER]
+#   tools/soak.sh BOARDCORE SERVED_DIR [SECONDS] [CLIENTS] [PER_TABLE]
 #
 # SERVED_DIR holds the demo's packed Lua.dat (<build>/demo/served).
 # Exit: 0 clean, 1 errors or memory growth, 2 bad arguments.
@@ -18,7 +18,7 @@ exe=${1:?usage: soak.sh BOARDCORE SERVED_DIR [SECONDS] [CLIENTS]}
 served=${2:?usage: soak.sh BOARDCORE SERVED_DIR [SECONDS] [CLIENTS]}
 seconds=${3:-120}
 clients=${4:-50}
-per_server=${5:-10}
+per_table=${5:-10}
 demo=$(cd "$(dirname "$0")/../examples/demo" && pwd)
 interval=2
 # Growth beyond both figures after warm-up is a failure.
@@ -29,8 +29,8 @@ growth_percent=10
 [[ -f $served/Lua.dat ]] || { echo "soak: $served/Lua.dat is missing (build the demo bundle)" >&2; exit 2; }
 [[ $seconds =~ ^[0-9]+$ && $seconds -ge 20 ]] || { echo "soak: SECONDS must be a whole number, 20 or more" >&2; exit 2; }
 [[ $clients =~ ^[0-9]+$ && $clients -ge 1 ]] || { echo "soak: CLIENTS must be 1 or more" >&2; exit 2; }
-[[ $per_server =~ ^[0-9]+$ && $per_server -ge 1 ]] || { echo "soak: PER_SERVER must be 1 or more" >&2; exit 2; }
-servers=$(( (clients + per_server - 1) / per_server ))
+[[ $per_table =~ ^[0-9]+$ && $per_table -ge 1 ]] || { echo "soak: PER_TABLE must be 1 or more" >&2; exit 2; }
+servers=1
 
 work=$(mktemp -d /tmp/bc_soak.XXXXXX)
 declare -a pids server_pids route_ports id_ports config_urls
@@ -43,9 +43,10 @@ trap cleanup EXIT
 
 token=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 for ((g = 0; g < servers; g++)); do
-  # Each client holds two connections (route-addressed and id-framed).
+  # Each client holds two connections (route-addressed and id-framed); the restarted one comes back to its seat.
   BOARDCORE_DEVSERVER_TOKEN=$token "$exe" devserver --address 127.0.0.1 --route-port 0 --id-port 0 --http-port 0 \
-    --resources "$served" --turn-seconds 3 --max-clients $((2 * per_server + 8)) \
+    --resources "$served" --turn-seconds 3 --table-size "$per_table" --max-clients $((2 * clients + 8)) \
+    --max-players $((clients + 8)) \
     >"$work/server$g.out" 2>"$work/server$g.err" &
   server_pids[$g]=$!
 done
@@ -63,7 +64,7 @@ done
 
 # A client's project: the demo with this run's server and its own player.
 project() {
-  local i=$1 dir=$work/client$1 g=$(($1 / per_server))
+  local i=$1 dir=$work/client$1 g=0
   mkdir -p "$dir"
   cp -r "$demo/Resources" "$dir/Resources"
   sed "s#http://127.0.0.1:7701/oss#${config_urls[$g]}#" "$demo/scene.json" >"$dir/scene.json"
@@ -81,7 +82,7 @@ start_client() {
 rss_kib() { sed -n 's/^VmRSS:[[:space:]]*\([0-9]*\) kB$/\1/p' "/proc/$1/status" 2>/dev/null; }
 
 for ((i = 0; i < clients; i++)); do project "$i"; start_client "$i" "$seconds"; done
-echo "soak: $servers dev servers and $clients clients ($per_server a table) for $seconds s, sampling every $interval s"
+echo "soak: a dev server and $clients clients ($per_table a table) for $seconds s, sampling every $interval s"
 
 victim=$((clients / 2))
 killed=0
