@@ -14,5 +14,6 @@ CommandAction AddPackCommand(CLI::App& app);
 CommandAction AddDecodeCommand(CLI::App& app);
 CommandAction AddDevServerCommand(CLI::App& app);
 CommandAction AddDemoCommand(CLI::App& app);
+CommandAction AddSwarmCommand(CLI::App& app);
 
 }  // namespace bc::cli

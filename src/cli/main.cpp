@@ -17,6 +17,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddDecodeCommand(app));
   add(bc::cli::AddDevServerCommand(app));
   add(bc::cli::AddDemoCommand(app));
+  add(bc::cli::AddSwarmCommand(app));
 
   try {
     app.parse(argc, argv);

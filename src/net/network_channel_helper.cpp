@@ -8,6 +8,7 @@
 #include "platform/engine/log.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/event_component.h"
+#include "platform/framework/traffic_recorder.h"
 
 namespace elog = bc::engine::log;
 namespace fw = bc::framework;
@@ -105,6 +106,8 @@ void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<
     return;
   }
   if (!luaOnMessage) return;
+  if (auto* recorder = fw::TrafficRecorder::Current())
+    recorder->MessageReceived("cmd " + std::to_string(p->Id()), p->Data.size());
   luaOnMessage.Call(p->Id(), std::string_view(reinterpret_cast<const char*>(p->Data.data()), p->Data.size()));
 }
 
@@ -118,7 +121,9 @@ fw::NetworkChannel& NetworkChannelHelper::RequireChannel(const char* operation) 
 void NetworkChannelHelper::Connect(std::string_view ip, int32_t port) { RequireChannel("Connect").Connect(ip, port); }
 
 void NetworkChannelHelper::Send(int32_t id, std::vector<uint8_t> data) {
-  RequireChannel("Send").Send(std::make_shared<ProtoPacket>(id, std::move(data)));
+  const size_t bytes = data.size();
+  if (RequireChannel("Send").Send(std::make_shared<ProtoPacket>(id, std::move(data))))
+    if (auto* recorder = fw::TrafficRecorder::Current()) recorder->MessageSent("cmd " + std::to_string(id), bytes);
 }
 
 void NetworkChannelHelper::OnNetworkEvent(Slot slot, const fw::GameEventArgs& e) {

@@ -9,6 +9,7 @@
 #include "platform/engine/log.h"
 #include "platform/framework/component_registry.h"
 #include "platform/framework/event_component.h"
+#include "platform/framework/traffic_recorder.h"
 
 namespace elog = bc::engine::log;
 using namespace bc::framework;
@@ -147,7 +148,16 @@ std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_
   m.Err = false;
   // The channel reports what it cannot send as a send error. Only a message
   // that could have gone out has an id to wait for.
-  const bool queued = channel.Send(BuildPack(m));
+  auto packet = BuildPack(m);
+  const size_t bytes = packet && packet->Data ? packet->Data->size() : 0;
+  const bool queued = channel.Send(std::move(packet));
+  if (queued) {
+    if (auto* recorder = TrafficRecorder::Current()) {
+      const std::string_view key = m.Route ? std::string_view(*m.Route) : std::string_view();
+      recorder->MessageSent(key, bytes);
+      if (mType == EMessageType::Request) recorder->RequestSent(key, id);
+    }
+  }
   if (!queued && !channel.Connected()) return std::nullopt;
   return id;
 }
@@ -166,6 +176,10 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
     return;
   }
   if (p->Type != static_cast<uint8_t>(RezuraPacketType::Data)) {
+    if (p->Type == static_cast<uint8_t>(RezuraPacketType::Kick))
+      if (auto* recorder = TrafficRecorder::Current())
+        recorder->Kicked(p->Data ? std::string_view(reinterpret_cast<const char*>(p->Data->data()), p->Data->size())
+                                 : std::string_view());
     if (luaOnPacket) {
       std::string_view body = p->Data ? std::string_view(reinterpret_cast<const char*>(p->Data->data()), p->Data->size())
                                       : std::string_view();
@@ -191,6 +205,10 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   if (route && std::any_of(route->begin(), route->end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
     routeText = RezuraClient::FromAscii(*route);
     route = routeText;
+  }
+  if (auto* recorder = TrafficRecorder::Current()) {
+    if (msg->Type == EMessageType::Response) recorder->ResponseReceived(msg->ID);
+    recorder->MessageReceived(route.value_or(std::string_view()), p->Data->size());
   }
   // The route comes last, so handlers written for four arguments keep working.
   luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err, route);

@@ -1,0 +1,37 @@
+#pragma once
+// `boardcore swarm`: many clients of one project in one process, each in a
+// client context of its own (number 1..N), spread over worker threads that
+// run their clients' frames in turn; every channel on one shared I/O pool.
+#include <cstdint>
+#include <filesystem>
+#include <optional>
+#include <string>
+
+namespace bc::app {
+
+struct SwarmOptions {
+  std::filesystem::path projectDir;
+  int clients = 1;
+  std::optional<double> seconds;  // unset: until every client has ended (or SIGINT/SIGTERM)
+  double rampSeconds = 10;        // clients start evenly over this
+  unsigned threads = 0;           // worker threads; 0: one per core
+  unsigned ioThreads = 0;         // shared network I/O threads; 0: a quarter of the cores, at least one
+  double fps = 60;                // each client's frame rate; 0: as fast as its thread turns
+  std::filesystem::path report;   // JSON report; empty: none
+  std::string logLevel = "warning";
+  bool editor = false;
+  bool traceNet = false;
+  std::optional<double> frameBudgetMs;
+  std::optional<uint64_t> luaMemoryMb;
+  bool keepOnClose = false;       // a client whose connection closes goes on (its scripts may reconnect)
+  bool progress = true;           // one progress line per second on stderr
+};
+
+// Exit codes of a swarm.
+inline constexpr int kSwarmClean = 0;       // every client quit with 0 or ran until the end
+inline constexpr int kSwarmFailed = 1;      // one or more clients failed
+inline constexpr int kSwarmBadProject = 2;  // bad options, no client's start scene could be built, report not writable
+
+int RunSwarm(const SwarmOptions& options);
+
+}  // namespace bc::app

@@ -1,0 +1,55 @@
+#include <filesystem>
+
+#include "app/swarm.h"
+#include "cli/commands.h"
+
+namespace bc::cli {
+
+CommandAction AddSwarmCommand(CLI::App& app) {
+  auto* cmd = app.add_subcommand(
+      "swarm",
+      "Run many clients of a project in one process against its server (a load run), with traffic and latency "
+      "statistics.\nEach client has its own number (Engine.Application.clientNumber, 1..N) and read-write folder "
+      "PersistentData/swarm/<n>/.\nExit code: 0 every client quit with 0 or ran until the end, 1 one or more clients "
+      "failed (script error, connection closed, non-zero quit), 2 bad arguments, a project whose start scene cannot "
+      "be built, or a report that cannot be written.");
+  auto options = std::make_shared<bc::app::SwarmOptions>();
+  auto dir = std::make_shared<std::string>();
+  cmd->add_option("dir", *dir, "Project folder")->required()->check(CLI::ExistingDirectory);
+  cmd->add_option("--clients", options->clients, "Number of clients")->required()->check(CLI::Range(1, 100000));
+  cmd->add_option("--seconds", options->seconds,
+                  "End the run after this many seconds (default: when every client has ended, or at Ctrl-C)")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--ramp", options->rampSeconds, "Start the clients evenly over this many seconds")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--threads", options->threads, "Worker threads running the clients' frames (default: one per core)")
+      ->check(CLI::Range(1u, 4096u));
+  cmd->add_option("--io-threads", options->ioThreads,
+                  "Network I/O threads all connections share (default: a quarter of the cores, at least one)")
+      ->check(CLI::Range(1u, 1024u));
+  cmd->add_option("--fps", options->fps, "Each client's frame rate; 0 runs each frame as soon as its thread can")
+      ->capture_default_str()
+      ->check(CLI::NonNegativeNumber);
+  cmd->add_option("--report", options->report, "Write the statistics as JSON to this file");
+  cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
+      ->capture_default_str()
+      ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace", "off"}));
+  cmd->add_option("--frame-budget", options->frameBudgetMs,
+                  "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
+      ->check(CLI::PositiveNumber);
+  cmd->add_option("--lua-memory", options->luaMemoryMb,
+                  "Memory limit of each client's Lua machine in MiB (default: the deployment's luaMemoryMB)")
+      ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));
+  cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
+  cmd->add_flag("--keep-on-close", options->keepOnClose,
+                "A client whose connection closes or cannot be made goes on (for scripts that reconnect)");
+  cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");
+  cmd->add_flag("!--no-progress", options->progress, "No progress line each second");
+  return [options, dir] {
+    options->projectDir = std::filesystem::path(*dir);
+    return bc::app::RunSwarm(*options);
+  };
+}
+
+}  // namespace bc::cli

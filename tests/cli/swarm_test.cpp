@@ -1,0 +1,195 @@
+// `boardcore swarm` end to end: the real program runs many clients of a small
+// project against a server in this process.
+#include <gtest/gtest.h>
+#include <nlohmann/json.hpp>
+#include <unistd.h>
+
+#include <filesystem>
+#include <fstream>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+#include <vector>
+
+#include "program_run.h"
+#include "swarm_server.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+using bc::test::Outcome;
+using bc::test::RunProgram;
+
+std::string ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// A copy of a project of tests/cli/projects, so the clients' folders stay out of the tree.
+class ProjectCopy {
+ public:
+  explicit ProjectCopy(const std::string& project)
+      : dir_(fs::temp_directory_path() / ("boardcore-swarm-" + project + "-" + std::to_string(getpid()))) {
+    fs::remove_all(dir_);
+    fs::copy(fs::path(BOARDCORE_SOURCE_DIR) / "tests/cli/projects" / project, dir_, fs::copy_options::recursive);
+  }
+  ~ProjectCopy() { fs::remove_all(dir_); }
+  void Write(const std::string& rel, const std::string& text) {
+    fs::create_directories((dir_ / rel).parent_path());
+    std::ofstream(dir_ / rel) << text;
+  }
+  const fs::path& Dir() const { return dir_; }
+
+ private:
+  fs::path dir_;
+};
+
+const nlohmann::json* Route(const nlohmann::json& report, const std::string& key) {
+  for (const auto& r : report["routes"])
+    if (r["key"] == key) return &r;
+  return nullptr;
+}
+
+TEST(Swarm, TwentyClientsLogInUnderTheirNumbersAndOneClientsFailureEndsOnlyThatClient) {
+  bc::test::SwarmServer server;
+  ProjectCopy p("swarm");
+  constexpr int kClients = 20, kEchoes = 5, kFails = 5, kKicked = 9;
+  p.Write("Resources/swarm_server.txt", "port=" + std::to_string(server.Port()) + " echoes=" +
+                                            std::to_string(kEchoes) + " fail=" + std::to_string(kFails) +
+                                            " kick=" + std::to_string(kKicked) + "\n");
+  const fs::path report = p.Dir() / "report.json";
+  Outcome o = RunProgram("swarm " + p.Dir().string() + " --clients 20 --ramp 1 --threads 3 --io-threads 2 --seconds 60 "
+                         "--report " + report.string());
+
+  // Failures make the exit code 1; the run ended because every client had, long before 60 s.
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_LT(o.seconds, 50) << o.out;
+  EXPECT_NE(o.out.find("client 5 failed: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("client 5 trips on purpose"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("client 9 failed: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("asked to leave"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("clients: 20 started, 0 running at the end, 18 ended, 2 failed"), std::string::npos) << o.out;
+
+  // The server saw twenty distinct numbers, 1..20.
+  std::set<std::string> expected;
+  for (int n = 1; n <= kClients; ++n) expected.insert(std::to_string(n));
+  EXPECT_EQ(server.Logins(), expected);
+
+  // Each client saw its own grid, command registry and settings, in its own folder.
+  std::set<std::string> grids, registries;
+  for (int n = 1; n <= kClients; ++n) {
+    SCOPED_TRACE("client " + std::to_string(n));
+    const std::string seen = ReadFile(p.Dir() / "PersistentData/swarm" / std::to_string(n) / "seen.txt");
+    if (n == kFails || n == kKicked) {
+      EXPECT_EQ(seen, "");
+      continue;
+    }
+    std::smatch m;
+    ASSERT_TRUE(std::regex_search(seen, m, std::regex("grid=(\\S+) offsetX=(\\d+) msgdef=(\\S+) keys=(\\S+) "
+                                                      "setting=(\\S+)")))
+        << seen;
+    EXPECT_EQ(m[2], std::to_string(n));
+    EXPECT_EQ(m[4], std::to_string(1000 + n));
+    EXPECT_EQ(m[5], std::to_string(n));
+    grids.insert(m[1]);
+    registries.insert(m[3]);
+  }
+  EXPECT_EQ(grids.size(), size_t(kClients - 2));
+  EXPECT_EQ(registries.size(), size_t(kClients - 2));
+
+  // The report counts what the scripts sent and what the server answered.
+  const auto json = nlohmann::json::parse(ReadFile(report), nullptr, false);
+  ASSERT_FALSE(json.is_discarded()) << ReadFile(report);
+  const auto received = server.Received();
+  const auto* login = Route(json, "swarm.login");
+  const auto* echo = Route(json, "swarm.echo");
+  const auto* kick = Route(json, "swarm.kick");
+  const auto* news = Route(json, "swarm.news");
+  const auto* done = Route(json, "swarm.done");
+  ASSERT_TRUE(login && echo && kick && news && done) << json.dump(2);
+  EXPECT_EQ((*login)["requests"], kClients);
+  EXPECT_EQ((*login)["responses"], kClients);
+  EXPECT_EQ((*login)["latencyMs"]["count"], kClients);
+  // 18 clients with all their echoes, the failing one with its two; the kicked one sent none.
+  const int echoes = (kClients - 2) * kEchoes + 2;
+  EXPECT_EQ(received.at("swarm.echo"), echoes);
+  EXPECT_EQ((*echo)["requests"], echoes);
+  EXPECT_EQ((*echo)["responses"], echoes);
+  EXPECT_EQ((*echo)["latencyMs"]["count"], echoes);
+  EXPECT_EQ((*echo)["unanswered"], 0);
+  EXPECT_EQ((*kick)["requests"], 1);
+  EXPECT_EQ((*kick)["responses"], 0);
+  EXPECT_EQ((*kick)["unanswered"], 1);
+  EXPECT_EQ((*news)["messagesReceived"], kClients);
+  EXPECT_EQ((*done)["messagesSent"], kClients - 2);
+  EXPECT_EQ(received.at("swarm.done"), kClients - 2);
+  EXPECT_EQ(json["totals"]["requests"], kClients + echoes + 1);
+  EXPECT_EQ(json["totals"]["responses"], kClients + echoes);
+  EXPECT_EQ(json["totals"]["kicks"], 1);
+  EXPECT_EQ(json["totals"]["unmatchedResponses"], 0);
+  EXPECT_EQ(json["outcome"]["failed"], 2);
+  ASSERT_EQ(json["failures"].size(), 2u);
+  EXPECT_EQ(json["failures"][0]["client"], kFails);
+  EXPECT_EQ(json["failures"][1]["client"], kKicked);
+  const double p50 = (*echo)["latencyMs"]["p50"], p99 = (*echo)["latencyMs"]["p99"], max = (*echo)["latencyMs"]["max"];
+  EXPECT_GT(p50, 0);
+  EXPECT_LE(p50, p99);
+  EXPECT_LE(p99, max);
+  EXPECT_GT(json["memory"]["peakBytes"].get<uint64_t>(), json["memory"]["baselineBytes"].get<uint64_t>());
+  EXPECT_GT(json["frameTimeMs"]["count"].get<uint64_t>(), 0u);
+  // Progress lines went to stderr while it ran.
+  EXPECT_NE(o.out.find("swarm     1s  up "), std::string::npos) << o.out;
+}
+
+TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
+  struct Case {
+    const char* name;
+    const char* main;
+    const char* args;
+    int code;
+    const char* mentions;
+  } cases[] = {
+      {"every client quits with 0", "if Engine.Application.clientNumber > 0 then Engine.Application.Quit(0) end",
+       "--clients 4", 0, "clients: 4 started, 0 running at the end, 4 ended, 0 failed"},
+      {"running at the time limit is clean", "x = 1", "--clients 3 --seconds 1", 0,
+       "clients: 3 started, 3 running at the end, 0 ended, 0 failed"},
+      {"a non-zero quit fails that client",
+       "Engine.Application.Quit(Engine.Application.clientNumber == 2 and 3 or 0)", "--clients 3", 1,
+       "client 2 failed: quit with exit code 3"},
+      {"a connection that cannot be made", "GameEntry.Network:CreateNetworkChannel('c', RezuraChannelHelper({}))"
+                                           ":Connect('127.0.0.1', 1)",
+       "--clients 2 --seconds 20", 1, "failed: cannot connect: "},
+      {"a start scene that cannot be built", "x = 1", "--clients 2 --seconds 5", 2,
+       "the start scene cannot be built"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bc::test::ProjectDir p("boardcore-swarm-codes");
+    p.Main(c.main);
+    if (std::string(c.name).find("scene") != std::string::npos) p.Write("scene.json", "{ objects: ");
+    Outcome o = RunProgram("swarm " + p.Dir() + " --ramp 0 --no-progress " + c.args);
+    EXPECT_EQ(o.code, c.code) << o.out;
+    EXPECT_NE(o.out.find(c.mentions), std::string::npos) << o.out;
+  }
+}
+
+TEST(Swarm, BadArgumentsExitWithTwo) {
+  bc::test::ProjectDir p("boardcore-swarm-args");
+  p.Main("Engine.Application.Quit(0)");
+  for (const std::string& args : std::vector<std::string>{"swarm " + p.Dir(), "swarm " + p.Dir() + " --clients 0",
+                                 "swarm /nonexistent/folder --clients 2",
+                                 "swarm " + p.Dir() + " --clients 2 --report /nonexistent/folder/r.json"}) {
+    SCOPED_TRACE(args);
+    Outcome o = RunProgram(args);
+    EXPECT_EQ(o.code, 2) << o.out;
+  }
+  Outcome help = RunProgram("swarm --help");
+  EXPECT_EQ(help.code, 0);
+  EXPECT_NE(help.out.find("Exit code: 0"), std::string::npos) << help.out;
+}
+
+}  // namespace
