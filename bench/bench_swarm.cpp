@@ -1,0 +1,394 @@
+// The swarm's goals on this machine. The demo game against an in-process dev
+// server (tables of four, its resource host serving Lua.dat), played by:
+//   - one `boardcore swarm` client and one `boardcore run` process (the baselines),
+//   - 500 clients in one `boardcore swarm` process on 15 worker threads,
+//   - the same 500 clients as 500 `boardcore run` processes, started over the same ramp.
+// Messages are counted on the dev server's side, the same way for both; peak
+// memory is the kernel's high-water mark of each process (wait4). Each run has a
+// fresh server, so every player it seats belongs to that run.
+//
+// Environment (for trying things; `make bench` uses the defaults):
+//   BOARDCORE_BENCH_SWARM_CLIENTS  500   BOARDCORE_BENCH_SWARM_THREADS  15
+//   BOARDCORE_BENCH_SWARM_TABLE    4     BOARDCORE_BENCH_SWARM_TURNS    5
+//   BOARDCORE_BENCH_SWARM_RAMP     10    BOARDCORE_BENCH_SWARM_FPS      60
+//   BOARDCORE_BENCH_SWARM_KEEP     set: keep the work folder
+#include <openssl/rand.h>
+#include <sys/resource.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <memory>
+#include <nlohmann/json.hpp>
+#include <sstream>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "bench_ratio.h"
+#include "bench_swarm_children.h"
+#include "devserver/dev_server.h"
+#include "devserver/resource_host.h"
+#include "platform/engine/log.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+using bench::Child;
+
+namespace {
+
+constexpr double kMB = 1e6;
+constexpr double kRunLimitSeconds = 240;  // a run taking longer is killed and counted as failed
+
+int EnvInt(const char* name, int fallback) {
+  const char* v = std::getenv(name);
+  return v && *v ? std::atoi(v) : fallback;
+}
+
+struct Setup {
+  int clients = EnvInt("BOARDCORE_BENCH_SWARM_CLIENTS", 500);
+  int threads = EnvInt("BOARDCORE_BENCH_SWARM_THREADS", 15);
+  int table = EnvInt("BOARDCORE_BENCH_SWARM_TABLE", 4);
+  int turns = EnvInt("BOARDCORE_BENCH_SWARM_TURNS", 5);
+  int ramp = EnvInt("BOARDCORE_BENCH_SWARM_RAMP", 10);
+  int fps = EnvInt("BOARDCORE_BENCH_SWARM_FPS", 60);
+  std::string exe = BOARDCORE_EXE;
+  fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
+  fs::path served = BOARDCORE_DEMO_SERVED_DIR;
+  fs::path work;
+  std::string token;
+};
+
+std::string RandomToken() {
+  unsigned char bytes[12];
+  if (RAND_bytes(bytes, sizeof bytes) != 1) throw std::runtime_error("no random bytes for the login token");
+  std::string hex;
+  for (unsigned char b : bytes) {
+    hex += "0123456789abcdef"[b >> 4];
+    hex += "0123456789abcdef"[b & 15];
+  }
+  return hex;
+}
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The process's own resident memory now (the dev server and resource host are all it holds).
+uint64_t OwnResidentBytes() {
+  std::ifstream in("/proc/self/status");
+  std::string key;
+  while (in >> key) {
+    if (key == "VmRSS:") {
+      uint64_t kib = 0;
+      in >> kib;
+      return kib * 1024;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+double CpuSeconds() {
+  rusage u{};
+  getrusage(RUSAGE_SELF, &u);
+  return static_cast<double>(u.ru_utime.tv_sec + u.ru_stime.tv_sec) +
+         static_cast<double>(u.ru_utime.tv_usec + u.ru_stime.tv_usec) / 1e6;
+}
+
+// A dev server for one run, with this process's resident memory sampled while it serves.
+class Server {
+ public:
+  Server(const Setup& s, int tableSize) {
+    base_ = OwnResidentBytes();
+    bc::devserver::DevServerOptions o;
+    o.seed = 17;
+    o.heartbeatSeconds = 10;
+    o.turnSeconds = 10;
+    o.loginToken = s.token;
+    o.tableSize = static_cast<size_t>(tableSize);
+    o.maxClients = static_cast<size_t>(2 * s.clients + 16);
+    o.maxPlayers = static_cast<size_t>(s.clients + 8);
+    ports_ = server_.Start(o);
+    cpuAtStart_ = CpuSeconds();
+    sampler_ = std::thread([this] {
+      while (!stop_) {
+        peak_ = std::max<uint64_t>(peak_, OwnResidentBytes());
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+      }
+    });
+  }
+  ~Server() {
+    stop_ = true;
+    sampler_.join();
+  }
+  const bc::devserver::BoundPorts& Ports() const { return ports_; }
+  bc::devserver::DevServerStats Stats() const { return server_.Stats(); }
+  uint64_t GrowthBytes() const { return peak_ > base_ ? peak_ - base_ : 0; }
+  double CpuSince() const { return CpuSeconds() - cpuAtStart_; }
+
+ private:
+  bc::devserver::DevServer server_;
+  bc::devserver::BoundPorts ports_;
+  uint64_t base_ = 0;
+  std::atomic<uint64_t> peak_{0};
+  std::atomic<bool> stop_{false};
+  double cpuAtStart_ = 0;
+  std::thread sampler_;
+};
+
+// A copy of the demo project pointed at this run's servers.
+fs::path WriteProject(const Setup& s, const fs::path& dir, const std::string& configUrl,
+                      const bc::devserver::BoundPorts& ports, uint64_t uid, const std::string& name, int players) {
+  fs::create_directories(dir);
+  fs::copy(s.demo / "Resources", dir / "Resources", fs::copy_options::recursive | fs::copy_options::overwrite_existing);
+  auto scene = nlohmann::json::parse(ReadText(s.demo / "scene.json"));
+  scene["deployment"]["ossPathConfig"] = configUrl;
+  std::ofstream(dir / "scene.json") << scene.dump(2);
+  std::ofstream(dir / "Resources" / "GameConfig.txt")
+      << "GameServerAddress\t127.0.0.1\nGameServerPort\t" << ports.route << "\nIdServerPort\t" << ports.id
+      << "\nPlayerUid\t" << uid << "\nPlayerName\t" << name << "\nLoginToken\t" << s.token << "\nTurns\t" << s.turns
+      << "\nPlayers\t" << players << "\n";
+  return dir;
+}
+
+struct RunResult {
+  std::string what;
+  int clients = 0;
+  int completed = 0;        // players the server saw play every turn
+  int failedProcesses = 0;  // non-zero exits (a swarm counts as one)
+  uint64_t peakBytes = 0;   // one process's, or the sum over the processes
+  uint64_t messages = 0;    // at the server, both ways
+  double seconds = 0;       // first start to last end
+  uint64_t serverGrowthBytes = 0;
+  size_t serverPeakConnections = 0;
+  double serverCpuSeconds = 0;
+  nlohmann::json report;    // the swarm's
+  double MessagesPerSecond() const { return seconds > 0 ? static_cast<double>(messages) / seconds : 0; }
+};
+
+void Finish(RunResult& r, const Server& server, int turns, Clock::time_point began) {
+  r.seconds = std::chrono::duration<double>(Clock::now() - began).count();
+  const auto stats = server.Stats();
+  r.messages = stats.messagesReceived + stats.messagesSent;
+  for (const auto& [uid, played] : stats.turnsPlayed) r.completed += played >= turns;
+  r.serverGrowthBytes = server.GrowthBytes();
+  r.serverPeakConnections = stats.peakConnections;
+  r.serverCpuSeconds = server.CpuSince();
+}
+
+void ShowTail(const fs::path& file, const std::string& who) {
+  std::ifstream in(file);
+  std::vector<std::string> lines;
+  for (std::string line; std::getline(in, line);) {
+    lines.push_back(line);
+    if (lines.size() > 8) lines.erase(lines.begin());
+  }
+  for (const auto& l : lines) std::fprintf(stderr, "  %s | %s\n", who.c_str(), l.c_str());
+}
+
+RunResult RunSwarm(const Setup& s, const bc::devserver::ResourceHost& host, int clients, int threads) {
+  RunResult r;
+  r.what = "swarm of " + std::to_string(clients);
+  r.clients = clients;
+  const int players = clients == 1 ? 1 : s.table;
+  Server server(s, players);
+  const fs::path dir = s.work / ("swarm" + std::to_string(clients));
+  WriteProject(s, dir, host.ConfigUrl(), server.Ports(), 20000, "Swarm", players);
+  const fs::path report = dir / "report.json";
+  Child child;
+  const auto began = Clock::now();
+  child.Start({s.exe, "swarm", dir.string(), "--clients", std::to_string(clients), "--threads", std::to_string(threads),
+               "--ramp", clients == 1 ? "0" : std::to_string(s.ramp), "--fps", std::to_string(s.fps), "--report",
+               report.string()},
+              dir / "stdout.txt", dir / "stderr.txt");
+  while (!child.Poll()) {
+    if (Clock::now() - began > std::chrono::duration<double>(kRunLimitSeconds)) {
+      std::fprintf(stderr, "bench_swarm: the %s overran %g s and was killed\n", r.what.c_str(), kRunLimitSeconds);
+      child.Kill();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Finish(r, server, s.turns, began);
+  r.peakBytes = child.PeakBytes();
+  r.failedProcesses = child.ExitCode() != 0;
+  if (r.failedProcesses) {
+    std::fprintf(stderr, "bench_swarm: the %s exited with code %d\n", r.what.c_str(), child.ExitCode());
+    ShowTail(dir / "stderr.txt", "swarm");
+  }
+  auto parsed = nlohmann::json::parse(ReadText(report), nullptr, false);
+  if (!parsed.is_discarded()) r.report = std::move(parsed);
+  return r;
+}
+
+RunResult RunProcesses(const Setup& s, const bc::devserver::ResourceHost& host, int count) {
+  RunResult r;
+  r.what = count == 1 ? "one boardcore run" : std::to_string(count) + " boardcore run processes";
+  r.clients = count;
+  const int players = count == 1 ? 1 : s.table;
+  Server server(s, players);
+  std::vector<fs::path> dirs;
+  for (int i = 0; i < count; ++i) {
+    // The same players as the swarm's clients 1..N.
+    const std::string n = std::to_string(i + 1);
+    dirs.push_back(WriteProject(s, s.work / ("run" + std::to_string(count)) / ("p" + n), host.ConfigUrl(),
+                                server.Ports(), 20000 + static_cast<uint64_t>(i + 1), "Swarm" + n, players));
+  }
+  std::vector<std::unique_ptr<Child>> children;
+  const auto began = Clock::now();
+  const double ramp = count == 1 ? 0.0 : s.ramp;
+  size_t running = 0;
+  for (bool done = false; !done;) {
+    const double elapsed = std::chrono::duration<double>(Clock::now() - began).count();
+    // Started evenly over the ramp, as the swarm starts its clients.
+    while (children.size() < dirs.size() && (ramp <= 0 || elapsed >= ramp * static_cast<double>(children.size()) / count)) {
+      const fs::path& dir = dirs[children.size()];
+      children.push_back(std::make_unique<Child>());
+      children.back()->Start({s.exe, "run", dir.string(), "--fps", std::to_string(s.fps), "--seconds",
+                              std::to_string(static_cast<int>(kRunLimitSeconds - 20)), "--log-level", "warning"},
+                             dir / "stdout.txt", dir / "stderr.txt");
+    }
+    running = 0;
+    for (auto& c : children) running += !c->Poll();
+    done = children.size() == dirs.size() && running == 0;
+    if (!done && elapsed > kRunLimitSeconds) {
+      std::fprintf(stderr, "bench_swarm: %zu of the %s overran %g s and were killed\n", running, r.what.c_str(),
+                   kRunLimitSeconds);
+      for (auto& c : children) c->Kill();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  }
+  Finish(r, server, s.turns, began);
+  int shown = 0;
+  for (size_t i = 0; i < children.size(); ++i) {
+    r.peakBytes += children[i]->PeakBytes();
+    if (children[i]->ExitCode() != 0) {
+      ++r.failedProcesses;
+      if (shown++ < 3) {
+        std::fprintf(stderr, "bench_swarm: process %zu exited with code %d\n", i + 1, children[i]->ExitCode());
+        ShowTail(dirs[i] / "stderr.txt", "p" + std::to_string(i + 1));
+      }
+    }
+  }
+  return r;
+}
+
+double Number(const nlohmann::json& j, std::initializer_list<const char*> path) {
+  const nlohmann::json* at = &j;
+  for (const char* key : path) {
+    if (!at->is_object() || !at->contains(key)) return -1;
+    at = &(*at)[key];
+  }
+  return at->is_number() ? at->get<double>() : -1;
+}
+
+void Show(const RunResult& r) {
+  std::printf("%-28s clients %4d  completed %4d  failed %3d  peak %8.1f MB  messages %7llu in %6.1f s (%7.0f/s)  "
+              "server +%.1f MB at %zu connections, %.1f CPU s\n",
+              r.what.c_str(), r.clients, r.completed, r.failedProcesses, static_cast<double>(r.peakBytes) / kMB,
+              static_cast<unsigned long long>(r.messages), r.seconds, r.MessagesPerSecond(),
+              static_cast<double>(r.serverGrowthBytes) / kMB, r.serverPeakConnections, r.serverCpuSeconds);
+  std::fflush(stdout);
+}
+
+struct Line {
+  std::string label;
+  double measured;  // < 0: not measured
+  double goal;      // 0: for reference
+  bool atLeast;
+};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  Setup s;
+  if (!fs::is_regular_file(s.served / "Lua.dat")) {
+    std::fprintf(stderr, "bench_swarm: %s is missing (build the target demo_bundle)\n", (s.served / "Lua.dat").c_str());
+    return 1;
+  }
+  if (s.clients < 2 || s.table < 1 || s.clients % s.table != 0) {
+    std::fprintf(stderr, "bench_swarm: the clients (%d) must be 2 or more and fill tables of %d\n", s.clients, s.table);
+    return 1;
+  }
+  bc::engine::log::SetLevel(bc::engine::LogLevel::Error);
+  s.token = RandomToken();
+  s.work = fs::temp_directory_path() / ("bc_bench_swarm_" + std::to_string(getpid()));
+  fs::create_directories(s.work);
+  std::printf("bench_swarm: %d demo clients, %d turns each, tables of %d, %d fps, ramp %d s, %d worker threads; work in %s\n",
+              s.clients, s.turns, s.table, s.fps, s.ramp, s.threads, s.work.c_str());
+
+  bc::devserver::ResourceHost host;
+  host.Start("127.0.0.1", 0, s.served, std::nullopt);
+  const RunResult one = RunProcesses(s, host, 1);
+  Show(one);
+  const RunResult swarm1 = RunSwarm(s, host, 1, 1);
+  Show(swarm1);
+  const RunResult swarm = RunSwarm(s, host, s.clients, s.threads);
+  Show(swarm);
+  const RunResult many = RunProcesses(s, host, s.clients);
+  Show(many);
+  host.Stop();
+
+  const std::string n = std::to_string(s.clients);
+  const double p99 = Number(swarm.report, {"frameTimeMs", "p99"});
+  const double worst = Number(swarm.report, {"frameTimeMs", "worstClientP99"});
+  auto completedShare = [](const RunResult& r) {
+    return r.failedProcesses == 0 ? static_cast<double>(r.completed) / r.clients : 0.0;
+  };
+  // Figures of a run that failed are not measurements.
+  const bool swarmRan = swarm.failedProcesses == 0 && swarm1.failedProcesses == 0;
+  const double perExtra = swarmRan && swarm.peakBytes > 0 && swarm1.peakBytes > 0
+                              ? (static_cast<double>(swarm.peakBytes) - static_cast<double>(swarm1.peakBytes)) /
+                                    (s.clients - 1) / kMB
+                              : -1;
+  const bool manyRan = many.failedProcesses == 0;
+  const double throughput =
+      swarmRan && manyRan && many.MessagesPerSecond() > 0 ? swarm.MessagesPerSecond() / many.MessagesPerSecond() : -1;
+  const double memoryShare = swarmRan && manyRan && many.peakBytes > 0
+                                 ? static_cast<double>(swarm.peakBytes) / static_cast<double>(many.peakBytes)
+                                 : -1;
+  const std::vector<Line> lines = {
+      {"swarm of " + n + ": share of clients completing their turns", completedShare(swarm), 1, true},
+      {"swarm: memory per extra client, MB ((peak " + n + " - peak 1) / " + std::to_string(s.clients - 1) + ")", perExtra, 4,
+       false},
+      {"one boardcore run process: peak memory, MB", one.failedProcesses == 0 && one.peakBytes > 0 ? static_cast<double>(one.peakBytes) / kMB : -1, 0,
+       false},
+      {"swarm of " + n + " on " + std::to_string(s.threads) + " threads: frame time p99, ms", p99, 2, false},
+      {"swarm of " + n + ": worst client's frame time p99, ms", worst, 0, false},
+      {n + " processes: share of clients completing their turns", completedShare(many), 1, true},
+      {"messages/s: swarm of " + n + " / " + n + " processes", throughput, 0.8, true},
+      {"peak memory: swarm of " + n + " / " + n + " processes' total", memoryShare, 0.2, false},
+      {"dev server: memory per connection, KB (swarm of " + n + ")",
+       swarmRan && swarm.serverPeakConnections ? static_cast<double>(swarm.serverGrowthBytes) / swarm.serverPeakConnections / 1e3 : -1, 0,
+       false},
+      {"dev server and resource host: CPU, share of one core (swarm of " + n + ")",
+       swarmRan && swarm.seconds > 0 ? swarm.serverCpuSeconds / swarm.seconds : -1, 0, false},
+  };
+  std::printf("\n%-78s %10s %9s\n", "goal", "measured", "goal");
+  for (const auto& l : lines) {
+    bench::AppendSummary(argv[0], l.label, l.measured, l.goal, l.atLeast);
+    char goal[32] = "-";
+    if (l.goal > 0) std::snprintf(goal, sizeof goal, "%s%.3g", l.atLeast ? ">=" : "<=", l.goal);
+    if (l.measured < 0) std::printf("%-78s %10s %9s not measured\n", l.label.c_str(), "-", goal);
+    else
+      std::printf("%-78s %10.3f %9s %s\n", l.label.c_str(), l.measured, goal,
+                  l.goal <= 0 ? "reference" : bench::GoalMet(l.measured, l.goal, l.atLeast) ? "met" : "MISSED");
+  }
+  if (std::getenv("BOARDCORE_BENCH_SWARM_KEEP")) {
+    std::printf("bench_swarm: the work folder is kept: %s\n", s.work.c_str());
+  } else {
+    std::error_code ec;
+    fs::remove_all(s.work, ec);
+  }
+  (void)argc;
+  return 0;
+}
