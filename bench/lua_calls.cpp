@@ -63,25 +63,29 @@ void RawPcallLoop(benchmark::State& state) {
 }
 BENCHMARK(RawPcallLoop)->Unit(benchmark::kMicrosecond);
 
-// The floor of a handle call: the same loop with the traceback handler that
-// every native-to-Lua call carries, so errors reach native code with their traceback.
+// The floor of a handle call: the same loop with the traceback message
+// handler that every native-to-Lua call carries, so errors reach native code
+// with their traceback. Kept at one stack slot for the whole loop, as the
+// handle calls of the frame loop have it.
+int RawTraceback(lua_State* L) {
+  luaL_traceback(L, L, lua_tostring(L, 1), 1);
+  return 1;
+}
+
 void RawPcallTracebackLoop(benchmark::State& state) {
   Objects o;
   lua_State* L = o.env.State();
-  lua_getglobal(L, "debug");
-  lua_getfield(L, -1, "traceback");
-  int traceback = luaL_ref(L, LUA_REGISTRYINDEX);
-  lua_pop(L, 1);
+  lua_pushcfunction(L, &RawTraceback);
+  const int handler = lua_gettop(L);
   for (auto _ : state) {
     for (int i = 0; i < kObjects; ++i) {
-      lua_rawgeti(L, LUA_REGISTRYINDEX, traceback);
       lua_rawgeti(L, LUA_REGISTRYINDEX, o.fnRefs[i]);
       lua_rawgeti(L, LUA_REGISTRYINDEX, o.tableRefs[i]);
       lua_pushnumber(L, 0.016);
-      lua_pop(L, lua_pcall(L, 2, 0, -4) != LUA_OK ? 2 : 1);
+      if (lua_pcall(L, 2, 0, handler) != LUA_OK) lua_pop(L, 1);
     }
   }
-  luaL_unref(L, LUA_REGISTRYINDEX, traceback);
+  lua_pop(L, 1);
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(RawPcallTracebackLoop)->Unit(benchmark::kMicrosecond);

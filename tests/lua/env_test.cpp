@@ -70,6 +70,7 @@ TEST(Env, LoaderFailuresBecomeTheRequireError) {
 
 TEST(Env, DoStringReturnsAllResultsAndErrorsCarryTraceback) {
   Env env;
+  const int top = lua_gettop(env.State());
   auto r = env.DoString("return 1, 'two', nil, {}", "mychunk");
   ASSERT_EQ(r.size(), 4u);
   EXPECT_EQ(r[1].As<std::string>(), "two");
@@ -84,11 +85,12 @@ TEST(Env, DoStringReturnsAllResultsAndErrorsCarryTraceback) {
     EXPECT_NE(msg.find("stack traceback"), std::string::npos) << msg;
   }
   EXPECT_THROW(env.DoString("return +"), LuaError);
-  EXPECT_EQ(lua_gettop(env.State()), 0);
+  EXPECT_EQ(lua_gettop(env.State()), top);
 }
 
 TEST(Env, FunctionCallsPassArgumentsAndReadResults) {
   Env env;
+  const int top = lua_gettop(env.State());
   bc::lua::Function f(env.DoString("return function(a, b) return a + b, a .. b end").at(0));
   auto [sum, text] = f.Call<std::tuple<int, std::string>>(2, 3);
   EXPECT_EQ(sum, 5);
@@ -96,7 +98,57 @@ TEST(Env, FunctionCallsPassArgumentsAndReadResults) {
   EXPECT_EQ(f.Call<std::vector<bc::lua::Ref>>(1, 1).size(), 2u);
   EXPECT_THROW(f.Call<int>("x", std::vector<int>{}), LuaError);
   EXPECT_THROW(bc::lua::Function().Call(), LuaError);
-  EXPECT_EQ(lua_gettop(env.State()), 0);
+  EXPECT_EQ(lua_gettop(env.State()), top);
+}
+
+// A call made from the frame loop names the handler kept at the bottom of the
+// stack; one made inside a C function that Lua called pushes its own. Both
+// report the traceback and leave the stack as they found it, also when the
+// kept handler is gone.
+TEST(Env, CallsFromNativeCodeAndFromInsideLuaBothCarryTheTraceback) {
+  Env env;
+  lua_State* L = env.State();
+  bc::lua::Function fail(env.DoString("return function(x) if x then error('inner ' .. x) end return 7 end").at(0));
+  static bc::lua::Function* target = nullptr;
+  target = &fail;
+  lua_pushcfunction(L, +[](lua_State* S) -> int {
+    const int before = lua_gettop(S);
+    int answer = 0;
+    std::string message;
+    try {
+      answer = target->Call<int>();
+      target->Call(std::string("nested"));
+    } catch (const LuaError& e) {
+      message = e.what();
+    }
+    if (lua_gettop(S) != before) return luaL_error(S, "stack moved from %d to %d", before, lua_gettop(S));
+    lua_pushinteger(S, answer);
+    lua_pushstring(S, message.c_str());
+    return 2;
+  });
+  lua_setglobal(L, "native");
+  auto results = env.DoString("return native(1, 2)");
+  ASSERT_EQ(results.size(), 2u);
+  EXPECT_EQ(results[0].As<int>(), 7);
+  const auto nested = results[1].As<std::string>();
+  EXPECT_NE(nested.find("inner nested"), std::string::npos) << nested;
+  EXPECT_NE(nested.find("stack traceback"), std::string::npos) << nested;
+
+  for (bool keptHandler : {true, false}) {
+    if (!keptHandler) lua_settop(L, 0);
+    const int top = lua_gettop(L);
+    EXPECT_EQ(fail.Call<int>(), 7);
+    try {
+      fail.Call(std::string("outer"));
+      ADD_FAILURE() << "no error raised";
+    } catch (const LuaError& e) {
+      const std::string msg = e.what();
+      EXPECT_NE(msg.find("inner outer"), std::string::npos) << msg;
+      EXPECT_NE(msg.find("stack traceback"), std::string::npos) << msg;
+    }
+    EXPECT_EQ(lua_gettop(L), top) << "kept handler: " << keptHandler;
+  }
+  target = nullptr;
 }
 
 TEST(Env, HandlesDroppedOnAnyThreadAreFreedAtTheNextStep) {

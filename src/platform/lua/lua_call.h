@@ -7,11 +7,14 @@
 namespace bc::lua {
 
 [[noreturn]] void ThrowClosed();
+// The message handler of every native-to-Lua call: the message with the Lua traceback.
+int TracebackHandler(lua_State* L);
 // Runs the function and arguments pushed above `base + 1` (the traceback
 // handler) and throws LuaError on failure, leaving the results on the stack.
 void ProtectedCall(lua_State* L, int base, int nargs, int nresults);
-// After a failed lua_pcall: pops the message and the handler below it, then throws.
-[[noreturn]] void ThrowCallError(lua_State* L);
+// After a failed lua_pcall: pops the message (and the handler below it when
+// `pop` is 2), then throws.
+[[noreturn]] void ThrowCallError(lua_State* L, int pop = 2);
 // A value handed back by Lua that does not convert is the script's error.
 [[noreturn]] void ThrowBadResult(const ArgError& e, std::string_view what);
 
@@ -131,19 +134,24 @@ R Function::CallOn(lua_State* L, A&&... args) const {
     ProtectedCall(L, base, kArgs, kResults);
     return CallResult<R>::Read(L, base + 2);
   } else {
-    // The hot path: the handler is addressed relative to the top, so the
-    // stack needs neither reading nor restoring beyond what the call pushed.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->core->tracebackRef);
+    // The hot path. Called from native code that Lua is not running, the
+    // handler Env keeps at the bottom of the stack is index 1; inside a C
+    // function called from Lua it is pushed as a light C function. Either
+    // way the stack needs neither reading nor restoring beyond what the call pushed.
+    const bool kept = lua_tocfunction(L, 1) == &TracebackHandler;
+    if (!kept) lua_pushcfunction(L, &TracebackHandler);
     lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
     (PushResult<A&&>(L, std::forward<A>(args)), ...);
-    if (lua_pcall(L, kArgs, kResults, -(kArgs + 2)) != LUA_OK) ThrowCallError(L);
+    if (lua_pcall(L, kArgs, kResults, kept ? 1 : -(kArgs + 2)) != LUA_OK) ThrowCallError(L, kept ? 1 : 2);
+    const int below = kept ? 0 : 1;
     if constexpr (kResults == 0) {
-      lua_pop(L, 1);
+      if (below) lua_pop(L, 1);
     } else {
       struct Pop {
         lua_State* L;
-        ~Pop() { lua_pop(L, kResults + 1); }
-      } pop{L};
+        int n;
+        ~Pop() { lua_pop(L, n); }
+      } pop{L, kResults + below};
       return CallResult<R>::Read(L, lua_absindex(L, -kResults));
     }
   }

@@ -5,9 +5,8 @@
 #include <sstream>
 
 namespace bc::lua {
-namespace {
 
-int Traceback(lua_State* L) {
+int TracebackHandler(lua_State* L) {
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
@@ -17,16 +16,18 @@ int Traceback(lua_State* L) {
   return 1;
 }
 
-}  // namespace
-
 Env::Env() : L_(NewLimitedState()), core_(std::make_shared<EnvCore>()) {
   if (!L_) throw std::bad_alloc();
   core_->L = L_;
   core_->env = this;
   *static_cast<EnvCore**>(lua_getextraspace(L_)) = core_.get();
   luaL_openlibs(L_);
-  lua_pushcfunction(L_, &Traceback);
+  lua_pushcfunction(L_, &TracebackHandler);
   core_->tracebackRef = luaL_ref(L_, LUA_REGISTRYINDEX);
+  // Stays at the bottom of the stack for the Env's life: calls made from
+  // native code that Lua is not running (the frame loop) name it as their
+  // handler instead of pushing and popping one each (lua_call.h).
+  lua_pushcfunction(L_, &TracebackHandler);
   InstallSearchers();
 }
 

@@ -41,11 +41,6 @@ int Ref::Type() const {
   return t;
 }
 
-void Ref::Push(lua_State* L) const {
-  if (!slot_ || !slot_->core->L) return lua_pushnil(L);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
-}
-
 bool Ref::operator==(const Ref& other) const {
   lua_State* L = State() ? State() : other.State();
   if (!L) return IsNil() && other.IsNil();
@@ -194,10 +189,10 @@ void ProtectedCall(lua_State* L, int base, int nargs, int nresults) {
   }
 }
 
-void ThrowCallError(lua_State* L) {
+void ThrowCallError(lua_State* L, int pop) {
   const char* msg = lua_tostring(L, -1);
   std::string text = msg ? msg : "(error object is not a string)";
-  lua_pop(L, 2);
+  lua_pop(L, pop);
   throw LuaError(text);
 }
 

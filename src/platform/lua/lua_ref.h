@@ -44,8 +44,12 @@ class Ref {
   int Type() const;  // LUA_T* of the value, LUA_TNIL when empty
   bool IsTable() const { return Type() == LUA_TTABLE; }
   bool IsFunction() const { return Type() == LUA_TFUNCTION; }
-  // Pushes the value, or nil when empty or when the Env is closed.
-  void Push(lua_State* L) const;
+  // Pushes the value, or nil when empty or when the Env is closed. Inline:
+  // every argument handle of a native-to-Lua call goes through it.
+  void Push(lua_State* L) const {
+    if (!slot_ || !slot_->core->L) [[unlikely]] return lua_pushnil(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  }
   lua_State* State() const { return slot_ ? slot_->core->L : nullptr; }
   template <class T>
   T As() const;  // lua_stack.h
