@@ -12,6 +12,19 @@
 #include "net/rezura_packet.h"
 #include "net/rezura_packet_header.h"
 
+// A packet body reaches Lua as the string of its bytes, or nil, like any byte array.
+template <>
+struct bc::lua::Stack<RezuraClient::PacketBody> {
+  using Bytes = std::optional<std::vector<uint8_t>>;
+  static void Push(lua_State* L, const RezuraClient::PacketBody& body) {
+    if (!body) return Stack<Bytes>::Push(L, std::nullopt);
+    Stack<std::string_view>::Push(L, {reinterpret_cast<const char*>(body->data()), body->size()});
+  }
+  static RezuraClient::PacketBody Get(lua_State* L, int idx) { return Stack<Bytes>::Get(L, idx); }
+  static bool Is(lua_State* L, int idx) { return Stack<Bytes>::Is(L, idx); }
+  static std::string Name() { return Stack<Bytes>::Name(); }
+};
+
 namespace {
 
 using bc::lua::Class;

@@ -38,34 +38,25 @@ std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream&
 
 namespace {
 
-using BodyBin = RecycleBin<std::vector<uint8_t>>;
-
-// A received packet whose memory and body array are kept for the next ones.
+// A received packet whose memory is kept for the next ones.
 class RecycledPacket final : public RezuraPacket {
  public:
   using RezuraPacket::RezuraPacket;
-  ~RecycledPacket() override {
-    if (Data && Data->capacity() > 0 && Data->capacity() <= kMaxRecycledBody) BodyBin::Give(std::move(*Data));
-  }
 };
 
-// A copy of `bytes` in an array of exactly their size: a kept one when its
-// capacity matches, as it does for a stream of same-sized messages, else a new one.
-std::vector<uint8_t> BodyArray(std::span<const uint8_t> bytes) {
-  std::vector<uint8_t> body;
-  if (bytes.size() > kMaxRecycledBody || !BodyBin::Take(body) || body.capacity() != bytes.size()) {
-    body = std::vector<uint8_t>();
-    body.reserve(bytes.size());
-  }
-  body.assign(bytes.begin(), bytes.end());
-  return body;
+// A view when the stream's owner keeps its bytes alive (the channel's read
+// blocks), else a copy.
+PacketBody BodyOf(std::span<const uint8_t> bytes, const bc::framework::InputStream& source) {
+  if (bytes.empty()) return PacketBody(std::vector<uint8_t>());
+  if (const auto* owner = source.TakeOwnerReference()) return PacketBody(*owner, bytes);
+  return PacketBody(std::vector<uint8_t>(bytes.begin(), bytes.end()));
 }
 
 template <class Base>
 std::shared_ptr<Base> MakePacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
   if (header.PacketLength() < 0) throw std::invalid_argument("negative packet length");
   auto bytes = source.Read(static_cast<size_t>(header.PacketLength()));
-  return std::allocate_shared<RecycledPacket>(RecyclingAllocator<RecycledPacket>(), header, BodyArray(bytes));
+  return std::allocate_shared<RecycledPacket>(RecyclingAllocator<RecycledPacket>(), header, BodyOf(bytes, source));
 }
 
 }  // namespace
@@ -87,7 +78,7 @@ const RezuraPacket* AsRezuraPacket(const bc::framework::Packet* packet) {
 }
 
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination) {
-  const size_t n = packet.Data ? packet.Data->size() : 0;
+  const size_t n = packet.Data->size();
   if (n > static_cast<size_t>(kMaxPacketLength)) {
     bc::engine::log::Error("Serialize: body of {} bytes is over the limit of {} bytes; packet type {} not sent", n,
                   kMaxPacketLength, packet.Type);

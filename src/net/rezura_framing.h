@@ -26,12 +26,8 @@ std::array<uint8_t, 3> IntToBytes(int32_t value);
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
 // The same parse into a header the caller keeps.
 void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header);
-// Freed packets are kept for reuse, and so are their bodies of up to this
-// many bytes; larger bodies are allocated each time. With the recycle bin's
-// bound this keeps at most a few MiB, whatever the traffic was.
-inline constexpr size_t kMaxRecycledBody = 512;
-
-// Reads exactly header.PacketLength() bytes into a body of that size.
+// Reads exactly header.PacketLength() bytes as the body: a view sharing the
+// stream's owner when it has one, else a copy. Packet memory is recycled.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
 // The same, typed as the channel takes it: the pointer is made once in the
 // caller's slot instead of being converted after the return.

@@ -82,8 +82,7 @@ TEST(Framing, RoundTripKeepsTypeLengthAndBody) {
     EXPECT_EQ(packet->Type, 4);
     EXPECT_EQ(packet->PacketLength, static_cast<int32_t>(n));
     ASSERT_TRUE(packet->Data);
-    EXPECT_EQ(*packet->Data, body);
-    EXPECT_EQ(packet->Data->capacity(), n);
+    EXPECT_EQ(packet->Data.ToVector(), body);
   }
 }
 

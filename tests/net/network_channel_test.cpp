@@ -50,10 +50,10 @@ TEST_F(ChannelTest, ReceivesPacketsWhateverTheirFragmentation) {
   }
   ASSERT_TRUE(PumpUntil([&] { return received.size() == 4; }));
   EXPECT_EQ(received[0]->Type, 5);
-  EXPECT_EQ(*received[0]->Data, Hex("AA BB CC"));
+  EXPECT_EQ(received[0]->Data.ToVector(), Hex("AA BB CC"));
   EXPECT_EQ(received[1]->Type, 3);
   EXPECT_TRUE(received[1]->Data && received[1]->Data->empty());
-  EXPECT_EQ(*received[2]->Data, Hex("06 00"));
+  EXPECT_EQ(received[2]->Data.ToVector(), Hex("06 00"));
   EXPECT_EQ(received[3]->Type, 255);
   EXPECT_EQ(channel->ReceivedPacketCount(), 4u);
 }
@@ -66,7 +66,7 @@ TEST_F(ChannelTest, LargePacketArrivesWhole) {
   bool ok = PumpUntil([&] { return received.size() == 1; });
   sender.join();
   ASSERT_TRUE(ok);
-  EXPECT_EQ(*received[0]->Data, body);
+  EXPECT_EQ(received[0]->Data.ToVector(), body);
 }
 
 TEST_F(ChannelTest, ReadBufferGrowsWithWhatArrivesAndShrinksAfter) {

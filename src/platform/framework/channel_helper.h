@@ -52,11 +52,41 @@ class Packet {
 // What a helper may report beside a parsed header or packet; raised as a custom error event.
 using CustomErrorData = std::optional<std::string>;
 
+// Keeps bytes alive while views into them exist. Every holder of a view
+// holds one reference: Retain adds one, Release drops one, on any thread.
+class BytesOwner {
+ public:
+  virtual void Retain() const noexcept = 0;
+  virtual void Release() const noexcept = 0;
+
+ protected:
+  ~BytesOwner() = default;
+};
+
+// Hands a parser references to the owner of a stream's bytes. The channel
+// counts what it hands out during one read in bulk, so keeping a view costs
+// the parser no atomic operation.
+class BytesOwnerSource {
+ public:
+  // The owner, with one reference counted for the caller, who releases it.
+  virtual const BytesOwner& TakeReference() = 0;
+
+ protected:
+  ~BytesOwnerSource() = default;
+};
+
 // Sequential reads over bytes the caller already holds. Reading past the end
 // throws instead of returning short data, so a parser can never invent bytes.
 class InputStream {
  public:
   explicit InputStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  // Bytes that an owner keeps alive: a parser may keep views into them past
+  // the call by sharing the owner, instead of copying what it keeps.
+  InputStream(std::span<const uint8_t> bytes, BytesOwnerSource& owner) : bytes_(bytes), owner_(&owner) {}
+
+  // The owner of the bytes with one reference counted for the caller, or
+  // null when the bytes are the caller's only for the call (copy what you keep).
+  const BytesOwner* TakeOwnerReference() const { return owner_ ? &owner_->TakeReference() : nullptr; }
 
   size_t Position() const { return pos_; }
   size_t Remaining() const { return bytes_.size() - pos_; }
@@ -76,6 +106,7 @@ class InputStream {
   }
 
   std::span<const uint8_t> bytes_;
+  BytesOwnerSource* owner_ = nullptr;
   size_t pos_ = 0;
 };
 

@@ -16,15 +16,25 @@
 
 namespace bc::framework {
 
+class TrafficRecorder;
+namespace netio {
+struct Io;
+}
+
 // One TCP connection to a server, framed by a channel helper.
 //
-// Threads: the channel owns one I/O thread. It connects, reads and writes the
+// Threads: the channel's handlers run on one I/O thread, its own or one of a
+// shared pool's (UseSharedIo). That thread connects, reads and writes the
 // socket and calls the helper's two parse operations; it never touches Lua,
 // the event manager or anything else of the helper. What it produces
 // (packets, connection results, errors) goes into the inbox, a queue guarded
 // by one mutex, together with its byte and packet counts; reading pauses while
 // the inbox is over its limits, which bounds the memory a fast sender can
 // make us hold. Everything else, including Update, runs on the main thread.
+//
+// Received bodies are not copied: the socket reads into blocks of 64 KiB and
+// each packet views its bytes there, sharing the block with the other packets
+// of its read; a block is read into again once they are all gone.
 class NetworkChannel : public lua::WeakObject {
  public:
   enum class State { Disconnected, Connecting, Connected };
@@ -33,6 +43,12 @@ class NetworkChannel : public lua::WeakObject {
   enum class Trace { Off, Headers, Payload };
   // Channels created from now on start with this trace.
   static void SetDefaultTrace(Trace trace);
+  // For processes with many channels: channels created from now on share
+  // `threads` I/O threads, each its own io_context, assigned round-robin, so
+  // each channel's handlers still run on one thread. 0: a thread per channel
+  // again (the default). Joins the previous pool's threads. Throws
+  // std::logic_error while any channel exists.
+  static void UseSharedIo(size_t threads);
   using PacketHandler = std::function<void(NetworkChannel& sender, const std::shared_ptr<Packet>& packet)>;
 
   // Calls helper->Initialize(*this).
@@ -65,6 +81,10 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t ReceivedPacketCount() const { return receivedPackets_; }
   // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
   size_t ReceiveBufferBytes() const;
+  // Memory held for receiving: the read buffer, read blocks kept for reuse
+  // and the queues' capacity; not blocks that packets still in use keep alive.
+  // After a second without packets it is back to little more than the read buffer.
+  size_t HeldBytes() const;
 
   Trace GetTrace() const { return trace_; }
   void SetTrace(Trace trace) { trace_ = trace; }
@@ -88,17 +108,17 @@ class NetworkChannel : public lua::WeakObject {
   // A handler's exception propagates; what was not yet delivered stays queued.
   void Update(float elapsedSeconds, float realElapsedSeconds);
 
-  // Internal: the I/O side and what it hands to the main thread, in network_channel.cpp.
-  struct Io;
+  // Internal: what the I/O side hands to the main thread, in network_channel_io.h.
   struct Inbound;
 
  private:
   void RaiseError(NetworkErrorCode code, std::string message, int32_t socketError = 0);
-  void Dispatch(Inbound& item);
+  void Dispatch(Inbound& item, TrafficRecorder* recorder);
   void DeliverPacket(const std::shared_ptr<Packet>& packet);
   void RunHeartBeat(float realElapsedSeconds);
-  void FlushSendQueue();
+  void FlushSendQueue(TrafficRecorder* recorder);
   void ResumeReadingIfPaused();
+  void TrimWhileIdle();
 
   std::string name_;
   Trace trace_;
@@ -112,6 +132,8 @@ class NetworkChannel : public lua::WeakObject {
   std::vector<Inbound> batch_;  // taken from the inbox; delivered up to batchNext_
   size_t batchNext_ = 0;
   bool updating_ = false;
+  float idleSeconds_ = 0;  // real time since the last batch arrived
+  bool trimmed_ = false;   // and what it left was trimmed
 
   PacketHandler defaultHandler_;
   std::unordered_map<int32_t, PacketHandler> handlers_;
@@ -126,7 +148,7 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t sentPackets_ = 0;
   uint64_t receivedPackets_ = 0;
 
-  std::shared_ptr<Io> io_;
+  std::shared_ptr<netio::Io> io_;
 };
 
 const char* NetworkChannelStateName(NetworkChannel::State state);
