@@ -29,7 +29,11 @@ namespace bc::app {
 namespace {
 
 std::atomic<bool> g_interrupted{false};
-extern "C" void OnInterrupt(int) { g_interrupted.store(true, std::memory_order_relaxed); }
+// A second Ctrl-C ends the process at once, should the orderly end hang.
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted.store(true, std::memory_order_relaxed);
+  std::signal(signal, SIG_DFL);
+}
 
 // Ctrl-C and SIGTERM end the run as --seconds would, with the report written.
 struct InterruptScope {
@@ -62,10 +66,16 @@ struct SwarmClient {
   Histogram frameTimes;
 };
 
+struct Snapshot {
+  ClientCounts counts;
+  TrafficTotals totals;
+};
+
 struct Worker {
   WorkerStats stats;
   std::vector<std::unique_ptr<SwarmClient>> clients;
   std::thread thread;
+  Snapshot last;  // the reporter's: what it read when it last had the lock
 };
 
 // What every worker shares: the set-up of a client and the stop request.
@@ -95,12 +105,6 @@ struct Shared {
     wake.wait_until(lock, when, [&] { return stop; });
   }
 };
-
-// Every channel on one pool of I/O threads, where the channel offers it.
-template <class Channel>
-void ShareIo(size_t threads) {
-  if constexpr (requires(size_t n) { Channel::UseSharedIo(n); }) Channel::UseSharedIo(threads);
-}
 
 unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
 
@@ -181,6 +185,21 @@ void StepClient(SwarmClient& c) {
   if (c.nextFrame < end) c.nextFrame = end;
 }
 
+// What ClientRun does not turn into an end of its own (an engine that cannot
+// be made, say) ends that client, not the worker and its other clients.
+template <class Step>
+void Guarded(SwarmClient& c, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: client %d: %s\n", c.context.Number(), e.what());
+    c.state = ClientState::Failed;
+    c.reason = e.what();
+    c.traffic.Close();
+    c.run.reset();
+  }
+}
+
 void RunWorker(Shared& shared, Worker& w) {
   while (!shared.Stopping()) {
     auto now = Clock::now();
@@ -194,14 +213,14 @@ void RunWorker(Shared& shared, Worker& w) {
           continue;
         }
         std::lock_guard lock(w.stats.mutex);
-        StartClient(shared, *c);
+        Guarded(*c, [&] { StartClient(shared, *c); });
         now = Clock::now();
       }
       if (c->state != ClientState::Running || !c->run) continue;
       anyLeft = true;
       if (now >= c->nextFrame) {
         std::lock_guard lock(w.stats.mutex);
-        StepClient(*c);
+        Guarded(*c, [&] { StepClient(*c); });
         now = Clock::now();
       }
       if (c->run) wake = std::min(wake, c->nextFrame);
@@ -212,28 +231,33 @@ void RunWorker(Shared& shared, Worker& w) {
   for (auto& c : w.clients) {
     if (!c->run) continue;
     std::lock_guard lock(w.stats.mutex);
-    EndClient(*c);
+    Guarded(*c, [&] { EndClient(*c); });
   }
 }
 
-struct Snapshot {
-  ClientCounts counts;
-  TrafficTotals totals;
-};
-
+// The reporter never waits for a worker: one busy with a long client step (a
+// script that does not return) shows what it had the last time.
 Snapshot Take(std::vector<std::unique_ptr<Worker>>& workers) {
   Snapshot s;
   for (auto& w : workers) {
-    std::lock_guard lock(w->stats.mutex);
-    s.totals.Merge(w->stats.totals);
-    for (auto& c : w->clients) {
-      switch (c->state) {
-        case ClientState::Waiting: ++s.counts.waiting; break;
-        case ClientState::Running: ++s.counts.running; break;
-        case ClientState::Ended: ++s.counts.ended; break;
-        case ClientState::Failed: ++s.counts.failed; break;
+    if (std::unique_lock lock(w->stats.mutex, std::try_to_lock); lock) {
+      Snapshot now;
+      now.totals = w->stats.totals;
+      for (auto& c : w->clients) {
+        switch (c->state) {
+          case ClientState::Waiting: ++now.counts.waiting; break;
+          case ClientState::Running: ++now.counts.running; break;
+          case ClientState::Ended: ++now.counts.ended; break;
+          case ClientState::Failed: ++now.counts.failed; break;
+        }
       }
+      w->last = now;
     }
+    s.totals.Merge(w->last.totals);
+    s.counts.waiting += w->last.counts.waiting;
+    s.counts.running += w->last.counts.running;
+    s.counts.ended += w->last.counts.ended;
+    s.counts.failed += w->last.counts.failed;
   }
   return s;
 }
@@ -285,7 +309,8 @@ int RunSwarm(const SwarmOptions& options) {
   const unsigned threads =
       std::min<unsigned>(options.threads ? options.threads : Cores(), static_cast<unsigned>(options.clients));
   const unsigned ioThreads = options.ioThreads ? options.ioThreads : std::max(1u, Cores() / 4);
-  ShareIo<bc::framework::NetworkChannel>(ioThreads);
+  // Before any channel exists: every channel then shares these threads.
+  bc::framework::NetworkChannel::UseSharedIo(ioThreads);
 
   const uint64_t baseline = ReadProcessMemory().residentBytes;
   const auto start = Clock::now();
@@ -389,6 +414,7 @@ int RunSwarm(const SwarmOptions& options) {
   }
   // Contexts go last: what a client's engine left behind may still ask for them.
   workers.clear();
+  bc::framework::NetworkChannel::UseSharedIo(0);  // joins the pool's threads
   if (reportFailed || (summary.started > 0 && !anyStartedWell)) return kSwarmBadProject;
   return summary.failures.empty() ? kSwarmClean : kSwarmFailed;
 }

@@ -45,9 +45,11 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   cmd->add_flag("--keep-on-close", options->keepOnClose,
                 "A client whose connection closes or cannot be made goes on (for scripts that reconnect)");
   cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");
-  cmd->add_flag("!--no-progress", options->progress, "No progress line each second");
-  return [options, dir] {
+  auto quiet = std::make_shared<bool>(false);
+  cmd->add_flag("--no-progress", *quiet, "No progress line each second");
+  return [options, dir, quiet] {
     options->projectDir = std::filesystem::path(*dir);
+    options->progress = !*quiet;
     return bc::app::RunSwarm(*options);
   };
 }
