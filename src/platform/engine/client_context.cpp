@@ -7,8 +7,6 @@ namespace {
 std::atomic<size_t> g_nextSlot{0};
 }
 
-thread_local ClientContext* ClientContext::current_ = nullptr;
-
 ClientContext::~ClientContext() {
   // Newest first: a value made later may refer to one made before it. This
   // context is current meanwhile, so a value's destructor that reaches a
@@ -20,12 +18,6 @@ ClientContext::~ClientContext() {
     void* value = std::exchange(e.value, nullptr);
     e.drop(value);
   }
-}
-
-ClientContext& ClientContext::Process() {
-  // Never destroyed: statics of other files may still ask for their values while the process exits.
-  static ClientContext* process = new ClientContext(0);
-  return *process;
 }
 
 size_t ClientContext::NewSlot() { return g_nextSlot.fetch_add(1, std::memory_order_relaxed); }

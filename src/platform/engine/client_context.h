@@ -16,12 +16,16 @@
 // A thread started on a client's behalf (a worker, a timer) captures
 // `ClientContext::Current()` and opens a Scope on it before it touches
 // anything client-local.
+#include <atomic>
 #include <cstddef>
 #include <memory>
 #include <utility>
 #include <vector>
 
 namespace bc::engine {
+
+template <class T>
+class ClientLocal;
 
 class ClientContext {
  public:
@@ -35,8 +39,13 @@ class ClientContext {
 
   // The calling thread's current context; the process's own when none is.
   static ClientContext& Current() { return current_ ? *current_ : Process(); }
-  // The process's own context; lives until the process ends.
-  static ClientContext& Process();
+  // The process's own context; lives until the process ends. Inline, as
+  // Current() of a single run always comes here.
+  static ClientContext& Process() {
+    // Never destroyed: statics of other files may still ask for their values while the process exits.
+    static ClientContext* const process = new ClientContext(0);
+    return *process;
+  }
 
   // Makes a context current on the calling thread until the scope ends.
   class Scope {
@@ -67,8 +76,11 @@ class ClientContext {
     void (*drop)(void*) = nullptr;
   };
   void* Make(size_t slot, void* (*make)(), void (*drop)(void*));
+  template <class T>
+  friend class ClientLocal;
 
-  static thread_local ClientContext* current_;
+  // Constant-initialised here, so reading it needs no thread-local init call.
+  static inline thread_local ClientContext* current_ = nullptr;
   int number_;
   std::vector<Entry> values_;
   std::vector<size_t> order_;  // slots in the order their values were made
@@ -82,12 +94,21 @@ class ClientLocal {
   ClientLocal(const ClientLocal&) = delete;
   ClientLocal& operator=(const ClientLocal&) = delete;
 
-  T& Get() const { return ClientContext::Current().Value<T>(slot_); }
+  T& Get() const {
+    if (ClientContext* c = ClientContext::current_) return c->Value<T>(slot_);
+    // No context current (every access of a single run): the process's value, looked up once.
+    if (T* p = process_.load(std::memory_order_acquire)) return *p;
+    T& v = ClientContext::Process().Value<T>(slot_);
+    process_.store(&v, std::memory_order_release);
+    return v;
+  }
   T& operator*() const { return Get(); }
   T* operator->() const { return &Get(); }
 
  private:
   size_t slot_;
+  // The process's context is never destroyed and its values never move: the address stays good.
+  mutable std::atomic<T*> process_{nullptr};
 };
 
 }  // namespace bc::engine
