@@ -1,8 +1,9 @@
 // The simulated ad networks: their behaviour comes from settings and a seed,
-// the rewarded-video one reports on its own thread, the second one on the
+// the rewarded-video one reports on the SDKs' thread, the second one on the
 // main thread from the engine's frame.
 #include <gtest/gtest.h>
 
+#include <memory>
 #include <mutex>
 #include <thread>
 
@@ -10,6 +11,7 @@
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
 #include "platform/ads/timed_worker.h"
+#include "platform/engine/client_context.h"
 #include "platform/engine/field_reader.h"
 #include "services_fixture.h"
 
@@ -173,6 +175,54 @@ TEST(TimedWorker, RunsByDueTimeThenPostingOrderAndDropsTheRestOnDestruction) {
     ASSERT_TRUE(WaitFor([&] { return worker.Pending() == 1; }));
   }
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 4, 5, 3}));
+}
+
+// Every worker of the process is served by one thread, and each task runs in
+// the client that posted it; a worker that goes takes only its own tasks.
+bc::engine::ClientLocal<int> postedMark;
+
+TEST(TimedWorker, WorkersShareOneThreadAndEachTaskRunsInItsPostersClient) {
+  bc::engine::ClientContext a(1), b(2);
+  std::mutex m;
+  std::vector<std::thread::id> threads;
+  auto mark = [&] {
+    *postedMark = 100 + bc::engine::ClientContext::Current().Number();
+    std::lock_guard lock(m);
+    threads.push_back(std::this_thread::get_id());
+  };
+  auto wb = std::make_unique<bc::ads::TimedWorker>();
+  {
+    bc::ads::TimedWorker wa;
+    {
+      bc::engine::ClientContext::Scope in(a);
+      wa.Post(std::chrono::milliseconds(0), mark);
+      wa.Post(std::chrono::hours(1), [] { ADD_FAILURE() << "a dropped task ran"; });
+    }
+    {
+      bc::engine::ClientContext::Scope in(b);
+      wb->Post(std::chrono::milliseconds(0), mark);
+      wb->Post(std::chrono::milliseconds(50), mark);
+    }
+    ASSERT_TRUE(WaitFor([&] {
+      std::lock_guard lock(m);
+      return threads.size() >= 2;
+    }));
+    EXPECT_EQ(wa.Pending(), 1u);
+  }  // a's hour-long task goes with its worker; b's goes on
+  ASSERT_TRUE(WaitFor([&] { return wb->Pending() == 0; }));
+  ASSERT_EQ(threads.size(), 3u);
+  EXPECT_EQ(threads[0], threads[1]);
+  EXPECT_EQ(threads[1], threads[2]);
+  EXPECT_NE(threads[0], std::this_thread::get_id());
+  EXPECT_EQ(*postedMark, 0);  // the process's own was never current in a task
+  {
+    bc::engine::ClientContext::Scope in(a);
+    EXPECT_EQ(*postedMark, 101);
+  }
+  {
+    bc::engine::ClientContext::Scope in(b);
+    EXPECT_EQ(*postedMark, 102);
+  }
 }
 
 // --- second network ---------------------------------------------------------------
