@@ -157,8 +157,8 @@ void RegisterGrid(bc::lua::Env& env) {
 
 void RegisterPathfinding(bc::lua::Env& env) {
   Class<Pathfinder>(env, "Pathfinding.Pathfinder")
-      .Summary("One path search job. FindPath searches on the calling thread; the scheduler runs it on a thread of "
-               "its own.")
+      .Summary("One path search job. FindPath searches on the calling thread; the scheduler runs it on a worker "
+               "thread.")
       .Factory([](Node* start, Node* target, Function callback) {
         return std::make_shared<Pathfinder>(start, target, PathCallback(std::move(callback)));
       })
@@ -181,7 +181,7 @@ void RegisterPathfinding(bc::lua::Env& env) {
   Class<PathfindMaster>(env, "Pathfinding.PathfindMaster")
       .Base<bc::engine::Component>()
       .Summary("The path scheduler: each frame it delivers finished searches in start order, then starts at most one "
-               "waiting search on a thread of its own, with at most MaxJobs running.")
+               "waiting search on a worker thread (the process's workers), with at most MaxJobs running.")
       .Static("GetInstance", [] { return PathfindMaster::GetInstance(); })
       .Doc("", "The scheduler created last, or nil.")
       .StaticProperty("instance", [] { return PathfindMaster::GetInstance(); })
