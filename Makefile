@@ -12,7 +12,7 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   libzip-dev zlib1g-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev \
   clang libclang-rt-14-dev \
-  tshark
+  tshark linux-perf
 
 .PHONY: setup build test test-asan test-tsan demo bench fuzz soak clean
 
@@ -45,7 +45,7 @@ test-asan: setup
 	  ctest --output-on-failure -j $(JOBS) -LE '^crash$$'
 
 # The suites whose code runs threads, with ThreadSanitizer.
-TSAN_SUITES := net|framework|world|services|devserver
+TSAN_SUITES := net|framework|world|services|devserver|swarm
 test-tsan: setup
 	@[ -f $(BUILD)-tsan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_SANITIZE=thread -DBOARDCORE_BENCH=OFF
