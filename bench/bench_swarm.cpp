@@ -345,7 +345,7 @@ int main(int argc, char** argv) {
     return r.failedProcesses == 0 ? static_cast<double>(r.completed) / r.clients : 0.0;
   };
   // Figures of a run that failed are not measurements.
-  const bool swarmRan = swarm.failedProcesses == 0 && swarm1.failedProcesses == 0;
+  const bool swarmRan = swarm.failedProcesses == 0 && swarm1.failedProcesses == 0 && swarm1.completed == 1;
   const double perExtra = swarmRan && swarm.peakBytes > 0 && swarm1.peakBytes > 0
                               ? (static_cast<double>(swarm.peakBytes) - static_cast<double>(swarm1.peakBytes)) /
                                     (s.clients - 1) / kMB

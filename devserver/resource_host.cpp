@@ -28,6 +28,8 @@ std::vector<uint8_t> ReadAll(const fs::path& p) {
 
 std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
+constexpr size_t kHttpWorkers = 64;
+
 }  // namespace
 
 struct ResourceHost::State {
@@ -157,8 +159,12 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
 
   auto& server = s_->server;
   State* st = s_.get();
-  // Stopping waits for idle kept-alive connections this long.
-  server.set_keep_alive_timeout(2);
+  // The server holds a worker thread per open connection, an idle kept-alive
+  // one too, and queues the rest: a crowd of clients starting at once (a
+  // swarm) needs many workers and short keep-alives, or the last ones in the
+  // queue time out. Stopping waits for idle kept-alive connections this long.
+  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
+  server.set_keep_alive_timeout(1);
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     bc::engine::log::Debug("resource host: {} {} -> {}", req.method, req.path, res.status);
   });
