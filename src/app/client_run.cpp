@@ -15,6 +15,7 @@
 #include "platform/framework/component_registry.h"
 #include "platform/framework/event_component.h"
 #include "platform/framework/network_channel.h"
+#include "platform/framework/resource_component.h"
 #include "platform/framework/setting_component.h"
 #include "platform/framework/traffic_recorder.h"
 #include "platform/framework/working_folder.h"
@@ -248,6 +249,13 @@ int ClientRun::Finish() {
 uint64_t ClientRun::Frames() const { return engine_ ? engine_->GetTime().FrameCount() - firstFrame_ : 0; }
 
 double ClientRun::Seconds() const { return engine_ ? engine_->GetTime().UnscaledTime() - startTime_ : 0; }
+
+fs::path ClientRun::ReadWritePath() const {
+  if (!engine_) return {};
+  ClientContext::Scope in(context_);
+  auto* resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  return resource ? resource->ReadWritePath() : fs::path();
+}
 
 int ClientRun::TargetFrameRate() const {
   return engine_ ? engine_->GetApplication().TargetFrameRate() : static_cast<int>(setup_.fps);

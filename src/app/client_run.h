@@ -73,6 +73,8 @@ class ClientRun {
   // The application's target frame rate (scripts may change it).
   int TargetFrameRate() const;
   int Number() const { return context_.Number(); }
+  // The read-write folder the client's resource component uses; empty without one.
+  std::filesystem::path ReadWritePath() const;
 
  private:
   void Report(const std::string& text);

@@ -155,6 +155,7 @@ void StartClient(Shared& shared, SwarmClient& c) {
   const fs::path own = fs::path("swarm") / std::to_string(n);
   setup.paths.persistentDataPath /= own;
   setup.paths.temporaryCachePath /= own;
+  const fs::path ownFolder = setup.paths.persistentDataPath;
   setup.editor = shared.options.editor;
   setup.fps = shared.options.fps;
   setup.watchdog = shared.watchdog;
@@ -166,6 +167,15 @@ void StartClient(Shared& shared, SwarmClient& c) {
   c.started = true;
   c.state = ClientState::Running;
   if (!c.run->Start()) return EndClient(c);
+  // A scene that names its read-write folder gives every client the same one:
+  // their settings and downloads would overwrite each other's.
+  static std::atomic<bool> warned{false};
+  const fs::path readWrite = c.run->ReadWritePath();
+  if (!readWrite.empty() && readWrite.lexically_normal() != ownFolder.lexically_normal() && !warned.exchange(true))
+    std::fprintf(stderr,
+                 "boardcore: swarm: the start scene names the read-write folder %s (m_ReadWritePath), so every client "
+                 "shares it; leave it out for PersistentData/swarm/<n>/\n",
+                 readWrite.string().c_str());
   c.nextFrame = Clock::now();
 }
 

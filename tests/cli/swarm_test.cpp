@@ -177,6 +177,34 @@ TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
   }
 }
 
+TEST(Swarm, ClientsHaveTheirOwnReadWriteFolderAndASceneThatSharesOneIsNamed) {
+  bc::test::ProjectDir p("boardcore-swarm-folders");
+  p.Main(R"(local f = assert(io.open(GameEntry.Resource.ReadWritePath .. '/mine.txt', 'w'))
+f:write(Engine.Application.clientNumber)
+f:close()
+Engine.Application.Quit(0))");
+  Outcome own = RunProgram("swarm " + p.Dir() + " --clients 3 --ramp 0 --no-progress");
+  EXPECT_EQ(own.code, 0) << own.out;
+  for (int n = 1; n <= 3; ++n)
+    EXPECT_EQ(ReadFile(fs::path(p.Dir()) / "PersistentData/swarm" / std::to_string(n) / "mine.txt"), std::to_string(n));
+  EXPECT_EQ(own.out.find("every client shares it"), std::string::npos) << own.out;
+
+  p.Write("scene.json", R"({"objects": [{"name": "Game", "components": [
+    {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": true}},
+    {"type": "Framework.ResourceComponent", "fields": {"m_ReadWritePath": "Shared"}},
+    {"type": "Framework.EventComponent"}, {"type": "Framework.FsmComponent"},
+    {"type": "Framework.ProcedureComponent", "fields": {
+      "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureLua"], "m_EntranceProcedureTypeName": "ProcedureInit"}},
+    {"type": "LuaComponent"}, {"type": "GameEntry"}]},
+    {"name": "UILoading", "components": [{"type": "UILoading"}]}]})");
+  Outcome shared = RunProgram("swarm " + p.Dir() + " --clients 3 --ramp 0 --no-progress");
+  EXPECT_EQ(shared.code, 0) << shared.out;
+  EXPECT_NE(shared.out.find("names the read-write folder " + (fs::path(p.Dir()) / "Shared").string() +
+                            " (m_ReadWritePath), so every client shares it"),
+            std::string::npos)
+      << shared.out;
+}
+
 TEST(Swarm, BadArgumentsExitWithTwo) {
   bc::test::ProjectDir p("boardcore-swarm-args");
   p.Main("Engine.Application.Quit(0)");
