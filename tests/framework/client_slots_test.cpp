@@ -6,6 +6,7 @@
 #include <chrono>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <thread>
 
 #include "platform/engine/client_context.h"
@@ -54,6 +55,29 @@ TEST(ClientSlots, EachClientHasItsOwnTransfersAndOnlyItsOwnDeliverRunsTheirCallb
   EXPECT_EQ(deliveredIn, 1);
   EXPECT_EQ(bodyInA, "board");
   fs::remove(file);
+}
+
+// A framework component made outside any engine, to watch the registry alone.
+class Probe : public bc::framework::FrameworkComponent {};
+
+TEST(ClientSlots, AComponentLeavesTheListOfTheClientItWasMadeInWhicheverIsCurrent) {
+  using bc::framework::ComponentRegistry;
+  ClientContext a(1), b(2);
+  std::unique_ptr<Probe> probe;
+  {
+    ClientContext::Scope in(a);
+    probe = std::make_unique<Probe>();
+    EXPECT_EQ(ComponentRegistry::Get<Probe>(), probe.get());
+  }
+  EXPECT_EQ(ComponentRegistry::Get<Probe>(), nullptr);
+  {
+    ClientContext::Scope in(b);
+    EXPECT_EQ(ComponentRegistry::Get<Probe>(), nullptr);
+    probe.reset();  // goes while b is current
+    EXPECT_TRUE(ComponentRegistry::Components().empty());
+  }
+  ClientContext::Scope in(a);
+  EXPECT_TRUE(ComponentRegistry::Components().empty());  // no dangling entry left in a's list
 }
 
 TEST(ClientSlots, WorkingFolderAndShutdownRequestAreEachClientsOwn) {

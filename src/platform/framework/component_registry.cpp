@@ -19,10 +19,13 @@ std::vector<FrameworkComponent*>& ComponentRegistry::List() { return *g_list; }
 
 const std::vector<FrameworkComponent*>& ComponentRegistry::Components() { return List(); }
 
-void ComponentRegistry::Register(FrameworkComponent* c) { List().push_back(c); }
+void ComponentRegistry::Register(FrameworkComponent* c) {
+  c->registry_ = &List();
+  c->registry_->push_back(c);
+}
 
 void ComponentRegistry::Unregister(FrameworkComponent* c) {
-  auto& l = List();
+  auto& l = *c->registry_;
   l.erase(std::remove(l.begin(), l.end(), c), l.end());
 }
 

@@ -1,4 +1,6 @@
 #pragma once
+#include <vector>
+
 #include "platform/engine/component.h"
 
 namespace bc::framework {
@@ -12,6 +14,11 @@ class FrameworkComponent : public bc::engine::Component {
 
  protected:
   FrameworkComponent();
+
+ private:
+  friend class ComponentRegistry;
+  // The list of the client it was made in: it leaves that one whichever client is current as it goes.
+  std::vector<FrameworkComponent*>* registry_ = nullptr;
 };
 
 }  // namespace bc::framework
