@@ -182,6 +182,8 @@ int main(int argc, char** argv) {
                                   {"handle call / raw lua_pcall loop", {"HandleCalls"}, {"RawPcallLoop"}, 1.2},
                                   {"handle call / raw lua_pcall loop with traceback handler", {"HandleCalls"}, {"RawPcallTracebackLoop"}, 1.2},
                                   {"handle call / raw lua_call loop", {"HandleCalls"}, {"RawCallLoop"}, 1.2},
+                                  // What protection alone costs: the part of the line above no handle can avoid.
+                                  {"raw lua_pcall loop / raw lua_call loop", {"RawPcallLoop"}, {"RawCallLoop"}, 0},
                                   {"bound method / hand-written lua_CFunction", {"BoundMethod"}, {"RawMethod"}, 1.5},
                                   {"bound property / hand-written lua_CFunction", {"BoundProperty"}, {"RawProperty"}, 1.5},
                                   {"bound method / global function on a light userdata", {"BoundMethod"}, {"RawGlobalFunction"}, 0},

@@ -111,11 +111,11 @@ struct CallResult<std::tuple<E...>> {
 template <class R, class... A>
 R Function::Call(A&&... args) const {
   if (!slot_) throw LuaError("call of an empty Lua function handle");
-  lua_State* L = slot_->core->L;
+  lua_State* L = core_->L;
   if (!L) ThrowClosed();
   // Timed only while a watchdog is on; the usual path carries no scope to unwind.
-  if (slot_->core->clock) [[unlikely]] {
-    CallScope scope(*slot_->core);
+  if (core_->clock) [[unlikely]] {
+    CallScope scope(*core_);
     return CallOn<R>(L, std::forward<A>(args)...);
   }
   return CallOn<R>(L, std::forward<A>(args)...);
@@ -128,8 +128,8 @@ R Function::CallOn(lua_State* L, A&&... args) const {
   if constexpr (kResults == LUA_MULTRET) {
     StackGuard guard(L);
     int base = guard.Top();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->core->tracebackRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
     (PushResult<A&&>(L, std::forward<A>(args)), ...);
     ProtectedCall(L, base, kArgs, kResults);
     return CallResult<R>::Read(L, base + 2);
@@ -140,7 +140,7 @@ R Function::CallOn(lua_State* L, A&&... args) const {
     // way the stack needs neither reading nor restoring beyond what the call pushed.
     const bool kept = lua_tocfunction(L, 1) == &TracebackHandler;
     if (!kept) lua_pushcfunction(L, &TracebackHandler);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
     (PushResult<A&&>(L, std::forward<A>(args)), ...);
     if (lua_pcall(L, kArgs, kResults, kept ? 1 : -(kArgs + 2)) != LUA_OK) ThrowCallError(L, kept ? 1 : 2);
     const int below = kept ? 0 : 1;

@@ -29,13 +29,15 @@ Ref Ref::FromStack(lua_State* L, int idx) {
   int ref = luaL_ref(L, LUA_REGISTRYINDEX);
   EnvCore& core = CoreOf(L);
   r.slot_ = std::shared_ptr<Slot>(new Slot{core.shared_from_this(), ref});
+  r.core_ = &core;
+  r.ref_ = ref;
   return r;
 }
 
 int Ref::Type() const {
   lua_State* L = State();
   if (!L) return LUA_TNIL;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   int t = lua_type(L, -1);
   lua_pop(L, 1);
   return t;

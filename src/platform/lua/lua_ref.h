@@ -47,10 +47,10 @@ class Ref {
   // Pushes the value, or nil when empty or when the Env is closed. Inline:
   // every argument handle of a native-to-Lua call goes through it.
   void Push(lua_State* L) const {
-    if (!slot_ || !slot_->core->L) [[unlikely]] return lua_pushnil(L);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, slot_->ref);
+    if (!slot_ || !core_->L) [[unlikely]] return lua_pushnil(L);
+    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
   }
-  lua_State* State() const { return slot_ ? slot_->core->L : nullptr; }
+  lua_State* State() const { return slot_ ? core_->L : nullptr; }
   template <class T>
   T As() const;  // lua_stack.h
   bool operator==(const Ref& other) const;  // raw equality
@@ -62,6 +62,10 @@ class Ref {
     ~Slot() { core->Drop(ref); }
   };
   std::shared_ptr<Slot> slot_;
+  // The slot's core and registry index, copied beside it: a call reads them
+  // from the handle itself instead of from the shared slot. Valid while slot_ is set.
+  EnvCore* core_ = nullptr;
+  int ref_ = LUA_NOREF;
   friend class Env;
 };
 
@@ -99,7 +103,7 @@ class Function : public Ref {
 
  private:
   template <class R, class... A>
-  R CallOn(lua_State* L, A&&... args) const;
+  [[gnu::always_inline]] R CallOn(lua_State* L, A&&... args) const;
 };
 
 // A Lua thread running a function that may yield.
