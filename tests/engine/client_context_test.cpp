@@ -91,6 +91,26 @@ TEST(ClientContext, ValuesAreDroppedNewestFirst) {
   EXPECT_EQ(log, (std::vector<std::string>{"first", "second"}));
 }
 
+// Threads of no client (an SDK's, a library's) all reach the process's own
+// values, and may be the first to use one.
+ClientLocal<std::string> firstUsed[8];
+
+TEST(ClientContext, ThreadsOfNoClientFirstUsingTheProcesssValuesAtOnceGetTheSameOnes) {
+  constexpr int kThreads = 8;
+  std::vector<std::vector<const std::string*>> seen(kThreads);
+  std::vector<std::thread> threads;
+  for (int t = 0; t < kThreads; ++t)
+    threads.emplace_back([&, t] {
+      for (int i = 0; i < 8; ++i) seen[t].push_back(&*firstUsed[(i + t) % 8]);
+    });
+  for (auto& th : threads) th.join();
+  for (int t = 0; t < kThreads; ++t)
+    for (int i = 0; i < 8; ++i) EXPECT_EQ(seen[t][i], &*firstUsed[(i + t) % 8]) << "thread " << t << ", value " << i;
+  // A scope on the process's own reaches the very same values.
+  ClientContext::Scope in(ClientContext::Process());
+  EXPECT_EQ(&*firstUsed[3], seen[0][3]);
+}
+
 TEST(ClientContext, ValuesAreDroppedWithTheirOwnContextCurrent) {
   *counter = 1;  // the process's own
   {

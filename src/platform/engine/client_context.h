@@ -19,6 +19,7 @@
 #include <atomic>
 #include <cstddef>
 #include <memory>
+#include <mutex>
 #include <utility>
 #include <vector>
 
@@ -47,10 +48,12 @@ class ClientContext {
     return *process;
   }
 
-  // Makes a context current on the calling thread until the scope ends.
+  // Makes a context current on the calling thread until the scope ends. The
+  // process's own is current where none is: a scope on it clears the thread's.
   class Scope {
    public:
-    explicit Scope(ClientContext& context) : previous_(std::exchange(current_, &context)) {}
+    explicit Scope(ClientContext& context)
+        : previous_(std::exchange(current_, &context == &Process() ? nullptr : &context)) {}
     ~Scope() { current_ = previous_; }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
@@ -59,7 +62,9 @@ class ClientContext {
     ClientContext* previous_;
   };
 
-  // The value in `slot`, made (value-initialised) on first use.
+  // The value in `slot`, made (value-initialised) on first use. Use it through
+  // ClientLocal: any thread may reach the process's own values, and
+  // ClientLocal serialises their first uses.
   template <class T>
   T& Value(size_t slot) {
     if (slot < values_.size() && values_[slot].value) return *static_cast<T*>(values_[slot].value);
@@ -81,6 +86,9 @@ class ClientContext {
 
   // Constant-initialised here, so reading it needs no thread-local init call.
   static inline thread_local ClientContext* current_ = nullptr;
+  // Held while a value of the process's own is looked up for the first time
+  // (recursive: a value's constructor may ask for others).
+  static inline std::recursive_mutex processFirstUse_;
   int number_;
   std::vector<Entry> values_;
   std::vector<size_t> order_;  // slots in the order their values were made
@@ -98,6 +106,7 @@ class ClientLocal {
     if (ClientContext* c = ClientContext::current_) return c->Value<T>(slot_);
     // No context current (every access of a single run): the process's value, looked up once.
     if (T* p = process_.load(std::memory_order_acquire)) return *p;
+    std::lock_guard lock(ClientContext::processFirstUse_);
     T& v = ClientContext::Process().Value<T>(slot_);
     process_.store(&v, std::memory_order_release);
     return v;
