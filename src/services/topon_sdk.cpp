@@ -104,12 +104,6 @@ void ToponSDK::InitListener::OnInitFail(const std::string& message) {
 
 // --- queue ---------------------------------------------------------------------
 
-const std::shared_ptr<ToponSDK::CallbackQueue>& ToponSDK::SharedQueue() {
-  auto& queue = statics_->queue;
-  if (!queue) queue = std::make_shared<CallbackQueue>();
-  return queue;
-}
-
 void ToponSDK::AddCallbackQueue(Function cb, std::string id, std::string data) {
   auto& q = Queue();
   std::lock_guard lock(q.mutex);

@@ -107,15 +107,16 @@ class ToponSDK : public bc::engine::Component {
     std::mutex mutex;
     std::deque<QueueItem> items;
   };
-  // The current client's, made on first use. The process's own is never
-  // destroyed (SDK threads may still append while the process ends); a
-  // client's lives as long as its listeners.
+  // The current client's. The process's own is never destroyed (SDK threads
+  // may still append while the process ends); a client's lives as long as
+  // its listeners.
   static CallbackQueue& Queue() { return *SharedQueue(); }
-  static const std::shared_ptr<CallbackQueue>& SharedQueue();
+  static const std::shared_ptr<CallbackQueue>& SharedQueue() { return statics_->queue; }
   struct Statics {
     ToponSDK* instance = nullptr;
     std::shared_ptr<ATRewardedVideoCallbackListener> callbackListener;
-    std::shared_ptr<CallbackQueue> queue;
+    // Made with the rest, so threads appending at once never make two.
+    const std::shared_ptr<CallbackQueue> queue = std::make_shared<CallbackQueue>();
   };
   static bc::engine::ClientLocal<Statics> statics_;
 
