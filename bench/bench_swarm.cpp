@@ -4,12 +4,14 @@
 //   - 500 clients in one `boardcore swarm` process on 15 worker threads,
 //   - the same 500 clients as 500 `boardcore run` processes, started over the same ramp.
 // Messages are counted on the dev server's side, the same way for both; peak
-// memory is the kernel's high-water mark of each process (wait4). Each run has a
-// fresh server, so every player it seats belongs to that run.
+// memory is the kernel's high-water mark of each process's resident size
+// (wait4), and beside it the proportional set size sampled each second, which
+// counts the program's shared text once instead of in every process. Each run
+// has a fresh server, so every player it seats belongs to that run.
 //
 // Environment (for trying things; `make bench` uses the defaults):
 //   BOARDCORE_BENCH_SWARM_CLIENTS  500   BOARDCORE_BENCH_SWARM_THREADS  15
-//   BOARDCORE_BENCH_SWARM_TABLE    4     BOARDCORE_BENCH_SWARM_TURNS    5
+//   BOARDCORE_BENCH_SWARM_TABLE    4     BOARDCORE_BENCH_SWARM_TURNS    10
 //   BOARDCORE_BENCH_SWARM_RAMP     10    BOARDCORE_BENCH_SWARM_FPS      60
 //   BOARDCORE_BENCH_SWARM_KEEP     set: keep the work folder
 #include <openssl/rand.h>
@@ -53,7 +55,7 @@ struct Setup {
   int clients = EnvInt("BOARDCORE_BENCH_SWARM_CLIENTS", 500);
   int threads = EnvInt("BOARDCORE_BENCH_SWARM_THREADS", 15);
   int table = EnvInt("BOARDCORE_BENCH_SWARM_TABLE", 4);
-  int turns = EnvInt("BOARDCORE_BENCH_SWARM_TURNS", 5);
+  int turns = EnvInt("BOARDCORE_BENCH_SWARM_TURNS", 10);  // long enough that every client is on at once
   int ramp = EnvInt("BOARDCORE_BENCH_SWARM_RAMP", 10);
   int fps = EnvInt("BOARDCORE_BENCH_SWARM_FPS", 60);
   std::string exe = BOARDCORE_EXE;
@@ -87,6 +89,22 @@ uint64_t OwnResidentBytes() {
   std::string key;
   while (in >> key) {
     if (key == "VmRSS:") {
+      uint64_t kib = 0;
+      in >> kib;
+      return kib * 1024;
+    }
+    in.ignore(1 << 12, '\n');
+  }
+  return 0;
+}
+
+// A process's proportional set size: its private pages, and its share of
+// pages it shares (the program's text, libraries) with other processes.
+uint64_t PssBytes(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/smaps_rollup");
+  std::string key;
+  while (in >> key) {
+    if (key == "Pss:") {
       uint64_t kib = 0;
       in >> kib;
       return kib * 1024;
@@ -165,6 +183,7 @@ struct RunResult {
   int completed = 0;        // players the server saw play every turn
   int failedProcesses = 0;  // non-zero exits (a swarm counts as one)
   uint64_t peakBytes = 0;   // one process's, or the sum over the processes
+  uint64_t peakPssBytes = 0;  // the highest sum of proportional set sizes, sampled each second
   uint64_t messages = 0;    // at the server, both ways
   double seconds = 0;       // first start to last end
   uint64_t serverGrowthBytes = 0;
@@ -205,6 +224,7 @@ RunResult RunSwarm(const Setup& s, const bc::devserver::ResourceHost& host, int 
   const fs::path report = dir / "report.json";
   Child child;
   const auto began = Clock::now();
+  auto sampled = began;
   child.Start({s.exe, "swarm", dir.string(), "--clients", std::to_string(clients), "--threads", std::to_string(threads),
                "--ramp", clients == 1 ? "0" : std::to_string(s.ramp), "--fps", std::to_string(s.fps), "--report",
                report.string()},
@@ -214,6 +234,10 @@ RunResult RunSwarm(const Setup& s, const bc::devserver::ResourceHost& host, int 
       std::fprintf(stderr, "bench_swarm: the %s overran %g s and was killed\n", r.what.c_str(), kRunLimitSeconds);
       child.Kill();
       break;
+    }
+    if (Clock::now() - sampled >= std::chrono::seconds(1)) {
+      sampled = Clock::now();
+      r.peakPssBytes = std::max(r.peakPssBytes, PssBytes(child.Pid()));
     }
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
   }
@@ -244,6 +268,7 @@ RunResult RunProcesses(const Setup& s, const bc::devserver::ResourceHost& host, 
   }
   std::vector<std::unique_ptr<Child>> children;
   const auto began = Clock::now();
+  auto sampled = began;
   const double ramp = count == 1 ? 0.0 : s.ramp;
   size_t running = 0;
   for (bool done = false; !done;) {
@@ -258,6 +283,13 @@ RunResult RunProcesses(const Setup& s, const bc::devserver::ResourceHost& host, 
     }
     running = 0;
     for (auto& c : children) running += !c->Poll();
+    if (Clock::now() - sampled >= std::chrono::seconds(1)) {
+      sampled = Clock::now();
+      uint64_t total = 0;
+      for (auto& c : children)
+        if (!c->Poll()) total += PssBytes(c->Pid());
+      r.peakPssBytes = std::max(r.peakPssBytes, total);
+    }
     done = children.size() == dirs.size() && running == 0;
     if (!done && elapsed > kRunLimitSeconds) {
       std::fprintf(stderr, "bench_swarm: %zu of the %s overran %g s and were killed\n", running, r.what.c_str(),
@@ -292,9 +324,10 @@ double Number(const nlohmann::json& j, std::initializer_list<const char*> path) 
 }
 
 void Show(const RunResult& r) {
-  std::printf("%-28s clients %4d  completed %4d  failed %3d  peak %8.1f MB  messages %7llu in %6.1f s (%7.0f/s)  "
+  std::printf("%-28s clients %4d  completed %4d  failed %3d  peak %8.1f MB (PSS %8.1f MB)  messages %7llu in %6.1f s (%7.0f/s)  "
               "server +%.1f MB at %zu connections, %.1f CPU s\n",
               r.what.c_str(), r.clients, r.completed, r.failedProcesses, static_cast<double>(r.peakBytes) / kMB,
+              static_cast<double>(r.peakPssBytes) / kMB,
               static_cast<unsigned long long>(r.messages), r.seconds, r.MessagesPerSecond(),
               static_cast<double>(r.serverGrowthBytes) / kMB, r.serverPeakConnections, r.serverCpuSeconds);
   std::fflush(stdout);
@@ -356,8 +389,14 @@ int main(int argc, char** argv) {
   const double memoryShare = swarmRan && manyRan && many.peakBytes > 0
                                  ? static_cast<double>(swarm.peakBytes) / static_cast<double>(many.peakBytes)
                                  : -1;
+  const double pssShare = swarmRan && manyRan && many.peakPssBytes > 0 && swarm.peakPssBytes > 0
+                             ? static_cast<double>(swarm.peakPssBytes) / static_cast<double>(many.peakPssBytes)
+                             : -1;
   const std::vector<Line> lines = {
       {"swarm of " + n + ": share of clients completing their turns", completedShare(swarm), 1, true},
+      // Two connections a client.
+      {"swarm of " + n + ": clients connected at once at the peak", static_cast<double>(swarm.serverPeakConnections) / 2, 0,
+       false},
       {"swarm: memory per extra client, MB ((peak " + n + " - peak 1) / " + std::to_string(s.clients - 1) + ")", perExtra, 4,
        false},
       {"one boardcore run process: peak memory, MB", one.failedProcesses == 0 && one.peakBytes > 0 ? static_cast<double>(one.peakBytes) / kMB : -1, 0,
@@ -367,6 +406,9 @@ int main(int argc, char** argv) {
       {n + " processes: share of clients completing their turns", completedShare(many), 1, true},
       {"messages/s: swarm of " + n + " / " + n + " processes", throughput, 0.8, true},
       {"peak memory: swarm of " + n + " / " + n + " processes' total", memoryShare, 0.2, false},
+      // Resident sizes count the program's shared text in every process; the
+      // proportional sizes count it once.
+      {"peak proportional set size: swarm of " + n + " / " + n + " processes' total", pssShare, 0, false},
       {"dev server: memory per connection, KB (swarm of " + n + ")",
        swarmRan && swarm.serverPeakConnections ? static_cast<double>(swarm.serverGrowthBytes) / swarm.serverPeakConnections / 1e3 : -1, 0,
        false},
