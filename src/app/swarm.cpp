@@ -9,6 +9,7 @@
 #include <csignal>
 #include <cstdio>
 #include <fstream>
+#include <limits>
 #include <memory>
 #include <mutex>
 #include <thread>
@@ -297,6 +298,10 @@ int RunSwarm(const SwarmOptions& options) {
     std::fprintf(stderr, "boardcore: swarm: --clients must be at least 1\n");
     return kSwarmBadProject;
   }
+  if (options.firstClient < 1 || options.firstClient > std::numeric_limits<int>::max() - options.clients) {
+    std::fprintf(stderr, "boardcore: swarm: --first-client must be at least 1 and leave room for every client\n");
+    return kSwarmBadProject;
+  }
   const fs::path dir = fs::absolute(options.projectDir);
   std::error_code ec;
   if (!fs::is_directory(dir, ec)) {
@@ -327,10 +332,10 @@ int RunSwarm(const SwarmOptions& options) {
   Shared shared(options, dir, SwarmWatchdog(options, start));
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
-  for (int n = 1; n <= options.clients; ++n) {
-    Worker& w = *workers[static_cast<size_t>(n - 1) % threads];
-    auto c = std::make_unique<SwarmClient>(n, w.stats);
-    const double at = options.rampSeconds * static_cast<double>(n - 1) / static_cast<double>(options.clients);
+  for (int i = 0; i < options.clients; ++i) {
+    Worker& w = *workers[static_cast<size_t>(i) % threads];
+    auto c = std::make_unique<SwarmClient>(options.firstClient + i, w.stats);
+    const double at = options.rampSeconds * static_cast<double>(i) / static_cast<double>(options.clients);
     c->startAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
     w.clients.push_back(std::move(c));
   }
@@ -371,6 +376,7 @@ int RunSwarm(const SwarmOptions& options) {
   summary.host = HostName();
   summary.project = dir.string();
   summary.clients = options.clients;
+  summary.firstClient = options.firstClient;
   summary.threads = threads;
   summary.ioThreads = ioThreads;
   summary.fps = options.fps;

@@ -12,6 +12,7 @@ namespace bc::app {
 struct SwarmOptions {
   std::filesystem::path projectDir;
   int clients = 1;
+  int firstClient = 1;            // clients are numbered firstClient .. firstClient + clients - 1
   std::optional<double> seconds;  // unset: until every client has ended (or SIGINT/SIGTERM)
   double rampSeconds = 10;        // clients start evenly over this
   unsigned threads = 0;           // worker threads; 0: one per core

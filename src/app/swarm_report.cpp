@@ -148,6 +148,7 @@ nlohmann::json ToJson(const SwarmSummary& s) {
       {"host", s.host},
       {"project", s.project},
       {"clients", s.clients},
+      {"firstClient", s.firstClient},
       {"threads", s.threads},
       {"ioThreads", s.ioThreads},
       {"fps", s.fps},

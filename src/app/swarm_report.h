@@ -33,6 +33,7 @@ struct SwarmSummary {
   std::string host;
   std::string project;
   int clients = 0;
+  int firstClient = 1;
   unsigned threads = 0, ioThreads = 0;
   double fps = 0, rampSeconds = 0;
   std::optional<double> seconds;

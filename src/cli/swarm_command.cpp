@@ -9,7 +9,7 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
       "swarm",
       "Run many clients of a project in one process against its server (a load run), with traffic and latency "
-      "statistics.\nEach client has its own number (Engine.Application.clientNumber, 1..N) and read-write folder "
+      "statistics.\nEach client has its own number (Engine.Application.clientNumber, 1..N, or on from --first-client) and read-write folder "
       "PersistentData/swarm/<n>/.\nExit code: 0 every client quit with 0 or ran until the end, 1 one or more clients "
       "failed (script error, connection closed, non-zero quit), 2 bad arguments, a project whose start scene cannot "
       "be built, or a report that cannot be written.");
@@ -17,6 +17,11 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->required()->check(CLI::ExistingDirectory);
   cmd->add_option("--clients", options->clients, "Number of clients")->required()->check(CLI::Range(1, 100000));
+  cmd->add_option("--first-client", options->firstClient,
+                  "Number of the first client; the others count on from it (one swarm per machine: give each its "
+                  "own range)")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 30));
   cmd->add_option("--seconds", options->seconds,
                   "End the run after this many seconds (default: when every client has ended, or at Ctrl-C)")
       ->check(CLI::PositiveNumber);

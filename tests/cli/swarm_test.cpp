@@ -188,6 +188,12 @@ Engine.Application.Quit(0))");
   for (int n = 1; n <= 3; ++n)
     EXPECT_EQ(ReadFile(fs::path(p.Dir()) / "PersistentData/swarm" / std::to_string(n) / "mine.txt"), std::to_string(n));
   EXPECT_EQ(own.out.find("every client shares it"), std::string::npos) << own.out;
+  // Numbers from --first-client on, as one machine of several would run them.
+  Outcome later = RunProgram("swarm " + p.Dir() + " --clients 2 --first-client 41 --ramp 0 --no-progress");
+  EXPECT_EQ(later.code, 0) << later.out;
+  for (int n : {41, 42})
+    EXPECT_EQ(ReadFile(fs::path(p.Dir()) / "PersistentData/swarm" / std::to_string(n) / "mine.txt"), std::to_string(n));
+  EXPECT_FALSE(fs::exists(fs::path(p.Dir()) / "PersistentData/swarm/43"));
 
   p.Write("scene.json", R"({"objects": [{"name": "Game", "components": [
     {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": true}},
