@@ -89,6 +89,7 @@ struct Shared {
   std::mutex mutex;
   std::condition_variable wake;
   bool stop = false;  // guarded by mutex
+  std::atomic<unsigned> workersLeft{0};  // a worker whose clients have all ended leaves early
 
   void Stop() {
     {
@@ -341,7 +342,12 @@ int RunSwarm(const SwarmOptions& options) {
   }
 
   InterruptScope interrupts;
-  for (auto& w : workers) w->thread = std::thread([&shared, &w = *w] { RunWorker(shared, w); });
+  shared.workersLeft = threads;
+  for (auto& w : workers)
+    w->thread = std::thread([&shared, &w = *w] {
+      RunWorker(shared, w);
+      shared.workersLeft.fetch_sub(1, std::memory_order_release);
+    });
 
   // The reporter: a progress line a second, and the end of the run.
   TrafficTotals before;
@@ -353,10 +359,11 @@ int RunSwarm(const SwarmOptions& options) {
                                           : Clock::time_point::max();
     auto until = std::min(next, deadline);
     // Short sleeps, so an interrupt or the last client's end is seen soon.
-    while (Clock::now() < until && !g_interrupted) std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    auto allEnded = [&] { return shared.workersLeft.load(std::memory_order_acquire) == 0; };
+    while (Clock::now() < until && !g_interrupted && !allEnded())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = Clock::now();
     Snapshot s = Take(workers);
-    const bool allEnded = s.counts.waiting == 0 && s.counts.running == 0;
     if (options.progress && now >= next) {
       const double interval = std::chrono::duration<double>(now - lastLine).count();
       std::fprintf(stderr, "%s\n",
@@ -367,7 +374,7 @@ int RunSwarm(const SwarmOptions& options) {
       lastLine = now;
     }
     if (now >= next) next += std::chrono::seconds(1);
-    if (allEnded || now >= deadline || g_interrupted) break;
+    if (allEnded() || now >= deadline || g_interrupted) break;
   }
   shared.Stop();
   for (auto& w : workers) w->thread.join();
