@@ -1,0 +1,98 @@
+// The demo game as a swarm against the dev server's tables: every client logs
+// in as a player of its own, downloads the bundle into its own read-write
+// folder and plays its turns at its table.
+#include <gtest/gtest.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <nlohmann/json.hpp>
+#include <regex>
+#include <set>
+#include <sstream>
+#include <string>
+
+#include "devserver/dev_server.h"
+#include "devserver/resource_host.h"
+
+namespace fs = std::filesystem;
+
+namespace bc::devserver {
+namespace {
+
+std::string ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+struct TempDir {
+  fs::path path = fs::temp_directory_path() / ("bc_demo_swarm_" + std::to_string(::getpid()));
+  TempDir() {
+    fs::remove_all(path);
+    fs::create_directories(path);
+  }
+  ~TempDir() { fs::remove_all(path); }
+};
+
+TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
+  const fs::path served = fs::path(BOARDCORE_BINARY_DIR) / "demo" / "served";
+  ASSERT_TRUE(fs::is_regular_file(served / "Lua.dat")) << "build the target demo_bundle";
+  ResourceHost host;
+  host.Start("127.0.0.1", 0, served, std::nullopt);
+  DevServer server;
+  DevServerOptions o;
+  o.tableSize = 4;
+  o.turnSeconds = 10;
+  o.loginToken = "swarm-test-token";
+  const auto ports = server.Start(o);
+
+  TempDir tmp;
+  const fs::path dir = tmp.path / "demo";
+  const fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
+  fs::create_directories(dir);
+  fs::copy(demo / "Resources", dir / "Resources", fs::copy_options::recursive);
+  auto scene = nlohmann::json::parse(ReadText(demo / "scene.json"));
+  scene["deployment"]["ossPathConfig"] = host.ConfigUrl();
+  std::ofstream(dir / "scene.json") << scene.dump();
+  // A name of the full 16 characters: each client's number replaces its end.
+  std::ofstream(dir / "Resources" / "GameConfig.txt")
+      << "GameServerAddress\t127.0.0.1\nGameServerPort\t" << ports.route << "\nIdServerPort\t" << ports.id
+      << "\nPlayerUid\t5000\nPlayerName\tSixteenCharName_\nLoginToken\tswarm-test-token\nTurns\t2\nPlayers\t4\n";
+
+  const fs::path out = tmp.path / "out.txt", err = tmp.path / "err.txt";
+  const std::string cmd = "timeout 120 " + std::string(BOARDCORE_EXE) + " swarm " + dir.string() +
+                          " --clients 8 --threads 3 --ramp 1 --no-progress >" + out.string() + " 2>" + err.string();
+  const int status = std::system(cmd.c_str());
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
+
+  const auto stats = server.Stats();
+  EXPECT_EQ(stats.tables, 2u);
+  std::set<uint64_t> uids;
+  for (const auto& [uid, turns] : stats.turnsPlayed) {
+    uids.insert(uid);
+    EXPECT_EQ(turns, 2) << "player " << uid;
+  }
+  EXPECT_EQ(uids, (std::set<uint64_t>{5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008}));
+
+  // Each client's own result line, under its own name and uid.
+  const std::string text = ReadText(out);
+  std::set<std::string> names;
+  const std::regex result(R"(@result name=(\S+) uid=(\d+) turns=2 )");
+  for (auto it = std::sregex_iterator(text.begin(), text.end(), result); it != std::sregex_iterator(); ++it) {
+    const std::string name = (*it)[1];
+    const int n = std::stoi((*it)[2]) - 5000;
+    EXPECT_EQ(name, "SixteenCharName" + std::to_string(n));
+    names.insert(name);
+  }
+  EXPECT_EQ(names.size(), 8u) << text;
+  for (int n = 1; n <= 8; ++n)
+    EXPECT_TRUE(fs::is_regular_file(dir / "PersistentData" / "swarm" / std::to_string(n) / "Lua.dat")) << "client " << n;
+  EXPECT_EQ(host.RequestCount("Lua.dat"), 8);
+}
+
+}  // namespace
+}  // namespace bc::devserver
