@@ -103,7 +103,7 @@ class Function : public Ref {
 
  private:
   template <class R, class... A>
-  [[gnu::always_inline]] R CallOn(lua_State* L, A&&... args) const;
+  [[gnu::always_inline]] inline R CallOn(lua_State* L, A&&... args) const;
 };
 
 // A Lua thread running a function that may yield.
