@@ -53,13 +53,14 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->check(CLI::NonNegativeNumber)
       ->capture_default_str();
   cmd->add_option("--max-clients", o.maxClients, "Connections served at once (a client holds two, one per transport)")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
   cmd->add_option("--max-players", o.maxPlayers, "Distinct players the server seats")
-      ->check(CLI::PositiveNumber)
+      ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
   cmd->add_option("--table-size", o.tableSize,
                   "Players a table seats, in login order, each table a game of its own; 0: one table for everyone")
+      ->check(CLI::Range(size_t{0}, size_t{1000000}))
       ->capture_default_str();
   return [args] {
     auto options = args->server;

@@ -9,9 +9,13 @@
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
+#include <memory>
 #include <string>
 #include <vector>
 
+#include "baseMsg.pb.h"
+#include "devserver/routes.h"
+#include "game.pb.h"
 #include "raw_client.h"
 
 namespace bc::test {
@@ -101,6 +105,51 @@ TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
   }
   EXPECT_EQ(Stop(r, SIGTERM), 0);
   std::filesystem::remove_all(dir);
+}
+
+TEST(DevServerCommand, TablesAndLimitsAreOptionsAndBadValuesAreNamed) {
+  // Tables of one: two players each have the turn at once.
+  Running r = Launch({"--table-size", "1", "--max-players", "2", "--max-clients", "4"});
+  ReadPort(r.out, "route-addressed");
+  int id = ReadPort(r.out, "id-framed");
+  ASSERT_GT(id, 0);
+  // Both stay connected: a player who left would hand the turn on at one table too.
+  std::vector<std::unique_ptr<RawClient>> clients;
+  for (uint64_t uid : {1, 2}) {
+    RawClient& c = *clients.emplace_back(std::make_unique<RawClient>(static_cast<uint16_t>(id)));
+    ptm::ClientVertifyReq req;
+    req.set_uid(uid);
+    req.set_token("t");
+    const std::string body = req.SerializeAsString();
+    const int cmd = devserver::CommandOf(ptm::ClientVertifyReq::descriptor());
+    std::vector<uint8_t> packet = {static_cast<uint8_t>(body.size() + 2), 0, 0, 0, static_cast<uint8_t>(cmd),
+                                   static_cast<uint8_t>(cmd >> 8)};
+    packet.insert(packet.end(), body.begin(), body.end());
+    c.Send(packet);
+    std::optional<bool> turn;
+    while (!turn) {
+      auto p = c.ReadIdPacket();
+      if (!p) break;
+      if (p->first != devserver::CommandOf(ptm::TurnStateNotify::descriptor())) continue;
+      ptm::TurnStateNotify n;
+      n.ParseFromArray(p->second.data(), static_cast<int>(p->second.size()));
+      turn = n.isturn();
+    }
+    EXPECT_EQ(turn, std::optional<bool>(true)) << "player " << uid;
+  }
+  EXPECT_EQ(Stop(r, SIGTERM), 0);
+
+  for (const char* bad : {"--table-size=-1", "--max-players=0", "--max-clients=0"}) {
+    const std::string cmd = std::string(BOARDCORE_EXE) + " devserver " + bad + " 2>&1";
+    FILE* p = popen(cmd.c_str(), "r");
+    std::string out;
+    char buf[512];
+    while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+    const int status = pclose(p);
+    EXPECT_NE(WEXITSTATUS(status), 0) << bad;
+    const std::string name(bad, std::string(bad).find('='));
+    EXPECT_NE(out.find(name + ": Value"), std::string::npos) << out;
+  }
 }
 
 }  // namespace
