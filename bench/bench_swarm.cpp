@@ -333,6 +333,21 @@ void Show(const RunResult& r) {
   std::fflush(stdout);
 }
 
+// The runs' project folders and logs; removed at the end, whichever way the
+// benchmark ends, unless BOARDCORE_BENCH_SWARM_KEEP is set.
+struct WorkFolder {
+  explicit WorkFolder(fs::path p) : path(std::move(p)) { fs::create_directories(path); }
+  ~WorkFolder() {
+    if (std::getenv("BOARDCORE_BENCH_SWARM_KEEP")) {
+      std::printf("bench_swarm: the work folder is kept: %s\n", path.c_str());
+      return;
+    }
+    std::error_code ec;
+    fs::remove_all(path, ec);
+  }
+  fs::path path;
+};
+
 struct Line {
   std::string label;
   double measured;  // < 0: not measured
@@ -342,7 +357,7 @@ struct Line {
 
 }  // namespace
 
-int main(int argc, char** argv) {
+static int Run(const char* program) {
   Setup s;
   if (!fs::is_regular_file(s.served / "Lua.dat")) {
     std::fprintf(stderr, "bench_swarm: %s is missing (build the target demo_bundle)\n", (s.served / "Lua.dat").c_str());
@@ -354,8 +369,8 @@ int main(int argc, char** argv) {
   }
   bc::engine::log::SetLevel(bc::engine::LogLevel::Error);
   s.token = RandomToken();
-  s.work = fs::temp_directory_path() / ("bc_bench_swarm_" + std::to_string(getpid()));
-  fs::create_directories(s.work);
+  const WorkFolder work(fs::temp_directory_path() / ("bc_bench_swarm_" + std::to_string(getpid())));
+  s.work = work.path;
   std::printf("bench_swarm: %d demo clients, %d turns each, tables of %d, %d fps, ramp %d s, %d worker threads; work in %s\n",
               s.clients, s.turns, s.table, s.fps, s.ramp, s.threads, s.work.c_str());
 
@@ -417,7 +432,7 @@ int main(int argc, char** argv) {
   };
   std::printf("\n%-78s %10s %9s\n", "goal", "measured", "goal");
   for (const auto& l : lines) {
-    bench::AppendSummary(argv[0], l.label, l.measured, l.goal, l.atLeast);
+    bench::AppendSummary(program, l.label, l.measured, l.goal, l.atLeast);
     char goal[32] = "-";
     if (l.goal > 0) std::snprintf(goal, sizeof goal, "%s%.3g", l.atLeast ? ">=" : "<=", l.goal);
     if (l.measured < 0) std::printf("%-78s %10s %9s not measured\n", l.label.c_str(), "-", goal);
@@ -425,12 +440,14 @@ int main(int argc, char** argv) {
       std::printf("%-78s %10.3f %9s %s\n", l.label.c_str(), l.measured, goal,
                   l.goal <= 0 ? "reference" : bench::GoalMet(l.measured, l.goal, l.atLeast) ? "met" : "MISSED");
   }
-  if (std::getenv("BOARDCORE_BENCH_SWARM_KEEP")) {
-    std::printf("bench_swarm: the work folder is kept: %s\n", s.work.c_str());
-  } else {
-    std::error_code ec;
-    fs::remove_all(s.work, ec);
-  }
-  (void)argc;
   return 0;
+}
+
+int main(int, char** argv) {
+  try {
+    return Run(argv[0]);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "bench_swarm: %s\n", e.what());
+    return 1;
+  }
 }
