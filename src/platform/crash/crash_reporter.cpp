@@ -32,6 +32,7 @@ char g_appId[11] = "";
 std::atomic<int> g_dirFd{-1};
 std::atomic<bool> g_debug{false};
 std::atomic<bool> g_enabled{false};
+std::atomic<bool> g_altStackSet{false};
 // The thread writing a report; any other thread that faults meanwhile waits
 // for the process to end instead of writing a second report.
 std::atomic<long> g_writerTid{0};
@@ -196,11 +197,17 @@ std::vector<fs::path> CrashReporter::InitLocked(std::string_view appId, const fs
 }
 
 void CrashReporter::EnableExceptionHandler() {
+  // An alternate stack serves the thread that sets it, and ours is one static
+  // block: it goes to the main thread only. A client set up on a worker
+  // thread (many clients in one process) installs the handlers without it,
+  // and a worker that ends leaves no stack of ours registered behind it.
+  if (syscall(SYS_gettid) == getpid() && !g_altStackSet.exchange(true)) {
+    stack_t ss{};
+    ss.ss_sp = g_altStack;
+    ss.ss_size = kAltStackSize;
+    sigaltstack(&ss, nullptr);
+  }
   if (g_enabled.exchange(true)) return;
-  stack_t ss{};
-  ss.ss_sp = g_altStack;
-  ss.ss_size = kAltStackSize;
-  sigaltstack(&ss, nullptr);
   struct sigaction sa{};
   sa.sa_handler = OnFatalSignal;
   sigemptyset(&sa.sa_mask);

@@ -40,7 +40,9 @@ class CrashReporter {
   static bool IsValidAppId(std::string_view appId);
 
   // Installs the terminate handler and the fatal-signal handlers (on an
-  // alternate stack, so a stack overflow is reported too). Idempotent.
+  // alternate stack for the main thread, so a stack overflow there is
+  // reported too; it is set when this is first called on the main thread).
+  // Idempotent; any thread.
   static void EnableExceptionHandler();
 
   static std::string AppId();
