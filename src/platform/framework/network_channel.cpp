@@ -288,6 +288,7 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     // A handler may have closed or reconnected: what the old connection sent is stale.
     if (item.generation == generation_) Dispatch(item, recorder);
   }
+  netio::FlushReleases();
   RunHeartBeat(realElapsedSeconds);
   ResumeReadingIfPaused();
   FlushSendQueue(recorder);

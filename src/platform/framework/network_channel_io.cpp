@@ -178,8 +178,54 @@ void ReadBlock::Free(ReadBlock* block) {
   ::operator delete(static_cast<void*>(block), std::align_val_t(kHeader));
 }
 
+namespace {
+
+// Releases of one block in a row, counted on the releasing thread and taken
+// from the block's count at once: a thread letting go of the packets of a
+// read one after another changes the shared count once, not once per packet
+// (an atomic operation there waits for every store before it). At most one
+// block per thread waits so; Update and the thread's exit hand it over.
+struct DeferredRelease {
+  const ReadBlock* block = nullptr;
+  uint32_t count = 0;
+  bool& gone;
+  explicit DeferredRelease(bool& g) : gone(g) {}
+  ~DeferredRelease() {
+    Flush();
+    gone = true;
+  }
+  void Flush() noexcept {
+    if (const ReadBlock* b = std::exchange(block, nullptr)) b->ReleaseNow(std::exchange(count, 0));
+  }
+};
+
+DeferredRelease* Deferred() {
+  thread_local bool gone = false;  // trivially destructible, so readable after `deferred` is gone
+  if (gone) return nullptr;
+  thread_local DeferredRelease deferred(gone);
+  return &deferred;
+}
+
+}  // namespace
+
+void FlushReleases() {
+  if (DeferredRelease* d = Deferred()) d->Flush();
+}
+
 void ReadBlock::Release() const noexcept {
-  if (refs.fetch_sub(1, std::memory_order_acq_rel) != 1) return;
+  DeferredRelease* d = Deferred();
+  if (!d) return ReleaseNow(1);
+  if (d->block == this) {
+    ++d->count;
+    return;
+  }
+  d->Flush();
+  d->block = this;
+  d->count = 1;
+}
+
+void ReadBlock::ReleaseNow(uint32_t n) const noexcept {
+  if (refs.fetch_sub(n, std::memory_order_acq_rel) != n) return;
   auto* self = const_cast<ReadBlock*>(this);
   if (!pool) return Free(self);
   auto owner = std::move(self->pool);  // a kept block holds no reference to its pool

@@ -75,7 +75,9 @@ struct ReadBlock final : BytesOwner {
   static void Free(ReadBlock* block);
   uint8_t* Data() { return reinterpret_cast<uint8_t*>(this) + kHeader; }
   void Retain() const noexcept override { refs.fetch_add(1, std::memory_order_relaxed); }
+  // Deferred on the calling thread while it releases this block again and again.
   void Release() const noexcept override;
+  void ReleaseNow(uint32_t n) const noexcept;
   // Only the connection's reference is left: no packet views these bytes.
   bool Exclusive() const { return refs.load(std::memory_order_acquire) == 1; }
 
@@ -84,6 +86,9 @@ struct ReadBlock final : BytesOwner {
   size_t capacity = 0;
   std::shared_ptr<BlockPool> pool;  // null while kept in the pool, and for odd sizes
 };
+
+// Hands over the releases the calling thread deferred (ReadBlock::Release).
+void FlushReleases();
 
 // Standard-size blocks whose packets are all gone, kept for the next reads.
 // Any thread gives back; the I/O thread takes.
