@@ -310,8 +310,10 @@ void Io::Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<C
   std::vector<Inbound>().swap(items);
 }
 
+// The connection's own reference goes at once: deferring it would keep the
+// block from its pool until this thread's next release.
 Connection::~Connection() {
-  if (block) block->Release();
+  if (block) block->ReleaseNow(1);
 }
 
 void Connection::Start(tcp::endpoint endpoint) {
@@ -348,7 +350,7 @@ size_t Connection::HeaderLength() const {
 void Connection::UseBlock(ReadBlock* fresh) {
   const size_t pending = end - begin;
   if (fresh && pending) std::memcpy(fresh->Data(), block->Data() + begin, pending);
-  if (block) block->Release();
+  if (block) block->ReleaseNow(1);
   block = fresh;
   capacity = fresh ? fresh->capacity : 0;
   begin = 0;
