@@ -96,19 +96,22 @@ std::string ReflectionName(const FileDescriptor* file) {
 }  // namespace
 
 void RegisterProtoBindings(bc::lua::Env& env) {
+  const bool docs = env.CollectsDocs();
   for (const auto* file : ptm::SchemaFiles()) {
     bc::lua::pb::RegisterProtoMessages(env.State(), file, "Ptm");
-    for (int i = 0; i < file->message_type_count(); ++i) Document(env, file->message_type(i));
     RegisterEnums(env, file);
+    if (!docs) continue;
+    for (int i = 0; i < file->message_type_count(); ++i) Document(env, file->message_type(i));
     const std::string reflection = ReflectionName(file);
     bc::lua::SummarizeClass(env.State(), reflection, "The schema file " + file->name() + ".");
     bc::lua::DocumentMember(env.State(), reflection, MemberKind::StaticProperty, "Descriptor", "Protobuf.FileDescriptor",
                             "Its file descriptor: messages, enumerations, imports.");
   }
   bc::lua::pb::RegisterCodedStreams(env.State(), "Protobuf");
+  env.AddBuiltin("pb", luaopen_pb);
+  if (!docs) return;
   bc::lua::pb::DocumentProtobufApi(env.State(), "Protobuf");
   bc::lua::SummarizeClass(env.State(), "Ptm.MessageParser", "The Parser of every Ptm message type.");
   bc::lua::DocumentMember(env.State(), "Ptm.MessageParser", MemberKind::Method, "ParseFrom",
                           "(data: any) -> any", "Parses bytes or what a Protobuf.CodedInputStream holds into a message of its type.");
-  env.AddBuiltin("pb", luaopen_pb);
 }

@@ -57,7 +57,9 @@ std::string QuoteLua(std::string_view text) {
 void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
 void LuaComponent::SetDefaultCipherTexts(ScriptCipherTexts texts) { DefaultTexts() = std::move(texts); }
 
-LuaComponent::LuaComponent() : luaenv(std::make_unique<bc::lua::Env>()), cipherTexts_(DefaultTexts()) {
+// A client's machine keeps no reference texts: `boardcore api` makes its own.
+LuaComponent::LuaComponent()
+    : luaenv(std::make_unique<bc::lua::Env>(bc::lua::Env::Documentation::Skip)), cipherTexts_(DefaultTexts()) {
   luaenv->AddBuiltin("pb", luaopen_pb);
   luaenv->AddLoader([this](std::string& name) -> std::optional<std::string> {
     auto bytes = Loader(name);

@@ -1,6 +1,7 @@
 // The script API reference, rendered from what the registrations recorded:
 // Markdown for reading, annotations for the Lua language server for editors.
 #include <cctype>
+#include <stdexcept>
 #include <map>
 #include <set>
 #include <sstream>
@@ -162,6 +163,7 @@ void RenderScriptTable(std::ostringstream& out, const Env::ClassDoc& doc) {
 }  // namespace
 
 std::string Env::ApiReference() const {
+  if (!collectDocs_) throw std::logic_error("this Lua machine keeps no reference texts (made with Documentation::Skip)");
   std::ostringstream out;
   out << "# boardcore script API\n\n"
       << "Generated from the registrations themselves (`boardcore api`); `boardcore api --format luals` writes the "
@@ -419,6 +421,9 @@ class LuaLsWriter {
 
 }  // namespace
 
-std::string Env::LuaLsAnnotations() const { return LuaLsWriter(*this).Render(); }
+std::string Env::LuaLsAnnotations() const {
+  if (!collectDocs_) throw std::logic_error("this Lua machine keeps no reference texts (made with Documentation::Skip)");
+  return LuaLsWriter(*this).Render();
+}
 
 }  // namespace bc::lua

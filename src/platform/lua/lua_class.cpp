@@ -339,7 +339,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 
   classesByType_.emplace(type, data.get());
   classes_.emplace(key, std::move(data));
-  DocFor(name);
+  if (collectDocs_) DocFor(name);
   return tables_.emplace(key, t).first->second;
 }
 
@@ -410,39 +410,48 @@ std::vector<std::string> SplitNames(std::string_view list, char sep) {
 
 }  // namespace
 
-void DescribeMembers(lua_State* L, std::string_view cls, size_t first, std::string_view params,
+bool CollectsDocs(lua_State* L) { return Env::From(L).CollectsDocs(); }
+
+// The checks need only the member's shape, so they are the same whether the
+// texts are kept or not.
+void DescribeMembers(lua_State* L, std::string_view cls, MemberShape last, size_t first, std::string_view params,
                      std::string_view description) {
-  auto& members = Env::From(L).DocFor(cls).members;
-  if (first >= members.size()) throw std::logic_error("Doc on " + std::string(cls) + " before any member");
-  const std::string who = std::string(cls) + "." + (members[first].name.empty() ? "new" : members[first].name);
-  std::vector<std::string> groups;
-  for (auto& g : SplitNames(params, '|')) groups.push_back(g);
-  const size_t count = members.size() - first;
+  if (last.params.empty()) throw std::logic_error("Doc on " + std::string(cls) + " before any member");
+  const std::string who = std::string(cls) + "." + (last.name.empty() ? "new" : std::string(last.name));
+  std::vector<std::string> groups = SplitNames(params, '|');
+  const size_t count = last.params.size();
   if (!groups.empty() && groups.size() != 1 && groups.size() != count)
     throw std::logic_error("Doc for " + who + " gives " + std::to_string(groups.size()) + " parameter lists for " +
                            std::to_string(count) + " overloads");
-  for (size_t i = first; i < members.size(); ++i) {
-    auto& m = members[i];
-    m.description = std::string(description);
+  Env& env = Env::From(L);
+  std::vector<Env::MemberDoc>* members = env.CollectsDocs() ? &env.DocFor(cls).members : nullptr;
+  if (members && (first > members->size() || members->size() - first < count))
+    throw std::logic_error("Doc for " + who + " does not follow its member");
+  for (size_t i = 0; i < count; ++i) {
+    Env::MemberDoc* m = members ? &(*members)[first + i] : nullptr;
+    if (m) m->description = std::string(description);
     if (groups.empty()) continue;
-    if (!m.callable) throw std::logic_error("Doc for " + who + " names parameters, but it is not callable");
-    auto names = SplitNames(groups.size() == 1 ? groups[0] : groups[i - first], ',');
-    const size_t arity = m.signature.args.size();
+    if (last.params[i] < 0) throw std::logic_error("Doc for " + who + " names parameters, but it is not callable");
+    auto names = SplitNames(groups.size() == 1 ? groups[0] : groups[i], ',');
+    const auto arity = static_cast<size_t>(last.params[i]);
     // One list for several overloads: each takes as many names as it has parameters.
     if (groups.size() == 1 && count > 1 ? names.size() < arity : names.size() != arity)
       throw std::logic_error("Doc for " + who + " names " + std::to_string(names.size()) +
                              " parameters; the overload takes " + std::to_string(arity));
+    if (!m) continue;
     names.resize(arity);
-    m.params = std::move(names);
+    m->params = std::move(names);
   }
 }
 
 void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text) {
+  if (!CollectsDocs(L)) return;
   Env::From(L).DocFor(cls).summary = std::string(text);
 }
 
 void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
                          std::vector<ScriptFunctionDoc> functions) {
+  if (!CollectsDocs(L)) return;
   auto& doc = Env::From(L).DocFor(owner);
   doc.scriptTableSummary = std::string(summary);
   doc.scriptTable = std::move(functions);
@@ -450,6 +459,7 @@ void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view 
 
 void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
                       std::string_view description) {
+  if (!CollectsDocs(L)) return;
   auto& doc = Env::From(L).DocFor(table);
   doc.isModule = true;
   Env::MemberDoc m{MemberKind::Static, std::string(name)};
@@ -460,6 +470,7 @@ void DocumentFunction(lua_State* L, std::string_view table, std::string_view nam
 
 void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
                     std::string_view signatureOrType, std::string_view description) {
+  if (!CollectsDocs(L)) return;
   Env::MemberDoc m{kind, std::string(name)};
   m.type = std::string(signatureOrType);
   m.description = std::string(description);
@@ -467,10 +478,12 @@ void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::st
 }
 
 void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown) {
+  if (!CollectsDocs(L)) return;
   Env::From(L).AddGuide({std::string(title), std::string(markdown)});
 }
 
 void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {
+  if (!CollectsDocs(L)) return;
   Env::From(L).DocFor(cls).base = std::string(base);
 }
 
@@ -478,14 +491,15 @@ void RegisterEnumTable(lua_State* L, std::string_view fullName,
                        const std::vector<std::pair<std::string, lua_Integer>>& values) {
   StackGuard guard(L);
   PushGlobalPath(L, fullName);
-  auto& doc = Env::From(L).DocFor(fullName);
-  doc.isEnum = true;
+  Env::ClassDoc* doc = CollectsDocs(L) ? &Env::From(L).DocFor(fullName) : nullptr;
+  if (doc) doc->isEnum = true;
   for (const auto& [name, value] : values) {
     lua_pushinteger(L, value);
     lua_setfield(L, -2, name.c_str());
+    if (!doc) continue;
     Env::MemberDoc m{MemberKind::EnumValue, name};
     m.type = std::to_string(value);
-    doc.members.push_back(std::move(m));
+    doc->members.push_back(std::move(m));
   }
 }
 

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <cstdint>
 #include <functional>
+#include <span>
 #include <string>
 #include <string_view>
 #include <tuple>
@@ -96,6 +97,11 @@ int Protected(lua_State* L, const MemberInfo& info, Body&& body) {
 
 template <class F>
 constexpr size_t Arity = std::tuple_size_v<typename FnTraits<std::decay_t<F>>::Args>;
+// Parameters a script passes, `skip` leading ones (self) not counted; as Signature counts them.
+template <class F>
+constexpr int ParamCount(size_t skip) {
+  return Arity<F> > skip ? static_cast<int>(Arity<F> - skip) : 0;
+}
 
 template <class F>
 int CallWith(lua_State* L, F& f, int first) {
@@ -279,9 +285,19 @@ void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, in
 size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature);
 size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type);
 void DocumentBase(lua_State* L, std::string_view cls, std::string_view base);
+// False for a machine that keeps no reference texts (Env::Documentation::Skip):
+// the Document* functions then record nothing.
+bool CollectsDocs(lua_State* L);
+// The member registered last, as Doc checks names against it: per overload the
+// number of parameters, -1 for one that is not callable.
+struct MemberShape {
+  std::string_view name;
+  std::span<const int> params;
+};
 // Parameter names ("a, b", overloads apart with " | ") and a line of description
-// for the members [first, end) of a class; throws when the names do not fit.
-void DescribeMembers(lua_State* L, std::string_view cls, size_t first, std::string_view params,
+// for the member `last`, whose overloads are the members from `first` on of the
+// class when texts are kept; throws when the names do not fit, kept or not.
+void DescribeMembers(lua_State* L, std::string_view cls, MemberShape last, size_t first, std::string_view params,
                      std::string_view description);
 
 // A function that a native object looks up in the script table it is given.
@@ -313,7 +329,7 @@ class Class {
  public:
   Class(Env& env, std::string_view fullName);  // lua_env.h
   Class(lua_State* L, std::string_view fullName)
-      : L_(L), t_(&RegisterClass(L, TypeKey<T>(), typeid(T), fullName)), name_(fullName) {}
+      : L_(L), t_(&RegisterClass(L, TypeKey<T>(), typeid(T), fullName)), name_(fullName), docs_(CollectsDocs(L)) {}
 
   template <class B>
   Class& Base() {
@@ -321,7 +337,7 @@ class Class {
     ClassData* b = FindClass(L_, TypeKey<B>());
     if (!b) throw std::logic_error("base of " + name_ + " must be registered first");
     AddBase(L_, *t_, b, [](void* p) -> void* { return static_cast<B*>(static_cast<T*>(p)); });
-    DocumentBase(L_, name_, b->name);
+    if (docs_) DocumentBase(L_, name_, b->name);
     return *this;
   }
 
@@ -339,7 +355,7 @@ class Class {
   Class& Factory(F... fns) {
     size_t first = SIZE_MAX;
     ((first = std::min(first, AddFactory(std::move(fns)))), ...);
-    lastDoc_ = first;
+    Callables<F...>(MemberKind::Constructor, "", 0, first);
     return *this;
   }
 
@@ -347,8 +363,7 @@ class Class {
   Class& Method(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + ":" + std::string(name), 1}, 1, std::move(fns)...);
     SetInTable(L_, t_->methods, name);
-    lastDoc_ = SIZE_MAX;
-    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Method, name, Signature<F>(L_, 1)))), ...);
+    Callables<F...>(MemberKind::Method, name, 1);
     return *this;
   }
 
@@ -356,46 +371,45 @@ class Class {
   Class& Static(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetInTable(L_, t_->classTable, name);
-    lastDoc_ = SIZE_MAX;
-    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Static, name, Signature<F>(L_, 0)))), ...);
+    Callables<F...>(MemberKind::Static, name, 0);
     return *this;
   }
 
   template <class G>
   Class& Property(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, false);
-    Mark(Document(L_, name_, MemberKind::Property, name, GetterType<G>() + " (read-only)"));
+    Plain(MemberKind::Property, name, [&] { return GetterType<G>() + " (read-only)"; });
     return *this;
   }
   template <class G, class S>
   Class& Property(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), false);
-    Mark(Document(L_, name_, MemberKind::Property, name, GetterType<G>()));
+    Plain(MemberKind::Property, name, [&] { return GetterType<G>(); });
     return *this;
   }
   template <class M>
   Class& Field(std::string_view name, M T::*m) {
     AddAccessor(name, m, m, false);
-    Mark(Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_)));
+    Plain(MemberKind::Field, name, [&] { return ArgName<M>(L_); });
     return *this;
   }
   template <class M>
   Class& ReadOnlyField(std::string_view name, M T::*m) {
     AddAccessor(name, m, nullptr, false);
-    Mark(Document(L_, name_, MemberKind::Field, name, ArgName<M>(L_) + " (read-only)"));
+    Plain(MemberKind::Field, name, [&] { return ArgName<M>(L_) + " (read-only)"; });
     return *this;
   }
 
   template <class G>
   Class& StaticProperty(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, true);
-    Mark(Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>() + " (read-only)"));
+    Plain(MemberKind::StaticProperty, name, [&] { return GetterType<G>() + " (read-only)"; });
     return *this;
   }
   template <class G, class S>
   Class& StaticProperty(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), true);
-    Mark(Document(L_, name_, MemberKind::StaticProperty, name, GetterType<G>()));
+    Plain(MemberKind::StaticProperty, name, [&] { return GetterType<G>(); });
     return *this;
   }
 
@@ -403,7 +417,7 @@ class Class {
   Class& Constant(std::string_view name, const V& value) {
     PushResult<const V&>(L_, value);
     SetInTable(L_, t_->classTable, name);
-    Mark(Document(L_, name_, MemberKind::Constant, name, ArgName<V>(L_)));
+    Plain(MemberKind::Constant, name, [&] { return ArgName<V>(L_); });
     return *this;
   }
 
@@ -413,8 +427,7 @@ class Class {
   Class& Meta(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetMetamethod(L_, t_->data, name);
-    lastDoc_ = SIZE_MAX;
-    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, MemberKind::Meta, name, Signature<F>(L_, 0)))), ...);
+    Callables<F...>(MemberKind::Meta, name, 0);
     return *this;
   }
 
@@ -422,7 +435,7 @@ class Class {
   // overload of it): .Method("SendMsg", &H::SendMsg).Doc("type, id, route, payload", "...").
   // Overloads with different parameters are told apart by " | ".
   Class& Doc(std::string_view params, std::string_view description) {
-    DescribeMembers(L_, name_, lastDoc_, params, description);
+    DescribeMembers(L_, name_, MemberShape{lastName_, lastParams_}, lastDoc_, params, description);
     return *this;
   }
   Class& Doc(std::string_view description) { return Doc("", description); }
@@ -432,13 +445,31 @@ class Class {
   lua_State* State() const { return L_; }
 
  private:
-  void Mark(size_t index) { lastDoc_ = index; }
+  // A bound callable with one overload per F; a constructor's are documented
+  // by AddFactory, from `first` on.
+  template <class... F>
+  void Callables(MemberKind kind, std::string_view name, size_t skip, size_t first = SIZE_MAX) {
+    lastName_.assign(name);
+    lastParams_.assign({ParamCount<F>(skip)...});
+    if (!docs_) return;
+    lastDoc_ = first;
+    if (kind == MemberKind::Constructor) return;
+    ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, kind, name, Signature<F>(L_, skip)))), ...);
+  }
+  // A member that is not called (property, field, constant); its type text is
+  // worked out only when texts are kept.
+  template <class TypeText>
+  void Plain(MemberKind kind, std::string_view name, TypeText type) {
+    lastName_.assign(name);
+    lastParams_.assign({-1});
+    if (docs_) lastDoc_ = Document(L_, name_, kind, name, type());
+  }
 
   template <class F>
   size_t AddFactory(F fn) {
     PushOverloads(L_, MemberInfo{name_, 1}, 2, std::move(fn));
     AddConstructor(L_, *t_, &Matches<F>);
-    return Document(L_, name_, MemberKind::Constructor, "", Signature<F>(L_, 0));
+    return docs_ ? Document(L_, name_, MemberKind::Constructor, "", Signature<F>(L_, 0)) : SIZE_MAX;
   }
 
   template <class G>
@@ -464,13 +495,16 @@ class Class {
   lua_State* L_;
   ClassTables* t_;
   std::string name_;
-  size_t lastDoc_ = SIZE_MAX;
+  bool docs_;
+  size_t lastDoc_ = SIZE_MAX;  // the last member's first overload among the class's documented members
+  std::string lastName_;
+  std::vector<int> lastParams_;
 };
 
 void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text);
 template <class T>
 Class<T>& Class<T>::Summary(std::string_view text) {
-  SummarizeClass(L_, name_, text);
+  if (docs_) SummarizeClass(L_, name_, text);
   return *this;
 }
 

@@ -16,7 +16,8 @@ int TracebackHandler(lua_State* L) {
   return 1;
 }
 
-Env::Env() : L_(NewLimitedState()), core_(std::make_shared<EnvCore>()) {
+Env::Env(Documentation docs)
+    : L_(NewLimitedState()), core_(std::make_shared<EnvCore>()), collectDocs_(docs == Documentation::Collect) {
   if (!L_) throw std::bad_alloc();
   core_->L = L_;
   core_->env = this;

@@ -22,7 +22,12 @@ class Env {
   // under the name as left. Nothing lets require ask the next searcher.
   using Loader = std::function<std::optional<std::string>(std::string& name)>;
 
-  Env();
+  // Whether the reference texts (member descriptions, signatures, guides) are
+  // kept. They are the same in every machine and read only by the reference
+  // (`boardcore api`, the tests of it), so a client's machine skips them; the
+  // registration's checks of parameter names run either way.
+  enum class Documentation { Collect, Skip };
+  explicit Env(Documentation docs = Documentation::Collect);
   ~Env();
   Env(const Env&) = delete;
   Env& operator=(const Env&) = delete;
@@ -50,7 +55,9 @@ class Env {
   // True once the deadline has stopped a script.
   bool WatchdogExpired() const;
 
-  // Markdown reference of every registered class and member (api_reference.cpp).
+  bool CollectsDocs() const { return collectDocs_; }
+  // Markdown reference of every registered class and member (api_reference.cpp);
+  // both throw std::logic_error on a machine made with Documentation::Skip.
   std::string ApiReference() const;
   // The same as annotations for the Lua language server.
   std::string LuaLsAnnotations() const;
@@ -104,6 +111,7 @@ class Env {
   std::unordered_map<const void*, std::unique_ptr<ClassData>> classes_;
   std::unordered_map<std::type_index, ClassData*> classesByType_;
   std::unordered_map<const void*, ClassTables> tables_;
+  bool collectDocs_ = true;
   std::map<std::string, ClassDoc> docs_;
   std::vector<Guide> guides_;
   struct Watch;

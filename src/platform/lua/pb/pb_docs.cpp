@@ -174,6 +174,7 @@ void DocumentContainers(lua_State* L, const std::string& ns) {
 }  // namespace
 
 void DocumentProtobufApi(lua_State* L, std::string_view globalNamespace) {
+  if (!CollectsDocs(L)) return;
   const std::string ns(globalNamespace);
   DocumentModule(L);
   DocumentStreams(L, ns);
