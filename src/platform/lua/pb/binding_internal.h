@@ -49,6 +49,10 @@ struct BoundType {
 BoundType& TypeFor(lua_State* L, const google::protobuf::Descriptor* d);
 // Gives the type its script name; called before anything else uses it.
 void NameType(lua_State* L, const google::protobuf::Descriptor* d, std::string luaName);
+// The type's binding if it has been built, else nullptr; builds nothing.
+const BoundType* BuiltType(lua_State* L, const google::protobuf::Descriptor* d);
+// The type's script name ("Ptm.MoveReq"), without building its binding.
+std::string ScriptName(lua_State* L, const google::protobuf::Descriptor* d);
 
 // Pushes a message object for msg inside tree (the root or a part of it).
 void PushMessage(lua_State* L, const std::shared_ptr<Tree>& tree, google::protobuf::Message* msg, uint64_t version);

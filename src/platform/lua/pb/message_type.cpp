@@ -27,8 +27,10 @@ const Descriptor* ClassTableType(lua_State* L, int idx) {
     for (char& c : package) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
     if (name.find('.') != std::string::npos) d = pool->FindMessageTypeByName(package + name.substr(name.find('.')));
   }
-  if (!d) return nullptr;
-  lua_rawgeti(L, LUA_REGISTRYINDEX, pb::TypeFor(L, d).classRef);
+  // A type not built yet has no class table, so idx cannot be it.
+  const pb::BoundType* t = d ? pb::BuiltType(L, d) : nullptr;
+  if (!t) return nullptr;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->classRef);
   bool same = lua_rawequal(L, -1, idx);
   lua_pop(L, 1);
   return same ? d : nullptr;

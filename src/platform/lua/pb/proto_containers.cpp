@@ -38,11 +38,11 @@ std::string Label(lua_State* L, const Handle& h) { return FieldLabel(L, h.field)
 // d, before anything is added.
 void CheckMessageValue(lua_State* L, int idx, const google::protobuf::Descriptor* d) {
   Handle* src = TestHandle(L, idx, Kind::Message);
-  std::string want = TypeFor(L, d).luaName;
+  std::string want = ScriptName(L, d);
   if (!src) throw std::runtime_error(want + " expected, got " + luaL_typename(L, idx));
   CheckLive(L, *src, want.c_str());
   if (src->msg->GetDescriptor() != d)
-    throw std::runtime_error(want + " expected, got " + TypeFor(L, src->msg->GetDescriptor()).luaName);
+    throw std::runtime_error(want + " expected, got " + ScriptName(L, src->msg->GetDescriptor()));
 }
 
 // ---- list operations ----

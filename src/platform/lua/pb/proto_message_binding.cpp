@@ -4,7 +4,9 @@
 #include <google/protobuf/message.h>
 #include <google/protobuf/text_format.h>
 
+#include <algorithm>
 #include <functional>
+#include <map>
 #include <new>
 #include <stdexcept>
 #include <unordered_map>
@@ -25,26 +27,48 @@ using google::protobuf::Message;
 
 constexpr const char* kTypesKey = "bc.pb.types";
 constexpr const char* kKindKey = "__bc_pb";
+constexpr const char* kNamespaceKey = "__bc_pb_namespace";  // in the metatable of a namespace table
 
-using TypeMap = std::unordered_map<const Descriptor*, std::unique_ptr<BoundType>>;
+// The message types of the files registered under one script namespace
+// ("Ptm"). Their class tables are built on first use: a client that reaches
+// 20 of 115 types builds 20.
+struct Namespace {
+  std::string prefix;  // "Ptm."
+  std::vector<const FileDescriptor*> files;
+};
 
-int CollectTypes(lua_State* L) {
-  static_cast<TypeMap*>(lua_touserdata(L, 1))->~TypeMap();
+struct Bindings {
+  std::unordered_map<const Descriptor*, std::unique_ptr<BoundType>> types;
+  std::unordered_map<const FileDescriptor*, const Namespace*> namespaceOf;  // the first it was registered under
+  std::map<std::string, Namespace, std::less<>> namespaces;                 // nodes stay put: closures hold them
+};
+
+int CollectBindings(lua_State* L) {
+  static_cast<Bindings*>(lua_touserdata(L, 1))->~Bindings();
   return 0;
 }
 
-TypeMap& Types(lua_State* L) {
+Bindings& State(lua_State* L) {
   lua_getfield(L, LUA_REGISTRYINDEX, kTypesKey);
-  auto* types = static_cast<TypeMap*>(lua_touserdata(L, -1));
+  auto* b = static_cast<Bindings*>(lua_touserdata(L, -1));
   lua_pop(L, 1);
-  if (types) return *types;
-  types = new (lua_newuserdatauv(L, sizeof(TypeMap), 0)) TypeMap();
+  if (b) return *b;
+  b = new (lua_newuserdatauv(L, sizeof(Bindings), 0)) Bindings();
   lua_createtable(L, 0, 1);
-  lua_pushcfunction(L, CollectTypes);
+  lua_pushcfunction(L, CollectBindings);
   lua_setfield(L, -2, "__gc");
   lua_setmetatable(L, -2);
   lua_setfield(L, LUA_REGISTRYINDEX, kTypesKey);
-  return *types;
+  return *b;
+}
+
+// "Ptm.X.Nested" for a type of a registered file, the full name otherwise
+// (and for map entries, which scripts never reach by name).
+std::string NameIn(const Bindings& b, const Descriptor* d) {
+  auto it = b.namespaceOf.find(d->file());
+  if (it == b.namespaceOf.end() || d->options().map_entry()) return d->full_name();
+  const std::string& package = d->file()->package();
+  return it->second->prefix + (package.empty() ? d->full_name() : d->full_name().substr(package.size() + 1));
 }
 
 bool MayFree(const Descriptor* d, std::unordered_set<const Descriptor*>& seen) {
@@ -396,17 +420,92 @@ std::string ReflectionName(const FileDescriptor* file) {
   return out + "Reflection";
 }
 
-void RegisterType(lua_State* L, const Descriptor* d, const std::string& luaName, int parentIdx) {
-  NameType(L, d, luaName);
-  BoundType& t = TypeFor(L, d);
-  PushRef(L, t.classRef);
-  lua_setfield(L, parentIdx, d->name().c_str());
-  PushRef(L, t.classRef);
-  int cls = lua_gettop(L);
-  for (int i = 0; i < d->nested_type_count(); ++i)
-    if (!d->nested_type(i)->options().map_entry())
-      RegisterType(L, d->nested_type(i), luaName + "." + d->nested_type(i)->name(), cls);
-  lua_pop(L, 1);
+// The type's nested types as fields of its class table (Ptm.X.Nested).
+void AttachNested(lua_State* L, const BoundType& t) {
+  for (int i = 0; i < t.d->nested_type_count(); ++i) {
+    const Descriptor* n = t.d->nested_type(i);
+    if (n->options().map_entry()) continue;
+    const int nested = TypeFor(L, n).classRef;
+    PushRef(L, t.classRef);
+    PushRef(L, nested);
+    lua_setfield(L, -2, n->name().c_str());
+    lua_pop(L, 1);
+  }
+}
+
+const Descriptor* FindTopLevel(const Namespace& ns, const std::string& name) {
+  // The file registered last wins, as when each registration set its types in turn.
+  for (auto f = ns.files.rbegin(); f != ns.files.rend(); ++f)
+    if (const Descriptor* d = (*f)->FindMessageTypeByName(name)) return d;
+  return nullptr;
+}
+
+// Ptm.X, first read: X's class table, built now and kept in the namespace
+// table, so later reads are plain ones.
+int NamespaceIndex(lua_State* L) {  // (namespace table, key)
+  const auto* ns = static_cast<const Namespace*>(lua_touserdata(L, lua_upvalueindex(1)));
+  size_t n = 0;
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
+  const Descriptor* d = key ? FindTopLevel(*ns, std::string(key, n)) : nullptr;
+  if (!d) {
+    lua_pushnil(L);
+    return 1;
+  }
+  PushRef(L, TypeFor(L, d).classRef);
+  lua_pushvalue(L, 2);
+  lua_pushvalue(L, -2);
+  lua_rawset(L, 1);
+  return 1;
+}
+
+int RawNext(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, 1)) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+// pairs(Ptm) lists every type, as it did when all were built at registration.
+int NamespacePairs(lua_State* L) {
+  const auto* ns = static_cast<const Namespace*>(lua_touserdata(L, lua_upvalueindex(1)));
+  for (const FileDescriptor* f : ns->files) {
+    for (int i = 0; i < f->message_type_count(); ++i) {
+      const std::string& name = f->message_type(i)->name();
+      lua_pushlstring(L, name.data(), name.size());
+      if (lua_rawget(L, 1) == LUA_TNIL) {
+        lua_pushlstring(L, name.data(), name.size());
+        PushRef(L, TypeFor(L, FindTopLevel(*ns, name)).classRef);
+        lua_rawset(L, 1);
+      }
+      lua_pop(L, 1);
+    }
+  }
+  lua_pushcfunction(L, RawNext);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// Makes the namespace table at nsIdx build its types on first read; false when
+// the table already has a metatable of someone else's.
+bool MakeLazy(lua_State* L, int nsIdx, Namespace& ns) {
+  if (lua_getmetatable(L, nsIdx)) {
+    lua_getfield(L, -1, kNamespaceKey);
+    const bool ours = lua_touserdata(L, -1) == &ns;
+    lua_pop(L, 2);
+    return ours;
+  }
+  lua_createtable(L, 0, 3);
+  lua_pushlightuserdata(L, &ns);
+  lua_setfield(L, -2, kNamespaceKey);
+  lua_pushlightuserdata(L, &ns);
+  lua_pushcclosure(L, Guarded<NamespaceIndex>, 1);
+  lua_setfield(L, -2, "__index");
+  lua_pushlightuserdata(L, &ns);
+  lua_pushcclosure(L, Guarded<NamespacePairs>, 1);
+  lua_setfield(L, -2, "__pairs");
+  lua_setmetatable(L, nsIdx);
+  return true;
 }
 
 }  // namespace
@@ -440,7 +539,7 @@ Handle& CheckHandle(lua_State* L, int idx, Kind kind, const char* what) {
 }
 
 void NameType(lua_State* L, const Descriptor* d, std::string luaName) {
-  TypeMap& types = Types(L);
+  auto& types = State(L).types;
   if (types.count(d)) return;
   auto t = std::make_unique<BoundType>();
   t->d = d;
@@ -452,16 +551,29 @@ void NameType(lua_State* L, const Descriptor* d, std::string luaName) {
   BoundType& ref = *t;
   types.emplace(d, std::move(t));
   BuildClass(L, ref);
+  if (State(L).namespaceOf.count(d->file())) AttachNested(L, ref);
 }
 
 BoundType& TypeFor(lua_State* L, const Descriptor* d) {
-  TypeMap& types = Types(L);
-  auto it = types.find(d);
-  if (it == types.end()) {
-    NameType(L, d, d->full_name());
-    it = types.find(d);
+  Bindings& b = State(L);
+  auto it = b.types.find(d);
+  if (it == b.types.end()) {
+    NameType(L, d, NameIn(b, d));
+    it = b.types.find(d);
   }
   return *it->second;
+}
+
+const BoundType* BuiltType(lua_State* L, const Descriptor* d) {
+  auto& types = State(L).types;
+  auto it = types.find(d);
+  return it == types.end() ? nullptr : it->second.get();
+}
+
+std::string ScriptName(lua_State* L, const Descriptor* d) {
+  const Bindings& b = State(L);
+  auto it = b.types.find(d);
+  return it == b.types.end() ? NameIn(b, d) : it->second->luaName;
 }
 
 void PushMessage(lua_State* L, const std::shared_ptr<Tree>& tree, Message* msg, uint64_t version) {
@@ -551,7 +663,6 @@ void RegisterProtoMessages(lua_State* L, const FileDescriptor* file, std::string
   luaL_checkstack(L, 10, "RegisterProtoMessages");
   PushGlobalPath(L, globalNamespace);
   int ns = lua_gettop(L);
-  std::string prefix = globalNamespace.empty() ? "" : std::string(globalNamespace) + ".";
   // Property names must be unique within a message, or scripts could not reach one of them.
   for (int i = 0; i < file->message_type_count(); ++i) {
     const Descriptor* d = file->message_type(i);
@@ -559,7 +670,20 @@ void RegisterProtoMessages(lua_State* L, const FileDescriptor* file, std::string
     for (int j = 0; j < d->field_count(); ++j)
       if (!names.insert(PropertyName(d->field(j))).second)
         throw std::runtime_error(d->full_name() + ": two fields share the property name " + PropertyName(d->field(j)));
-    RegisterType(L, d, prefix + d->name(), ns);
+  }
+  Bindings& b = State(L);
+  auto [entry, added] = b.namespaces.try_emplace(std::string(globalNamespace));
+  Namespace& space = entry->second;
+  if (added) space.prefix = globalNamespace.empty() ? "" : std::string(globalNamespace) + ".";
+  if (std::find(space.files.begin(), space.files.end(), file) == space.files.end()) space.files.push_back(file);
+  b.namespaceOf.try_emplace(file, &space);
+  if (!MakeLazy(L, ns, space)) {
+    // A namespace table with a metatable of its own: every type now, as plain fields.
+    for (int i = 0; i < file->message_type_count(); ++i) {
+      const Descriptor* d = file->message_type(i);
+      PushRef(L, TypeFor(L, d).classRef);
+      lua_setfield(L, ns, d->name().c_str());
+    }
   }
   lua_createtable(L, 0, 1);
   PushFileDescriptor(L, file);
