@@ -10,6 +10,15 @@ namespace bc::lua {
 namespace {
 
 const char kCacheKey = 0;  // registry: weak-valued table, native address -> userdata
+const char kOwnedKey = 0;  // registry: the metatable of every NewOwned value
+
+int OwnedGc(lua_State* L) {
+  auto* mem = static_cast<char*>(lua_touserdata(L, 1));
+  OwnedDestroy destroy;
+  std::memcpy(&destroy, mem + lua_rawlen(L, 1) - sizeof destroy, sizeof destroy);
+  destroy(mem);
+  return 0;
+}
 
 void PushCache(lua_State* L) {
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kCacheKey) == LUA_TTABLE) return;
@@ -159,6 +168,18 @@ int NewRef(lua_State* L) {
 }
 
 }  // namespace
+
+void SetOwnedMetatable(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kOwnedKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_createtable(L, 0, 1);
+    lua_pushcfunction(L, &OwnedGc);
+    lua_setfield(L, -2, "__gc");
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kOwnedKey);
+  }
+  lua_setmetatable(L, -2);
+}
 
 void PushGlobalPath(lua_State* L, std::string_view path) {
   lua_pushglobaltable(L);

@@ -7,6 +7,7 @@
 // The class becomes a global table at its dotted path; calling it constructs.
 #include <algorithm>
 #include <cstdint>
+#include <cstring>
 #include <functional>
 #include <span>
 #include <string>
@@ -155,19 +156,25 @@ struct Overloads {
   int first;  // stack index of the first parameter
 };
 
+// The destroyer of an owned value sits after it in the userdata, so every
+// owned value shares one metatable (a table per bound type would cost each
+// machine hundreds of them). The value stays at the start of the block.
+using OwnedDestroy = void (*)(void*);
+constexpr size_t OwnedTrailer(size_t size) {
+  return (size + alignof(OwnedDestroy) - 1) / alignof(OwnedDestroy) * alignof(OwnedDestroy);
+}
+// Sets the shared metatable on the userdata on top of the stack.
+void SetOwnedMetatable(lua_State* L);
+
 // Userdata that owns a native value and destroys it with Lua.
 template <class T, class... A>
 T* NewOwned(lua_State* L, A&&... args) {
-  void* mem = lua_newuserdatauv(L, sizeof(T), 0);
+  constexpr size_t at = OwnedTrailer(sizeof(T));
+  char* mem = static_cast<char*>(lua_newuserdatauv(L, at + sizeof(OwnedDestroy), 0));
   T* obj = new (mem) T{std::forward<A>(args)...};
-  if (luaL_newmetatable(L, typeid(T).name())) {
-    lua_pushcfunction(L, [](lua_State* S) -> int {
-      static_cast<T*>(lua_touserdata(S, 1))->~T();
-      return 0;
-    });
-    lua_setfield(L, -2, "__gc");
-  }
-  lua_setmetatable(L, -2);
+  const OwnedDestroy destroy = [](void* p) { static_cast<T*>(p)->~T(); };
+  std::memcpy(mem + at, &destroy, sizeof destroy);
+  SetOwnedMetatable(L);
   return obj;
 }
 
