@@ -63,7 +63,7 @@ local function percentile(list, p, max)
 end
 
 local counters = {"messagesSent", "bytesSent", "messagesReceived", "bytesReceived", "requests", "responses",
-                  "unanswered"}
+                  "refused", "unanswered"}
 local totalsKeys = {"packetsSent", "packetBytesSent", "packetsReceived", "packetBytesReceived", "messagesSent",
                     "messagesReceived", "requests", "responses", "unanswered", "unmatchedResponses", "errors", "kicks"}
 
@@ -158,13 +158,13 @@ for i, f in ipairs(merged.failures) do
   print(string.format("  %s client %d failed: %s", f.host, f.client, (f.reason:match("[^\n]*"))))
 end
 print()
-local row = "%-28s %9s %10s %9s %10s %9s %9s %9s %9s %9s %9s"
+local row = "%-28s %9s %10s %9s %10s %9s %9s %9s %9s %9s %9s %9s"
 print(string.format(row, "route / command", "sent", "bytes out", "received", "bytes in", "requests", "answered",
-  "p50 ms", "p95 ms", "p99 ms", "max ms"))
+  "refused", "p50 ms", "p95 ms", "p99 ms", "max ms"))
 for _, r in ipairs(merged.routes) do
   local l = r.latencyMs
   print(string.format(row, r.key, int(r.messagesSent), bytes(r.bytesSent), int(r.messagesReceived),
-    bytes(r.bytesReceived), int(r.requests), int(r.responses), ms(r, l.p50), ms(r, l.p95), ms(r, l.p99), ms(r, l.max)))
+    bytes(r.bytesReceived), int(r.requests), int(r.responses), int(r.refused), ms(r, l.p50), ms(r, l.p95), ms(r, l.p99), ms(r, l.max)))
 end
 print()
 local t = merged.totals

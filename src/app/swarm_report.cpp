@@ -89,22 +89,22 @@ std::string FormatTable(const SwarmSummary& s) {
     line(fmt::format("  ... and {} more (all in the JSON report)", s.failures.size() - kShownFailures));
   line("");
 
-  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "route / command", "sent",
-                   "bytes out", "received", "bytes in", "requests", "answered", "p50 ms", "p95 ms", "p99 ms",
-                   "max ms"));
+  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "route / command",
+                   "sent", "bytes out", "received", "bytes in", "requests", "answered", "refused", "p50 ms", "p95 ms",
+                   "p99 ms", "max ms"));
   RouteStats all;
   for (const auto& [key, r] : s.routes) {
     all.Merge(r);
     auto latency = [&](uint64_t v) { return r.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-"); };
-    line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", key, r.messagesSent,
-                     FormatBytes(r.bytesSent), r.messagesReceived, FormatBytes(r.bytesReceived), r.requests,
-                     r.responses, latency(r.latency.Percentile(0.50)), latency(r.latency.Percentile(0.95)),
+    line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", key,
+                     r.messagesSent, FormatBytes(r.bytesSent), r.messagesReceived, FormatBytes(r.bytesReceived),
+                     r.requests, r.responses, r.refused, latency(r.latency.Percentile(0.50)), latency(r.latency.Percentile(0.95)),
                      latency(r.latency.Percentile(0.99)), latency(r.latency.Max())));
   }
   auto allLatency = [&](uint64_t v) { return all.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-"); };
-  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "all", all.messagesSent,
-                   FormatBytes(all.bytesSent), all.messagesReceived, FormatBytes(all.bytesReceived), all.requests,
-                   all.responses, allLatency(all.latency.Percentile(0.50)), allLatency(all.latency.Percentile(0.95)),
+  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "all",
+                   all.messagesSent, FormatBytes(all.bytesSent), all.messagesReceived, FormatBytes(all.bytesReceived),
+                   all.requests, all.responses, all.refused, allLatency(all.latency.Percentile(0.50)), allLatency(all.latency.Percentile(0.95)),
                    allLatency(all.latency.Percentile(0.99)), allLatency(all.latency.Max())));
   line("");
   const auto& t = s.totals;
@@ -135,6 +135,7 @@ nlohmann::json ToJson(const SwarmSummary& s) {
                       {"bytesReceived", r.bytesReceived},
                       {"requests", r.requests},
                       {"responses", r.responses},
+                      {"refused", r.refused},
                       {"unanswered", r.unanswered},
                       {"latencyMs", LatencyJson(r.latency)},
                       {"latencyHistogram", HistogramJson(r.latency)}});

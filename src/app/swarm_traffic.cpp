@@ -11,6 +11,7 @@ void RouteStats::Merge(const RouteStats& o) {
   bytesReceived += o.bytesReceived;
   requests += o.requests;
   responses += o.responses;
+  refused += o.refused;
   unanswered += o.unanswered;
   latency.Merge(o.latency);
 }
@@ -72,7 +73,7 @@ void ClientTraffic::RequestSent(std::string_view key, uint64_t requestId) {
   }
 }
 
-void ClientTraffic::ResponseReceived(uint64_t requestId) {
+void ClientTraffic::ResponseReceived(uint64_t requestId, bool refused) {
   auto it = pending_.find(requestId);
   if (it == pending_.end()) {
     ++worker_.totals.unmatchedResponses;
@@ -83,6 +84,7 @@ void ClientTraffic::ResponseReceived(uint64_t requestId) {
   RouteStats& r = *it->second.route;
   r.latency.Add(static_cast<uint64_t>(waited.count()));
   ++r.responses;
+  if (refused) ++r.refused;
   ++worker_.totals.responses;
   answered_ = &r;
   pending_.erase(it);

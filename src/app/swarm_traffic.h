@@ -21,6 +21,7 @@ struct RouteStats {
   uint64_t messagesSent = 0, bytesSent = 0;
   uint64_t messagesReceived = 0, bytesReceived = 0;
   uint64_t requests = 0, responses = 0;
+  uint64_t refused = 0;     // responses that were errors (counted in responses too)
   uint64_t unanswered = 0;  // requests whose response never came (or whose id was sent again first)
   Histogram latency;        // request to response, µs
 
@@ -60,7 +61,7 @@ class ClientTraffic : public bc::framework::TrafficRecorder {
   // and an empty key then counts under the route of the request it answers.
   void MessageReceived(std::string_view key, size_t bytes) override;
   void RequestSent(std::string_view key, uint64_t requestId) override;
-  void ResponseReceived(uint64_t requestId) override;
+  void ResponseReceived(uint64_t requestId, bool refused) override;
   void ChannelError(std::string_view what) override;
   void Kicked(std::string_view reason) override;
 

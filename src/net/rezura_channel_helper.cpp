@@ -207,7 +207,7 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
     route = routeText;
   }
   if (auto* recorder = TrafficRecorder::Current()) {
-    if (msg->Type == EMessageType::Response) recorder->ResponseReceived(msg->ID);
+    if (msg->Type == EMessageType::Response) recorder->ResponseReceived(msg->ID, msg->Err);
     recorder->MessageReceived(route.value_or(std::string_view()), p->Data->size());
   }
   // The route comes last, so handlers written for four arguments keep working.

@@ -73,17 +73,17 @@ TEST(SwarmTraffic, ResponsesMatchTheirRequestsAndCountUnderTheirRoute) {
   t.RequestSent("board.throwDice", 2);
   std::this_thread::sleep_for(std::chrono::milliseconds(5));
   // Answers in another order; a response carries no route, so it counts under its request's.
-  t.ResponseReceived(2);
+  t.ResponseReceived(2, false);
   t.MessageReceived("", 12);
-  t.ResponseReceived(1);
+  t.ResponseReceived(1, false);
   t.MessageReceived("", 40);
   t.MessageReceived("board.onTurnState", 8);
   // An answer to nothing, and an id sent again before its answer came.
-  t.ResponseReceived(99);
+  t.ResponseReceived(99, false);
   t.MessageReceived("", 3);
   t.RequestSent("board.bet", 5);
   t.RequestSent("board.bet", 5);
-  t.ResponseReceived(5);
+  t.ResponseReceived(5, true);  // the server refused it
   t.RequestSent("board.rankBoard", 6);
   t.Close();
 
@@ -103,6 +103,8 @@ TEST(SwarmTraffic, ResponsesMatchTheirRequestsAndCountUnderTheirRoute) {
   EXPECT_EQ(bet.requests, 2u);
   EXPECT_EQ(bet.responses, 1u);
   EXPECT_EQ(bet.unanswered, 1u);
+  EXPECT_EQ(bet.refused, 1u);
+  EXPECT_EQ(dice.refused, 0u);
   EXPECT_EQ(stats.routes.at("board.rankBoard").unanswered, 1u);  // still waiting at the end
   EXPECT_EQ(stats.totals.requests, 5u);
   EXPECT_EQ(stats.totals.responses, 3u);

@@ -20,7 +20,7 @@ struct RecordingRecorder : framework::TrafficRecorder {
   void MessageSent(std::string_view, size_t) override {}
   void MessageReceived(std::string_view, size_t) override {}
   void RequestSent(std::string_view, uint64_t) override {}
-  void ResponseReceived(uint64_t) override {}
+  void ResponseReceived(uint64_t, bool) override {}
   void ChannelError(std::string_view what) override { errors.emplace_back(what); }
   void Kicked(std::string_view) override {}
 

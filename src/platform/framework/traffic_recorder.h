@@ -21,9 +21,10 @@ class TrafficRecorder {
   // A message of the protocol layer; `key` is its route, or "cmd <id>" on the id-framed transport.
   virtual void MessageSent(std::string_view key, size_t bytes) = 0;
   virtual void MessageReceived(std::string_view key, size_t bytes) = 0;
-  // A request that expects an answer, and the answer that carries its id.
+  // A request that expects an answer, and the answer that carries its id
+  // (`refused`: the server answered with an error).
   virtual void RequestSent(std::string_view key, uint64_t requestId) = 0;
-  virtual void ResponseReceived(uint64_t requestId) = 0;
+  virtual void ResponseReceived(uint64_t requestId, bool refused) = 0;
   // A channel error (connect, read, write, a bad packet), and a kick by the server.
   virtual void ChannelError(std::string_view what) = 0;
   virtual void Kicked(std::string_view reason) = 0;
