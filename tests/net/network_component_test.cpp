@@ -2,6 +2,10 @@
 // frame, events through the event component.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <thread>
+#include <utility>
+
 #include "bytes.h"
 #include "channel_fixture.h"
 #include "platform/engine/engine.h"
@@ -78,6 +82,42 @@ TEST(NetworkComponent, FramesDeliverPacketsAndAHandlerMayDestroyItsChannel) {
   EXPECT_EQ(helper->shutdowns, 1);
   scene.engine.RunFrame();
   EXPECT_TRUE(server.WaitForClientClose());
+}
+
+// Stands for a script: updated after the network component, it sends once when told to.
+class LateSender : public bc::engine::Component {
+ public:
+  framework::NetworkChannel* channel = nullptr;
+  bool sendNow = false;
+
+ protected:
+  void Update() override {
+    if (!std::exchange(sendNow, false)) return;
+    channel->Send(std::make_shared<RezuraClient::RezuraPacket>(RezuraClient::RezuraPacketType::Data,
+                                                               std::vector<uint8_t>{0x0a, 0x0b, 0x0c}));
+  }
+};
+
+TEST(NetworkComponent, WhatIsSentAfterItsUpdateLeavesInTheSameFrame) {
+  Scene scene;
+  scene.root->AddComponent<EventComponent>();
+  auto* network = scene.root->AddComponent<NetworkComponent>();
+  auto* sender = scene.root->AddComponent<LateSender>();
+  LoopbackServer server;
+  sender->channel = network->CreateNetworkChannel("game", std::make_shared<FramingHelper>());
+  sender->channel->Connect("127.0.0.1", server.Port());
+  ASSERT_TRUE(server.Accept());
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!sender->channel->Connected() && std::chrono::steady_clock::now() < deadline) {
+    scene.engine.RunFrame();
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ASSERT_TRUE(sender->channel->Connected());
+  sender->sendNow = true;
+  scene.engine.RunFrame();  // no frame after this one: the packet must already be on its way
+  auto bytes = server.Receive(7, std::chrono::seconds(3));
+  ASSERT_TRUE(bytes.has_value());
+  EXPECT_EQ(*bytes, Hex("04 00 00 03  0a 0b 0c"));
 }
 
 TEST(EventComponent, FiredEventsArriveInItsUpdate) {

@@ -404,6 +404,11 @@ void NetworkChannel::ResumeReadingIfPaused() {
   asio::post(io_->context, [c = std::move(resume)] { c->Read(); });
 }
 
+void NetworkChannel::FlushSends() {
+  if (updating_) return;  // Update's own sending step follows
+  FlushSendQueue(TrafficRecorder::Current());
+}
+
 void NetworkChannel::FlushSendQueue(TrafficRecorder* recorder) {
   if (sendQueue_.empty() || state_ != State::Connected || !io_->connection) return;
   GatherStream stream;

@@ -107,6 +107,10 @@ class NetworkChannel : public lua::WeakObject {
   // heartbeat, then writes the send queue through the helper's Serialize.
   // A handler's exception propagates; what was not yet delivered stays queued.
   void Update(float elapsedSeconds, float realElapsedSeconds);
+  // Main thread: writes what was queued since the last sending step now
+  // (the network component does so late in each frame, so that what scripts
+  // send in a frame leaves in that frame, not at the next one's update).
+  void FlushSends();
 
   // Internal: what the I/O side hands to the main thread, in network_channel_io.h.
   struct Inbound;

@@ -71,6 +71,11 @@ void NetworkComponent::Update() {
   }
 }
 
+void NetworkComponent::LateUpdate() {
+  for (NetworkChannel* channel : GetAllNetworkChannels())
+    if (!channel->HandlesExpired()) channel->FlushSends();
+}
+
 void NetworkComponent::OnDestroy() {
   for (auto& c : channels_) c->ExpireHandles();
   channels_.clear();

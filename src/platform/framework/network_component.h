@@ -12,8 +12,10 @@
 namespace bc::framework {
 
 // Network channels by name. Every frame it updates each channel, which
-// delivers its received packets and events on the main thread. Channel events
-// go through the event component's manager.
+// delivers its received packets and events on the main thread, and late in
+// the frame writes what was sent since (scripts' updates and coroutines run
+// between the two), so a request leaves in the frame it was made. Channel
+// events go through the event component's manager.
 class NetworkComponent : public FrameworkComponent {
  public:
   // Creates the channel, which initializes its helper. Throws
@@ -30,6 +32,7 @@ class NetworkComponent : public FrameworkComponent {
 
  protected:
   void Update() override;
+  void LateUpdate() override;
   void OnDestroy() override;
 
  private:
