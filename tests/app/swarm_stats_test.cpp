@@ -48,7 +48,9 @@ TEST(SwarmHistogram, BucketsCoverEveryValueOnceAndMergeAddsThem) {
     SCOPED_TRACE(v);
     const size_t b = Histogram::BucketOf(v);
     EXPECT_LE(v, Histogram::BucketUpper(b));
-    if (b > 0) EXPECT_GT(v, Histogram::BucketUpper(b - 1));
+    if (b > 0) {
+      EXPECT_GT(v, Histogram::BucketUpper(b - 1));
+    }
   }
   EXPECT_EQ(Histogram::BucketOf(UINT64_MAX), Histogram::kBuckets - 1);
 

@@ -123,8 +123,11 @@ TEST_F(TablesTest, TwoTablesPlayTheirOwnTurnsRankBoardsAndPushes) {
   // Boards are the tables' own: a house bought at one is for sale at the other.
   const Game& first = *tables->TableOf(11);
   const Game& second = *tables->TableOf(13);
-  for (size_t i = 0; i < first.Board().size(); ++i)
-    if (first.Board()[i].owner != 0) EXPECT_EQ(second.Board()[i].owner, 0u) << "node " << i;
+  for (size_t i = 0; i < first.Board().size(); ++i) {
+    if (first.Board()[i].owner != 0) {
+      EXPECT_EQ(second.Board()[i].owner, 0u) << "node " << i;
+    }
+  }
 }
 
 TEST_F(TablesTest, APlayerKeepsTheSeatWhenComingBackAndOneTableKeepsTheOldGame) {

@@ -393,7 +393,9 @@ void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, in
 
 size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature) {
   auto& members = Env::From(L).DocFor(cls).members;
-  Env::MemberDoc m{kind, std::string(name)};
+  Env::MemberDoc m;
+  m.kind = kind;
+  m.name = std::string(name);
   m.callable = true;
   m.signature = std::move(signature);
   members.push_back(std::move(m));
@@ -402,7 +404,9 @@ size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string
 
 size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type) {
   auto& members = Env::From(L).DocFor(cls).members;
-  Env::MemberDoc m{kind, std::string(name)};
+  Env::MemberDoc m;
+  m.kind = kind;
+  m.name = std::string(name);
   m.type = std::move(type);
   members.push_back(std::move(m));
   return members.size() - 1;
@@ -483,7 +487,9 @@ void DocumentFunction(lua_State* L, std::string_view table, std::string_view nam
   if (!CollectsDocs(L)) return;
   auto& doc = Env::From(L).DocFor(table);
   doc.isModule = true;
-  Env::MemberDoc m{MemberKind::Static, std::string(name)};
+  Env::MemberDoc m;
+  m.kind = MemberKind::Static;
+  m.name = std::string(name);
   m.type = std::string(signature);
   m.description = std::string(description);
   doc.members.push_back(std::move(m));
@@ -492,7 +498,9 @@ void DocumentFunction(lua_State* L, std::string_view table, std::string_view nam
 void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
                     std::string_view signatureOrType, std::string_view description) {
   if (!CollectsDocs(L)) return;
-  Env::MemberDoc m{kind, std::string(name)};
+  Env::MemberDoc m;
+  m.kind = kind;
+  m.name = std::string(name);
   m.type = std::string(signatureOrType);
   m.description = std::string(description);
   Env::From(L).DocFor(cls).members.push_back(std::move(m));
@@ -518,7 +526,9 @@ void RegisterEnumTable(lua_State* L, std::string_view fullName,
     lua_pushinteger(L, value);
     lua_setfield(L, -2, name.c_str());
     if (!doc) continue;
-    Env::MemberDoc m{MemberKind::EnumValue, name};
+    Env::MemberDoc m;
+    m.kind = MemberKind::EnumValue;
+    m.name = name;
     m.type = std::to_string(value);
     doc->members.push_back(std::move(m));
   }
