@@ -6,6 +6,7 @@
 
 #include "app/download_progress.h"
 #include "app/procedure_base.h"
+#include "platform/engine/client_context.h"
 #include "script/event_helper.h"
 
 namespace bc::framework {
@@ -51,7 +52,8 @@ class ProcedureUpdateResource : public ProcedureBase {
   UpdateLengthData* Find(const std::string& name);
   void RefreshProgress();
 
-  DownloadProgressDisplay display_;
+  // In a load run the swarm's own progress line stands for every client's.
+  DownloadProgressDisplay display_{bc::engine::ClientContext::Current().Number() == 0 ? stderr : nullptr};
   int32_t updateCount_ = 0;
   int32_t resourcesDone_ = 0;
   std::shared_ptr<char> alive_ = std::make_shared<char>();

@@ -92,6 +92,8 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   for (int n = 1; n <= 8; ++n)
     EXPECT_TRUE(fs::is_regular_file(dir / "PersistentData" / "swarm" / std::to_string(n) / "Lua.dat")) << "client " << n;
   EXPECT_EQ(host.RequestCount("Lua.dat"), 8);
+  // Eight clients' download bars would bury the swarm's own output.
+  EXPECT_EQ(ReadText(err).find("resource update"), std::string::npos) << ReadText(err);
 }
 
 }  // namespace
