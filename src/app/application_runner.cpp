@@ -18,25 +18,8 @@ namespace {
 
 constexpr int kExitBadScene = 2;
 
-// --seconds also bounds a script that never returns to the engine; a little
-// grace keeps an ordinary frame that happens to run at the limit from failing.
-bc::lua::WatchdogOptions RunWatchdog(const RunOptions& options) {
-  bc::lua::WatchdogOptions w;
-  if (options.seconds) {
-    constexpr double kGraceSeconds = 0.25;
-    w.deadline = bc::lua::WatchdogOptions::Clock::now() +
-                 std::chrono::duration_cast<bc::lua::WatchdogOptions::Clock::duration>(
-                     std::chrono::duration<double>(*options.seconds + kGraceSeconds));
-    char reason[64];
-    std::snprintf(reason, sizeof reason, "--seconds %g", *options.seconds);
-    w.deadlineReason = reason;
-  }
-  if (options.frameBudgetMs) {
-    w.callBudget = std::chrono::duration<double, std::milli>(*options.frameBudgetMs);
-    w.report = [](const std::string& warning) { bc::engine::log::Warning("{}", warning); };
-  }
-  return w;
-}
+// A little grace keeps an ordinary frame that happens to run at the --seconds limit from failing.
+constexpr double kWatchdogGraceSeconds = 0.25;
 
 }  // namespace
 
@@ -75,7 +58,8 @@ int RunProject(const RunOptions& options) {
   setup.paths = bc::engine::ApplicationPaths::ForProject(setup.projectDir);
   setup.editor = options.editor;
   setup.fps = options.fps;
-  setup.watchdog = RunWatchdog(options);
+  setup.watchdog = RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs,
+                               bc::lua::WatchdogOptions::Clock::now());
   setup.luaMemoryMb = options.luaMemoryMb;
   setup.report = [](const std::string& text) { std::fprintf(stderr, "boardcore: %s\n", text.c_str()); };
   // The process's own context: a single run pays nothing for the swarm's.

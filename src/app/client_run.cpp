@@ -1,5 +1,7 @@
 #include "app/client_run.h"
 
+#include <chrono>
+#include <cstdio>
 #include <fstream>
 #include <sstream>
 
@@ -259,6 +261,24 @@ fs::path ClientRun::ReadWritePath() const {
 
 int ClientRun::TargetFrameRate() const {
   return engine_ ? engine_->GetApplication().TargetFrameRate() : static_cast<int>(setup_.fps);
+}
+
+bc::lua::WatchdogOptions RunWatchdog(std::optional<double> seconds, double graceSeconds,
+                                     std::optional<double> frameBudgetMs,
+                                     bc::lua::WatchdogOptions::Clock::time_point start) {
+  using Clock = bc::lua::WatchdogOptions::Clock;
+  bc::lua::WatchdogOptions w;
+  if (seconds) {
+    w.deadline = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(*seconds + graceSeconds));
+    char reason[64];
+    std::snprintf(reason, sizeof reason, "--seconds %g", *seconds);
+    w.deadlineReason = reason;
+  }
+  if (frameBudgetMs) {
+    w.callBudget = std::chrono::duration<double, std::milli>(*frameBudgetMs);
+    w.report = [](const std::string& warning) { bc::engine::log::Warning("{}", warning); };
+  }
+  return w;
 }
 
 }  // namespace bc::app

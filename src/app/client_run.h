@@ -94,4 +94,11 @@ class ClientRun {
   int exitCode_ = 0;
 };
 
+// The watchdog of a run: `seconds` (with `graceSeconds` more, counted from
+// `start`) also bounds a script that never returns to the engine, named
+// "--seconds S"; `frameBudgetMs` warns, with the traceback, about any longer call.
+bc::lua::WatchdogOptions RunWatchdog(std::optional<double> seconds, double graceSeconds,
+                                     std::optional<double> frameBudgetMs,
+                                     bc::lua::WatchdogOptions::Clock::time_point start);
+
 }  // namespace bc::app

@@ -274,23 +274,8 @@ Snapshot Take(std::vector<std::unique_ptr<Worker>>& workers) {
   return s;
 }
 
-bc::lua::WatchdogOptions SwarmWatchdog(const SwarmOptions& options, Clock::time_point start) {
-  bc::lua::WatchdogOptions w;
-  if (options.seconds) {
-    // Generous: the clients of a thread end one after another once the time is up.
-    constexpr double kGraceSeconds = 5;
-    w.deadline = start + std::chrono::duration_cast<Clock::duration>(
-                             std::chrono::duration<double>(*options.seconds + kGraceSeconds));
-    char reason[64];
-    std::snprintf(reason, sizeof reason, "--seconds %g", *options.seconds);
-    w.deadlineReason = reason;
-  }
-  if (options.frameBudgetMs) {
-    w.callBudget = std::chrono::duration<double, std::milli>(*options.frameBudgetMs);
-    w.report = [](const std::string& warning) { bc::engine::log::Warning("{}", warning); };
-  }
-  return w;
-}
+// Generous: the clients of a thread end one after another once the time is up.
+constexpr double kWatchdogGraceSeconds = 5;
 
 }  // namespace
 
@@ -330,7 +315,7 @@ int RunSwarm(const SwarmOptions& options) {
 
   const uint64_t baseline = ReadProcessMemory().residentBytes;
   const auto start = Clock::now();
-  Shared shared(options, dir, SwarmWatchdog(options, start));
+  Shared shared(options, dir, RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs, start));
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
   for (int i = 0; i < options.clients; ++i) {
