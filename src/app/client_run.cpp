@@ -22,6 +22,7 @@
 #include "platform/framework/traffic_recorder.h"
 #include "platform/framework/working_folder.h"
 #include "platform/lua/lua_memory.h"
+#include "platform/lua/lua_print.h"
 #include "script/lua_component.h"
 
 namespace fs = std::filesystem;
@@ -119,6 +120,9 @@ bool ClientRun::Start() {
   LuaComponent::SetEnvSetup([watchdog = setup_.watchdog, luaMemoryMb = setup_.luaMemoryMb](bc::lua::Env& env) {
     RegisterAllBindings(env);
     env.SetWatchdog(watchdog);
+    // Many clients share the output: each print is a whole line naming its client.
+    if (const int number = ClientContext::Current().Number(); number != 0)
+      bc::lua::SetPrintPrefix(env.State(), "[client " + std::to_string(number) + "] ");
     // Read when each environment is made: the deployment comes with the scene.
     const uint64_t mb = luaMemoryMb.value_or(static_cast<uint64_t>(DeploymentSettings::Current().luaMemoryMB));
     bc::lua::SetMemoryLimit(env.State(), static_cast<size_t>(mb) << 20);

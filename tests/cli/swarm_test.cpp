@@ -73,6 +73,8 @@ TEST(Swarm, TwentyClientsLogInUnderTheirNumbersAndOneClientsFailureEndsOnlyThatC
   EXPECT_NE(o.out.find("client 9 failed: "), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("asked to leave"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("clients: 20 started, 0 running at the end, 18 ended, 2 failed"), std::string::npos) << o.out;
+  // What a script prints is a whole line naming its client.
+  EXPECT_NE(o.out.find("[client 7] client 7 push swarm.news: the board opens\n"), std::string::npos) << o.out;
 
   // The server saw twenty distinct numbers, 1..20.
   std::set<std::string> expected;

@@ -1,0 +1,16 @@
+#pragma once
+// `print` for a machine that shares the process's output with others (the
+// clients of a load run): each call is one line that starts with the
+// client's prefix, written in one piece, so that lines printed on several
+// threads at once neither interleave nor lose their owner.
+#include <string>
+
+struct lua_State;
+
+namespace bc::lua {
+
+// Replaces the machine's global `print`; arguments are converted as Lua's own
+// print converts them (tostring, tab-separated).
+void SetPrintPrefix(lua_State* L, const std::string& prefix);
+
+}  // namespace bc::lua
