@@ -576,7 +576,7 @@ void RegisterServices(Env& env) {
       .StaticProperty("persistentDataPath", [] { return Current().GetApplication().PersistentDataPath(); })
       .Doc("Read-write folder kept between runs.")
       .StaticProperty("clientNumber", [] { return bc::engine::ClientContext::Current().Number(); })
-      .Doc("This client's number: 0 in a single run, 1 to N among the clients of a swarm.")
+      .Doc("This client's number: 0 in a single run; in a swarm 1 to N, or on from --first-client K.")
       .StaticProperty("temporaryCachePath", [] { return Current().GetApplication().TemporaryCachePath(); })
       .Doc("Folder for temporary files.")
       .StaticProperty("isEditor", [] { return Current().GetApplication().IsEditor(); })
