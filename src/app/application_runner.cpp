@@ -28,6 +28,22 @@ void ApplyLogLevel(const std::string& name) {
   else if (name == "trace") bc::engine::log::SetLevel(bc::engine::LogLevel::Debug);
 }
 
+bool CaptureScope::Start(const std::filesystem::path& file) {
+  if (file.empty()) return true;
+  try {
+    bc::framework::PacketCapture::SetActive(bc::framework::PacketCapture::Open(file));
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: --capture: %s\n", e.what());
+    return false;
+  }
+}
+
+CaptureScope::~CaptureScope() {
+  if (auto capture = bc::framework::PacketCapture::Active()) capture->Close();
+  bc::framework::PacketCapture::SetActive(nullptr);
+}
+
 void ApplyNetworkTrace(bool traceNet, bool tracePayload) {
   using Trace = bc::framework::NetworkChannel::Trace;
   bc::framework::NetworkChannel::SetDefaultTrace(!traceNet ? Trace::Off : tracePayload ? Trace::Payload : Trace::Headers);
@@ -37,20 +53,8 @@ int RunProject(const RunOptions& options) {
   ApplyLogLevel(options.logLevel);
   ApplyNetworkTrace(options.traceNet, options.tracePayload);
   // Declared before the client, so the connections it closes on the way out are still recorded.
-  struct CaptureScope {
-    ~CaptureScope() {
-      if (auto capture = bc::framework::PacketCapture::Active()) capture->Close();
-      bc::framework::PacketCapture::SetActive(nullptr);
-    }
-  } captureScope;
-  if (!options.capture.empty()) {
-    try {
-      bc::framework::PacketCapture::SetActive(bc::framework::PacketCapture::Open(options.capture));
-    } catch (const std::exception& e) {
-      std::fprintf(stderr, "boardcore: --capture: %s\n", e.what());
-      return kExitBadScene;
-    }
-  }
+  CaptureScope capture;
+  if (!capture.Start(options.capture)) return kExitBadScene;
   RegisterProcedureTypes();
 
   ClientSetup setup;

@@ -306,6 +306,9 @@ int RunSwarm(const SwarmOptions& options) {
 
   ApplyLogLevel(options.logLevel);
   ApplyNetworkTrace(options.traceNet, false);
+  // Before the workers, so the connections their clients close on the way out are still recorded.
+  CaptureScope capture;
+  if (!capture.Start(options.capture)) return kSwarmBadProject;
   RegisterProcedureTypes();
   const unsigned threads =
       std::min<unsigned>(options.threads ? options.threads : Cores(), static_cast<unsigned>(options.clients));

@@ -26,6 +26,7 @@ struct SwarmOptions {
   std::optional<uint64_t> luaMemoryMb;
   bool keepOnClose = false;       // a client whose connection closes goes on (its scripts may reconnect)
   bool progress = true;           // one progress line per second on stderr
+  std::filesystem::path capture;  // pcapng of every client's traffic (payloads, tokens too); empty: none
 };
 
 // Exit codes of a swarm.

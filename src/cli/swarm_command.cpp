@@ -50,6 +50,8 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   cmd->add_flag("--keep-on-close", options->keepOnClose,
                 "A client whose connection closes or cannot be made goes on (for scripts that reconnect)");
   cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");
+  cmd->add_option("--capture", options->capture,
+                  "Record every client's traffic to this pcapng file (readable by its owner only; holds tokens)");
   auto quiet = std::make_shared<bool>(false);
   cmd->add_flag("--no-progress", *quiet, "No progress line each second");
   return [options, dir, quiet] {

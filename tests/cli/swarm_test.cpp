@@ -14,6 +14,7 @@
 
 #include "program_run.h"
 #include "swarm_server.h"
+#include "../net/tshark.h"
 
 namespace fs = std::filesystem;
 
@@ -213,12 +214,30 @@ Engine.Application.Quit(0))");
       << shared.out;
 }
 
+TEST(Swarm, OneCaptureHoldsEveryClientsConnection) {
+  bc::test::SwarmServer server;
+  ProjectCopy p("swarm");
+  p.Write("Resources/swarm_server.txt", "port=" + std::to_string(server.Port()) + " echoes=2 fail=0 kick=0\n");
+  const fs::path file = p.Dir() / "swarm.pcapng";
+  Outcome o = RunProgram("swarm " + p.Dir().string() + " --clients 3 --ramp 0 --seconds 30 --no-progress --capture " +
+                         file.string());
+  ASSERT_EQ(o.code, 0) << o.out;
+  ASSERT_TRUE(fs::is_regular_file(file));
+  // It holds login tokens: its owner's alone.
+  EXPECT_EQ(fs::status(file).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  const auto r = bc::test::RunTshark(file, server.Port(), 0,
+                                     {"-Y", "tcp.flags.syn == 1 && tcp.flags.ack == 0", "-T", "fields", "-e", "tcp.stream"});
+  EXPECT_EQ(r.status, 0) << r.err;
+  EXPECT_EQ(bc::test::Lines(r.out).size(), 3u) << r.out;
+}
+
 TEST(Swarm, BadArgumentsExitWithTwo) {
   bc::test::ProjectDir p("boardcore-swarm-args");
   p.Main("Engine.Application.Quit(0)");
   for (const std::string& args : std::vector<std::string>{"swarm " + p.Dir(), "swarm " + p.Dir() + " --clients 0",
                                  "swarm /nonexistent/folder --clients 2",
-                                 "swarm " + p.Dir() + " --clients 2 --report /nonexistent/folder/r.json"}) {
+                                 "swarm " + p.Dir() + " --clients 2 --report /nonexistent/folder/r.json",
+                                 "swarm " + p.Dir() + " --clients 2 --capture /nonexistent/folder/c.pcapng"}) {
     SCOPED_TRACE(args);
     Outcome o = RunProgram(args);
     EXPECT_EQ(o.code, 2) << o.out;
