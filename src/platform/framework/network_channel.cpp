@@ -174,8 +174,7 @@ void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
 
 size_t NetworkChannel::ReceivePacketCount() const {
   size_t n = 0;
-  for (size_t b = batchIndex_; b < batches_.size(); ++b)
-    for (size_t i = b == batchIndex_ ? batchNext_ : 0; i < batches_[b].size(); ++i) n += batches_[b][i].packet != nullptr;
+  for (size_t i = batchNext_; i < batch_.size(); ++i) n += batch_[i].packet != nullptr;
   std::lock_guard lock(io_->mutex);
   return n + io_->queuedPackets;
 }
@@ -263,16 +262,13 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     item.generation = generation_;
     Dispatch(item, recorder);
   }
-  if (batchIndex_ == batches_.size()) {
+  if (batchNext_ == batch_.size()) {
     // Freed here rather than on the I/O thread, which is the busier of the two.
-    if (!batches_.empty()) {
-      for (auto& b : batches_) b.clear();
-      io_->GiveSpare(batches_);
-    }
-    batchIndex_ = batchNext_ = 0;
+    batch_.clear();
+    batchNext_ = 0;
     if (io_->ready.load(std::memory_order_acquire)) {
       std::lock_guard lock(io_->mutex);
-      batches_.swap(io_->inbox);
+      batch_.swap(io_->inbox);
       io_->queuedPackets = io_->queuedBytes = 0;
       io_->ready.store(false, std::memory_order_relaxed);
       idleSeconds_ = 0;
@@ -282,18 +278,15 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
       trimmed_ = true;
     }
   }
-  for (; batchIndex_ < batches_.size(); ++batchIndex_, batchNext_ = 0) {
-    auto& batch = batches_[batchIndex_];
-    while (batchNext_ < batch.size()) {
-      // Packets were written on the I/O thread's core; fetch a few ahead (for
-      // writing, as delivery ends by dropping a reference).
-      if (batch.size() - batchNext_ > kPrefetchAhead) {
-        if (const Packet* ahead = batch[batchNext_ + kPrefetchAhead].packet.get()) PrefetchForWrite(ahead);
-      }
-      Inbound& item = batch[batchNext_++];
-      // A handler may have closed or reconnected: what the old connection sent is stale.
-      if (item.generation == generation_) Dispatch(item, recorder);
+  while (batchNext_ < batch_.size()) {
+    // Packets were written on the I/O thread's core; fetch a few ahead (for
+    // writing, as delivery ends by dropping a reference).
+    if (batch_.size() - batchNext_ > kPrefetchAhead) {
+      if (const Packet* ahead = batch_[batchNext_ + kPrefetchAhead].packet.get()) PrefetchForWrite(ahead);
     }
+    Inbound& item = batch_[batchNext_++];
+    // A handler may have closed or reconnected: what the old connection sent is stale.
+    if (item.generation == generation_) Dispatch(item, recorder);
   }
   netio::FlushReleases();
   RunHeartBeat(realElapsedSeconds);
@@ -304,28 +297,19 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
 // Nothing arrived for a while: what the last burst left grown goes back, so
 // an idle channel holds little beyond its connection's read block.
 void NetworkChannel::TrimWhileIdle() {
-  std::vector<std::vector<Inbound>> dropped;
+  TrimIdle(batch_);
   {
     std::lock_guard lock(io_->mutex);
-    dropped.swap(io_->spare);
+    TrimIdle(io_->inbox);
+    TrimIdle(io_->spare);
   }
-  // Freed outside the lock.
-  dropped.clear();
-  TrimIdle(batches_);
   io_->blocks->Trim(0);
-  io_->packetBlocks->Trim(0);
 }
 
 size_t NetworkChannel::HeldBytes() const {
-  const auto capacity = [](const std::vector<std::vector<Inbound>>& vs) {
-    size_t n = vs.capacity() * sizeof(std::vector<Inbound>);
-    for (const auto& v : vs) n += v.capacity() * sizeof(Inbound);
-    return n;
-  };
-  size_t bytes = capacity(batches_) + io_->blocks->KeptBytes() + io_->packetBlocks->KeptBytes() +
-                 ReceiveBufferBytes() + io_->packetBufferBytes.load(std::memory_order_relaxed);
+  size_t bytes = batch_.capacity() * sizeof(Inbound) + io_->blocks->KeptBytes() + ReceiveBufferBytes();
   std::lock_guard lock(io_->mutex);
-  return bytes + capacity(io_->inbox) + capacity(io_->spare);
+  return bytes + (io_->inbox.capacity() + io_->spare.capacity()) * sizeof(Inbound);
 }
 
 void NetworkChannel::Dispatch(Inbound& item, TrafficRecorder* recorder) {
