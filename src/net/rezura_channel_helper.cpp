@@ -113,6 +113,17 @@ std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeade
   return RezuraClient::ReadChannelPacket(*header, source);
 }
 
+std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
+                                                                 CustomErrorData& customErrorData,
+                                                                 PacketMemory& memory) {
+  customErrorData.reset();
+  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
+                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
+                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
+  if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
+  return RezuraClient::ReadChannelPacket(*header, source, memory);
+}
+
 NetworkChannel& RezuraChannelHelper::RequireChannel(const char* operation) const {
   if (!m_NetworkChannel) {
     throw std::logic_error(std::string(operation) + ": the helper is not attached to a network channel");

@@ -42,6 +42,11 @@ class RezuraChannelHelper : public bc::framework::ChannelHelper {
   std::shared_ptr<bc::framework::Packet> DeserializePacket(const bc::framework::PacketHeader& packetHeader,
                                                            bc::framework::InputStream& source,
                                                            bc::framework::CustomErrorData& customErrorData) override;
+  // Builds the packet in the channel's packet memory.
+  std::shared_ptr<bc::framework::Packet> DeserializePacketIn(const bc::framework::PacketHeader& packetHeader,
+                                                             bc::framework::InputStream& source,
+                                                             bc::framework::CustomErrorData& customErrorData,
+                                                             bc::framework::PacketMemory& memory) override;
 
   // The operations below need an attached channel and throw std::logic_error otherwise.
   // `ip` must be a numeric IPv4 or IPv6 address (std::invalid_argument otherwise).

@@ -22,12 +22,8 @@ std::array<uint8_t, 3> IntToBytes(int32_t value) {
   return {static_cast<uint8_t>(v >> 16), static_cast<uint8_t>(v >> 8), static_cast<uint8_t>(v)};
 }
 
-void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header) {
-  if (source.Remaining() < static_cast<size_t>(kPacketHeaderLength)) [[unlikely]] {
-    throw std::out_of_range("a packet header needs 4 bytes, the stream holds " + std::to_string(source.Remaining()));
-  }
-  header.SetType(source.ReadByte());
-  header.SetPacketLength(static_cast<int32_t>(BytesToInt(source.Read(kHeaderLengthSize))));
+void ThrowShortHeader(size_t remaining) {
+  throw std::out_of_range("a packet header needs 4 bytes, the stream holds " + std::to_string(remaining));
 }
 
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source) {
@@ -59,7 +55,52 @@ std::shared_ptr<Base> MakePacket(const RezuraPacketHeader& header, bc::framework
   return std::allocate_shared<RecycledPacket>(RecyclingAllocator<RecycledPacket>(), header, BodyOf(bytes, source));
 }
 
+// Builds packets in the channel's packet memory: allocate_shared keeps no
+// allocator state per packet, so the memory of the parse under way is
+// reached through the thread, and each allocation finds its way back itself.
+thread_local bc::framework::PacketMemory* currentMemory = nullptr;
+
+template <class T>
+struct ChannelMemoryAllocator {
+  using value_type = T;
+  static_assert(alignof(T) <= alignof(void*));
+
+  ChannelMemoryAllocator() = default;
+  template <class U>
+  ChannelMemoryAllocator(const ChannelMemoryAllocator<U>&) {}
+
+  T* allocate(size_t n) { return static_cast<T*>(currentMemory->Allocate(n * sizeof(T))); }
+  void deallocate(T* p, size_t) { bc::framework::PacketMemory::Free(p); }
+
+  template <class U>
+  bool operator==(const ChannelMemoryAllocator<U>&) const {
+    return true;
+  }
+};
+
 }  // namespace
+
+std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
+                                                         bc::framework::InputStream& source,
+                                                         bc::framework::PacketMemory& memory) {
+  if (header.PacketLength() < 0) throw std::invalid_argument("negative packet length");
+  auto bytes = source.Read(static_cast<size_t>(header.PacketLength()));
+  struct Use {
+    explicit Use(bc::framework::PacketMemory& m) { currentMemory = &m; }
+    ~Use() { currentMemory = nullptr; }
+  } use(memory);
+  const ChannelMemoryAllocator<RecycledPacket> allocator;
+  const bc::framework::BytesOwner* owner = bytes.empty() ? nullptr : source.TakeOwnerReference();
+  if (!owner) return std::allocate_shared<RecycledPacket>(allocator, header, BodyOf(bytes, source));
+  // The body is built in place: handing a PacketBody through by value costs
+  // more here than the rest of the packet.
+  try {
+    return std::allocate_shared<RecycledPacket>(allocator, header, *owner, bytes);
+  } catch (...) {
+    owner->Release();
+    throw;
+  }
+}
 
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source) {
   return MakePacket<RezuraPacket>(header, source);

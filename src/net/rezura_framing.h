@@ -24,8 +24,14 @@ uint32_t BytesToInt(std::span<const uint8_t> bytes);
 std::array<uint8_t, 3> IntToBytes(int32_t value);
 
 std::unique_ptr<RezuraPacketHeader> ReadPacketHeader(bc::framework::InputStream& source);
-// The same parse into a header the caller keeps.
-void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header);
+[[noreturn, gnu::cold]] void ThrowShortHeader(size_t remaining);
+// The same parse into a header the caller keeps. Inline: the channel runs it once per packet.
+inline void ReadPacketHeader(bc::framework::InputStream& source, RezuraPacketHeader& header) {
+  if (source.Remaining() < static_cast<size_t>(kPacketHeaderLength)) [[unlikely]] ThrowShortHeader(source.Remaining());
+  const auto b = source.Read(kPacketHeaderLength);
+  header.SetType(b[0]);
+  header.SetPacketLength(static_cast<int32_t>((uint32_t{b[1]} << 16) | (uint32_t{b[2]} << 8) | b[3]));
+}
 // Reads exactly header.PacketLength() bytes as the body: a view sharing the
 // stream's owner when it has one, else a copy. Packet memory is recycled.
 std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::framework::InputStream& source);
@@ -33,6 +39,10 @@ std::shared_ptr<RezuraPacket> ReadPacket(const RezuraPacketHeader& header, bc::f
 // caller's slot instead of being converted after the return.
 std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
                                                          bc::framework::InputStream& source);
+// The same, built in the memory the channel provides for it.
+std::shared_ptr<bc::framework::Packet> ReadChannelPacket(const RezuraPacketHeader& header,
+                                                         bc::framework::InputStream& source,
+                                                         bc::framework::PacketMemory& memory);
 // `packet` as a RezuraPacket, or null. Received packets are checked by exact
 // type first, without the cost of a dynamic_cast.
 const RezuraPacket* AsRezuraPacket(const bc::framework::Packet* packet);

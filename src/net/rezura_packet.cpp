@@ -5,11 +5,6 @@
 #include <utility>
 
 namespace RezuraClient {
-namespace {
-// What a present but empty body points at, so that only an absent one is null.
-const uint8_t kNoBytes = 0;
-}  // namespace
-
 // A body's own array, freed with its last reference.
 class OwnedBytes final : public bc::framework::BytesOwner {
  public:
@@ -37,9 +32,6 @@ PacketBody::PacketBody(std::vector<uint8_t> bytes) {
 PacketBody::PacketBody(std::optional<std::vector<uint8_t>> bytes) {
   if (bytes) *this = PacketBody(std::move(*bytes));
 }
-
-PacketBody::PacketBody(const bc::framework::BytesOwner& owner, std::span<const uint8_t> bytes)
-    : owner_(&owner), bytes_(bytes.data() ? bytes : std::span<const uint8_t>(&kNoBytes, 0)) {}
 
 RezuraPacket::RezuraPacket(RezuraPacketType type, Body data)
     : PacketLength(static_cast<int32_t>(data->size())), Type(static_cast<uint8_t>(type)), Data(std::move(data)) {}

@@ -23,7 +23,8 @@ class PacketBody {
   PacketBody(std::vector<uint8_t> bytes);
   PacketBody(std::optional<std::vector<uint8_t>> bytes);
   // A view of `bytes`, adopting one reference to `owner` that keeps them alive.
-  PacketBody(const bc::framework::BytesOwner& owner, std::span<const uint8_t> bytes);
+  PacketBody(const bc::framework::BytesOwner& owner, std::span<const uint8_t> bytes)
+      : owner_(&owner), bytes_(bytes.data() ? bytes : std::span<const uint8_t>(&kNoBytes, 0)) {}
   PacketBody(const PacketBody& other) : owner_(other.owner_), bytes_(other.bytes_) {
     if (owner_) owner_->Retain();
   }
@@ -46,6 +47,8 @@ class PacketBody {
   std::vector<uint8_t> ToVector() const { return {bytes_.begin(), bytes_.end()}; }
 
  private:
+  // What a present but empty body points at, so that only an absent one is null.
+  static constexpr uint8_t kNoBytes = 0;
   const bc::framework::BytesOwner* owner_ = nullptr;
   std::span<const uint8_t> bytes_;  // data() is null exactly when absent
 };
@@ -58,6 +61,10 @@ class RezuraPacket : public bc::framework::Packet {
   RezuraPacket() = default;
   explicit RezuraPacket(RezuraPacketType type, Body data = std::nullopt);
   RezuraPacket(const RezuraPacketHeader& header, Body data);
+  // A received packet viewing `bytes`, adopting one reference to `owner`.
+  RezuraPacket(const RezuraPacketHeader& header, const bc::framework::BytesOwner& owner,
+               std::span<const uint8_t> bytes)
+      : PacketLength(header.PacketLength()), Type(header.Type()), Data(owner, bytes) {}
 
   // A recycled packet is built anew, so there is nothing to reset.
   void Clear() override {}

@@ -44,12 +44,22 @@ class FramingHelper : public framework::ChannelHelper {
     if (h.Type() == failingType) throw std::runtime_error("type " + std::to_string(h.Type()) + " refused");
     return RezuraClient::ReadPacket(h, source);
   }
+  // Packets are built in the channel's packet memory unless turned off.
+  std::shared_ptr<framework::Packet> DeserializePacketIn(const framework::PacketHeader& header,
+                                                         framework::InputStream& source, framework::CustomErrorData& custom,
+                                                         framework::PacketMemory& memory) override {
+    if (!useChannelMemory) return DeserializePacket(header, source, custom);
+    const auto& h = dynamic_cast<const RezuraClient::RezuraPacketHeader&>(header);
+    if (h.Type() == failingType) throw std::runtime_error("type " + std::to_string(h.Type()) + " refused");
+    return RezuraClient::ReadChannelPacket(h, source, memory);
+  }
 
   framework::NetworkChannel* initialized = nullptr;
   int shutdowns = 0;
   int prepares = 0;
   int heartBeats = 0;
   bool expectHeartBeatAnswer = true;
+  bool useChannelMemory = true;
   int failingType = -1;      // DeserializePacket throws for packets of this type
   int customErrorType = -1;  // DeserializePacketHeader reports custom data for this type
 };

@@ -71,12 +71,19 @@ class ThreadRecordingHelper : public FramingHelper {
   std::shared_ptr<framework::Packet> DeserializePacket(const framework::PacketHeader& header,
                                                        framework::InputStream& source,
                                                        framework::CustomErrorData& custom) override {
-    if (channelGone.load()) ++parsedAfterDestruction;
-    {
-      std::lock_guard lock(mutex);
-      threads.insert(std::this_thread::get_id());
-    }
+    Record();
     return FramingHelper::DeserializePacket(header, source, custom);
+  }
+  std::shared_ptr<framework::Packet> DeserializePacketIn(const framework::PacketHeader& header,
+                                                         framework::InputStream& source, framework::CustomErrorData& custom,
+                                                         framework::PacketMemory& memory) override {
+    if (useChannelMemory) Record();  // else DeserializePacket records
+    return FramingHelper::DeserializePacketIn(header, source, custom, memory);
+  }
+  void Record() {
+    if (channelGone.load()) ++parsedAfterDestruction;
+    std::lock_guard lock(mutex);
+    threads.insert(std::this_thread::get_id());
   }
   std::set<std::thread::id> Threads() {
     std::lock_guard lock(mutex);

@@ -75,6 +75,23 @@ class BytesOwnerSource {
   ~BytesOwnerSource() = default;
 };
 
+// Memory for the packets parsed from one stream, which the channel hands out
+// in order from blocks it recycles: the packets of a read lie side by side
+// instead of wherever an allocator last freed memory. The I/O thread fills
+// them and the main thread reads and frees them, so a run of them moves
+// between the cores in whole lines, ahead of being needed.
+class PacketMemory {
+ public:
+  // Room for `size` bytes, aligned for a pointer, that stays valid until Free
+  // on any thread. Never null; throws std::bad_alloc when memory runs out.
+  virtual void* Allocate(size_t size) = 0;
+  // Gives back what Allocate returned: each allocation carries its block.
+  static void Free(void* p) noexcept { (*(static_cast<const BytesOwner* const*>(p) - 1))->Release(); }
+
+ protected:
+  ~PacketMemory() = default;
+};
+
 // Sequential reads over bytes the caller already holds. Reading past the end
 // throws instead of returning short data, so a parser can never invent bytes.
 class InputStream {
@@ -175,6 +192,14 @@ class ChannelHelper {
   // `source` holds exactly packetHeader.PacketLength() bytes.
   virtual std::shared_ptr<Packet> DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                     CustomErrorData& customErrorData) = 0;
+  // The same parse for a channel that provides the packet's memory: a helper
+  // may build the packet (and its shared_ptr control block) in `memory`,
+  // releasing it through PacketMemory::Free once the packet is gone.
+  virtual std::shared_ptr<Packet> DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
+                                                      CustomErrorData& customErrorData, PacketMemory& memory) {
+    (void)memory;
+    return DeserializePacket(packetHeader, source, customErrorData);
+  }
 };
 
 }  // namespace bc::framework

@@ -174,7 +174,8 @@ void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
 
 size_t NetworkChannel::ReceivePacketCount() const {
   size_t n = 0;
-  for (size_t i = batchNext_; i < batch_.size(); ++i) n += batch_[i].packet != nullptr;
+  for (size_t b = batchIndex_; b < batches_.size(); ++b)
+    for (size_t i = b == batchIndex_ ? batchNext_ : 0; i < batches_[b].size(); ++i) n += batches_[b][i].packet != nullptr;
   std::lock_guard lock(io_->mutex);
   return n + io_->queuedPackets;
 }
@@ -262,13 +263,16 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     item.generation = generation_;
     Dispatch(item, recorder);
   }
-  if (batchNext_ == batch_.size()) {
+  if (batchIndex_ == batches_.size()) {
     // Freed here rather than on the I/O thread, which is the busier of the two.
-    batch_.clear();
-    batchNext_ = 0;
+    if (!batches_.empty()) {
+      for (auto& b : batches_) b.clear();
+      io_->GiveSpare(batches_);
+    }
+    batchIndex_ = batchNext_ = 0;
     if (io_->ready.load(std::memory_order_acquire)) {
       std::lock_guard lock(io_->mutex);
-      batch_.swap(io_->inbox);
+      batches_.swap(io_->inbox);
       io_->queuedPackets = io_->queuedBytes = 0;
       io_->ready.store(false, std::memory_order_relaxed);
       idleSeconds_ = 0;
@@ -278,15 +282,18 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
       trimmed_ = true;
     }
   }
-  while (batchNext_ < batch_.size()) {
-    // Packets were written on the I/O thread's core; fetch a few ahead (for
-    // writing, as delivery ends by dropping a reference).
-    if (batch_.size() - batchNext_ > kPrefetchAhead) {
-      if (const Packet* ahead = batch_[batchNext_ + kPrefetchAhead].packet.get()) PrefetchForWrite(ahead);
+  for (; batchIndex_ < batches_.size(); ++batchIndex_, batchNext_ = 0) {
+    auto& batch = batches_[batchIndex_];
+    while (batchNext_ < batch.size()) {
+      // Packets were written on the I/O thread's core; fetch a few ahead (for
+      // writing, as delivery ends by dropping a reference).
+      if (batch.size() - batchNext_ > kPrefetchAhead) {
+        if (const Packet* ahead = batch[batchNext_ + kPrefetchAhead].packet.get()) PrefetchForWrite(ahead);
+      }
+      Inbound& item = batch[batchNext_++];
+      // A handler may have closed or reconnected: what the old connection sent is stale.
+      if (item.generation == generation_) Dispatch(item, recorder);
     }
-    Inbound& item = batch_[batchNext_++];
-    // A handler may have closed or reconnected: what the old connection sent is stale.
-    if (item.generation == generation_) Dispatch(item, recorder);
   }
   netio::FlushReleases();
   RunHeartBeat(realElapsedSeconds);
@@ -297,19 +304,28 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
 // Nothing arrived for a while: what the last burst left grown goes back, so
 // an idle channel holds little beyond its connection's read block.
 void NetworkChannel::TrimWhileIdle() {
-  TrimIdle(batch_);
+  std::vector<std::vector<Inbound>> dropped;
   {
     std::lock_guard lock(io_->mutex);
-    TrimIdle(io_->inbox);
-    TrimIdle(io_->spare);
+    dropped.swap(io_->spare);
   }
+  // Freed outside the lock.
+  dropped.clear();
+  TrimIdle(batches_);
   io_->blocks->Trim(0);
+  io_->packetBlocks->Trim(0);
 }
 
 size_t NetworkChannel::HeldBytes() const {
-  size_t bytes = batch_.capacity() * sizeof(Inbound) + io_->blocks->KeptBytes() + ReceiveBufferBytes();
+  const auto capacity = [](const std::vector<std::vector<Inbound>>& vs) {
+    size_t n = vs.capacity() * sizeof(std::vector<Inbound>);
+    for (const auto& v : vs) n += v.capacity() * sizeof(Inbound);
+    return n;
+  };
+  size_t bytes = capacity(batches_) + io_->blocks->KeptBytes() + io_->packetBlocks->KeptBytes() +
+                 ReceiveBufferBytes() + io_->packetBufferBytes.load(std::memory_order_relaxed);
   std::lock_guard lock(io_->mutex);
-  return bytes + (io_->inbox.capacity() + io_->spare.capacity()) * sizeof(Inbound);
+  return bytes + capacity(io_->inbox) + capacity(io_->spare);
 }
 
 void NetworkChannel::Dispatch(Inbound& item, TrafficRecorder* recorder) {

@@ -34,7 +34,9 @@ struct Io;
 //
 // Received bodies are not copied: the socket reads into blocks of 64 KiB and
 // each packet views its bytes there, sharing the block with the other packets
-// of its read; a block is read into again once they are all gone.
+// of its read; a block is read into again once they are all gone. The
+// packets themselves are built side by side in blocks recycled the same way,
+// when the helper takes the memory the channel offers (DeserializePacketIn).
 class NetworkChannel : public lua::WeakObject {
  public:
   enum class State { Disconnected, Connecting, Connected };
@@ -81,8 +83,8 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t ReceivedPacketCount() const { return receivedPackets_; }
   // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
   size_t ReceiveBufferBytes() const;
-  // Memory held for receiving: the read buffer, read blocks kept for reuse
-  // and the queues' capacity; not blocks that packets still in use keep alive.
+  // Memory held for receiving: the read buffer, read and packet blocks kept
+  // for reuse and the queues' capacity; not blocks that packets still in use keep alive.
   // After a second without packets it is back to little more than the read buffer.
   size_t HeldBytes() const;
 
@@ -133,7 +135,9 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t generation_ = 0;  // bumped by every Connect and Close; older inbox items are stale
   std::vector<std::shared_ptr<Packet>> sendQueue_;
   std::deque<Inbound> local_;  // events raised on the main thread, delivered by the next Update
-  std::vector<Inbound> batch_;  // taken from the inbox; delivered up to batchNext_
+  // Taken from the inbox, one vector per read; delivered up to batchNext_ of batches_[batchIndex_].
+  std::vector<std::vector<Inbound>> batches_;
+  size_t batchIndex_ = 0;
   size_t batchNext_ = 0;
   bool updating_ = false;
   float idleSeconds_ = 0;  // real time since the last batch arrived

@@ -180,14 +180,21 @@ void ReadBlock::Free(ReadBlock* block) {
 
 namespace {
 
-// Releases of one block in a row, counted on the releasing thread and taken
-// from the block's count at once: a thread letting go of the packets of a
-// read one after another changes the shared count once, not once per packet
-// (an atomic operation there waits for every store before it). At most one
-// block per thread waits so; Update and the thread's exit hand it over.
+// Releases of a block, counted on the releasing thread and taken from the
+// block's count at once: a thread letting go of the packets of a read one
+// after another changes the shared counts once, not once per packet (an
+// atomic operation there waits for every store before it). Two blocks per
+// thread wait so, as a packet lets go of its bytes' block and then of its
+// own memory's; Update and the thread's exit hand them over.
 struct DeferredRelease {
-  const ReadBlock* block = nullptr;
-  uint32_t count = 0;
+  struct Entry {
+    const ReadBlock* block = nullptr;
+    uint32_t count = 0;
+    void Flush() noexcept {
+      if (const ReadBlock* b = std::exchange(block, nullptr)) b->ReleaseNow(std::exchange(count, 0));
+    }
+  };
+  Entry entries[2];
   bool& gone;
   explicit DeferredRelease(bool& g) : gone(g) {}
   ~DeferredRelease() {
@@ -195,7 +202,19 @@ struct DeferredRelease {
     gone = true;
   }
   void Flush() noexcept {
-    if (const ReadBlock* b = std::exchange(block, nullptr)) b->ReleaseNow(std::exchange(count, 0));
+    for (Entry& e : entries) e.Flush();
+  }
+  void Add(const ReadBlock* block) noexcept {
+    if (entries[0].block == block) {
+      ++entries[0].count;
+    } else if (entries[1].block == block) {
+      ++entries[1].count;
+    } else {
+      // The older of the two goes.
+      entries[1].Flush();
+      entries[1] = entries[0];
+      entries[0] = Entry{block, 1};
+    }
   }
 };
 
@@ -215,13 +234,7 @@ void FlushReleases() {
 void ReadBlock::Release() const noexcept {
   DeferredRelease* d = Deferred();
   if (!d) return ReleaseNow(1);
-  if (d->block == this) {
-    ++d->count;
-    return;
-  }
-  d->Flush();
-  d->block = this;
-  d->count = 1;
+  d->Add(this);
 }
 
 void ReadBlock::ReleaseNow(uint32_t n) const noexcept {
@@ -281,20 +294,29 @@ size_t BlockPool::KeptBytes() {
 
 std::vector<Inbound> Io::TakeSpare() {
   std::lock_guard lock(mutex);
-  return std::move(spare);
+  if (spare.empty()) return {};
+  std::vector<Inbound> v = std::move(spare.back());
+  spare.pop_back();
+  return v;
 }
 
-void Io::Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause) {
-  size_t packets = 0;
-  for (const auto& item : items) packets += item.packet != nullptr;
+void Io::GiveSpare(std::vector<std::vector<Inbound>>& emptied) {
   {
     std::lock_guard lock(mutex);
-    if (inbox.empty()) {
-      // The usual case while Update keeps up: hand the whole vector over.
-      inbox.swap(items);
-    } else {
-      inbox.insert(inbox.end(), std::make_move_iterator(items.begin()), std::make_move_iterator(items.end()));
+    while (!emptied.empty() && spare.size() < kMaxSpare) {
+      spare.push_back(std::move(emptied.back()));
+      emptied.pop_back();
     }
+  }
+  // Beyond the limit they are freed here, outside the lock.
+  emptied.clear();
+}
+
+void Io::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from,
+              bool& pause) {
+  {
+    std::lock_guard lock(mutex);
+    if (!items.empty()) inbox.push_back(std::move(items));
     queuedPackets += packets;
     queuedBytes += bytes;
     pause = from && OverLimit();
@@ -303,17 +325,78 @@ void Io::Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<C
       isPaused.store(true, std::memory_order_release);
     }
     ready.store(true, std::memory_order_release);
-    items.clear();
-    if (items.capacity() > spare.capacity()) spare.swap(items);
   }
-  // What is left is the smaller vector; it goes here, outside the lock.
+  // Whatever is left (an empty vector's capacity) goes here, outside the lock.
   std::vector<Inbound>().swap(items);
 }
 
-// The connection's own reference goes at once: deferring it would keep the
-// block from its pool until this thread's next release.
+// Packet memory for the parse of one read, from the connection's packet
+// block. As with BatchReferences, the references handed out are counted here
+// and added to the block's count at once, under a bias taken with the first.
+class PacketBlocks final : public PacketMemory {
+ public:
+  explicit PacketBlocks(Connection& c) : c_(c) {}
+  ~PacketBlocks() { Settle(); }
+  PacketBlocks(const PacketBlocks&) = delete;
+  PacketBlocks& operator=(const PacketBlocks&) = delete;
+
+  void* Allocate(size_t size) override {
+    // Each allocation is preceded by its block's address, for Free.
+    const size_t slot = kPointer + (size + kPointer - 1) / kPointer * kPointer;
+    if (slot > kMaxSlot) return Alone(size);
+    if (!c_.packets || c_.packetsUsed + slot > c_.packets->capacity) NextBlock();
+    if (!biased_) {
+      c_.packets->refs.fetch_add(kBias, std::memory_order_relaxed);
+      biased_ = true;
+    }
+    ++handed_;
+    uint8_t* at = c_.packets->Data() + c_.packetsUsed;
+    c_.packetsUsed += slot;
+    new (at) const BytesOwner*(c_.packets);
+    return at + kPointer;
+  }
+
+ private:
+  static constexpr size_t kPointer = sizeof(void*);
+  // Larger objects get a block of their own rather than waste the shared one's end.
+  static constexpr size_t kMaxSlot = 1024;
+  static constexpr uint32_t kBias = 1u << 30;
+
+  void Settle() {
+    if (!biased_) return;
+    c_.packets->refs.fetch_sub(kBias - handed_, std::memory_order_release);
+    biased_ = false;
+    handed_ = 0;
+  }
+  void NextBlock() {
+    Settle();
+    if (c_.packets && c_.packets->Exclusive()) {
+      // Every packet built here is gone: start over in the same block.
+      c_.packetsUsed = 0;
+      return;
+    }
+    ReadBlock* fresh = c_.io.packetBlocks->Take();
+    if (c_.packets) c_.packets->ReleaseNow(1);
+    c_.packets = fresh;
+    c_.packetsUsed = 0;
+    c_.io.packetBufferBytes.store(fresh->capacity, std::memory_order_relaxed);
+  }
+  static void* Alone(size_t size) {
+    ReadBlock* own = ReadBlock::New(kPointer + size, nullptr);  // its one reference is the caller's
+    new (own->Data()) const BytesOwner*(own);
+    return own->Data() + kPointer;
+  }
+
+  Connection& c_;
+  uint32_t handed_ = 0;
+  bool biased_ = false;
+};
+
+// The connection's own references go at once: deferring them would keep the
+// blocks from their pools until this thread's next release.
 Connection::~Connection() {
   if (block) block->ReleaseNow(1);
+  if (packets) packets->ReleaseNow(1);
 }
 
 void Connection::Start(tcp::endpoint endpoint) {
@@ -328,7 +411,7 @@ void Connection::OnConnect(const asio::error_code& ec) {
     finished = true;
     items.push_back(Error(generation, NetworkErrorCode::ConnectError, ec.message(), ec.value()));
     bool pause = false;
-    io.Push(items, 0, nullptr, pause);
+    io.Push(items, 0, 0, nullptr, pause);
     return;
   }
   open = true;
@@ -338,7 +421,7 @@ void Connection::OnConnect(const asio::error_code& ec) {
   UseBlock(io.blocks->Take());
   items.push_back(Event(Inbound::Kind::Connected, generation));
   bool pause = false;
-  io.Push(items, 0, nullptr, pause);
+  io.Push(items, 0, 0, nullptr, pause);
   Read();
 }
 
@@ -413,35 +496,40 @@ void Connection::OnRead(const asio::error_code& ec, size_t n) {
     }
     Finish();
     bool pause = false;
-    io.Push(items, 0, nullptr, pause);
+    io.Push(items, 0, 0, nullptr, pause);
     return;
   }
   if (capture) capture->Received({block->Data() + end, n});
   end += n;
-  size_t bytes = 0;
+  size_t packets = 0, bytes = 0;
   std::vector<Inbound> parsed = io.TakeSpare();
-  bool ok = Parse(parsed, bytes);
+  bool ok = Parse(parsed, packets, bytes);
   if (!ok) {
     parsed.push_back(Event(Inbound::Kind::Closed, generation));
     Finish();
   }
   bool pause = false;
-  io.Push(parsed, bytes, ok ? shared_from_this() : nullptr, pause);
+  io.Push(parsed, packets, bytes, ok ? shared_from_this() : nullptr, pause);
   if (ok && !pause) Read();
 }
 
-bool Connection::Parse(std::vector<Inbound>& items, size_t& bytes) {
+bool Connection::Parse(std::vector<Inbound>& items, size_t& packets, size_t& bytes) {
   const size_t headerLength = HeaderLength();
   // The helper sets it on every call; one for the whole loop.
   CustomErrorData custom;
   BatchReferences batch(block);
+  PacketBlocks memory(*this);
+  // Loaded once: every call below is opaque, so members would be read again after each.
+  ChannelHelper& helper = *io.helper;
+  uint8_t* const data = block->Data();
+  const size_t stop = end;
   while (true) {
-    size_t available = end - begin;
+    size_t available = stop - begin;
     if (!headerParsed) {
       if (available < headerLength) return true;
-      InputStream source({block->Data() + begin, headerLength});
+      InputStream source({data + begin, headerLength});
       try {
-        header = io.helper->DeserializePacketHeader(source, custom, std::move(header));
+        header = helper.DeserializePacketHeader(source, custom, std::move(header));
       } catch (const std::exception& e) {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, e.what()));
         return false;
@@ -451,20 +539,21 @@ bool Connection::Parse(std::vector<Inbound>& items, size_t& bytes) {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError, "no packet header parsed"));
         return false;
       }
-      if (header->PacketLength() < 0) {
+      const int32_t length = header->PacketLength();
+      if (length < 0) {
         items.push_back(Error(generation, NetworkErrorCode::DeserializePacketHeaderError,
-                              "negative packet length " + std::to_string(header->PacketLength())));
+                              "negative packet length " + std::to_string(length)));
         return false;
       }
-      bodyLength = static_cast<size_t>(header->PacketLength());
+      bodyLength = static_cast<size_t>(length);
       headerParsed = true;
     }
     if (available - headerLength < bodyLength) return true;
-    const std::span<const uint8_t> body(block->Data() + begin + headerLength, bodyLength);
+    const std::span<const uint8_t> body(data + begin + headerLength, bodyLength);
     InputStream source(body, batch);
     std::shared_ptr<Packet> packet;
     try {
-      packet = io.helper->DeserializePacket(*header, source, custom);
+      packet = helper.DeserializePacketIn(*header, source, custom, memory);
     } catch (const std::exception& e) {
       items.push_back(Error(generation, NetworkErrorCode::DeserializePacketError, e.what()));
       return false;
@@ -477,7 +566,8 @@ bool Connection::Parse(std::vector<Inbound>& items, size_t& bytes) {
     // This vector's memory was last read by Update.
     if (items.capacity() - items.size() > kPrefetchAhead) PrefetchForWrite(items.data() + items.size() + kPrefetchAhead);
     const size_t size = headerLength + bodyLength;
-    items.push_back(Inbound{Inbound::Kind::Packet, static_cast<uint32_t>(size), generation, std::move(packet), nullptr});
+    items.emplace_back(Inbound::Kind::Packet, static_cast<uint32_t>(size), generation, std::move(packet), nullptr);
+    ++packets;
     bytes += size;
     begin += size;
     headerParsed = false;
@@ -508,7 +598,7 @@ void Connection::WriteNext() {
       items.push_back(Event(Inbound::Kind::Closed, self->generation));
       self->Finish();
       bool pause = false;
-      self->io.Push(items, 0, nullptr, pause);
+      self->io.Push(items, 0, 0, nullptr, pause);
       return;
     }
     if (self->capture)
@@ -528,6 +618,9 @@ void Connection::Finish() {
   header.reset();
   headerParsed = false;
   UseBlock(nullptr);
+  if (packets) std::exchange(packets, nullptr)->ReleaseNow(1);
+  packetsUsed = 0;
+  io.packetBufferBytes.store(0, std::memory_order_relaxed);
 }
 
 }  // namespace bc::framework::netio

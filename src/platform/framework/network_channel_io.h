@@ -119,6 +119,8 @@ struct Io {
   asio::io_context& context;
   std::shared_ptr<ChannelHelper> helper;
   std::shared_ptr<BlockPool> blocks = std::make_shared<BlockPool>();
+  // Blocks the parsed packets are built in (PacketMemory).
+  std::shared_ptr<BlockPool> packetBlocks = std::make_shared<BlockPool>();
 
   // Main thread only: the connection that Close and the sending step talk
   // to, and every connection made, so the destructor can wait for them all.
@@ -129,10 +131,12 @@ struct Io {
   // every access, nothing here is read without it. Kept off the cache lines
   // of the fields above, which the main thread polls every frame.
   alignas(64) std::mutex mutex;
-  std::vector<Inbound> inbox;
-  // An emptied vector, kept for its capacity: the I/O thread takes it for
-  // each read and holds none between reads, so Update can trim it when idle.
-  std::vector<Inbound> spare;
+  // What each read produced, in order: a read's vector is handed over whole,
+  // so a busy Update never makes the I/O thread copy items into a longer one.
+  std::vector<std::vector<Inbound>> inbox;
+  // Emptied vectors, kept for their capacity: the I/O thread takes one for
+  // each read and holds none between reads, so Update can trim them when idle.
+  std::vector<std::vector<Inbound>> spare;
   size_t queuedPackets = 0;
   size_t queuedBytes = 0;
   size_t limitPackets = 0;
@@ -145,13 +149,20 @@ struct Io {
   std::atomic<bool> isPaused{false};
   // Size of the current connection's read buffer, for diagnostics; relaxed.
   std::atomic<size_t> bufferBytes{0};
+  // And of the packet block it builds packets in.
+  std::atomic<size_t> packetBufferBytes{0};
 
   explicit Io(std::shared_ptr<IoThread> t) : thread(std::move(t)), context(thread->Context()) {}
   bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
   // I/O thread: the vector to parse the next read into.
   std::vector<Inbound> TakeSpare();
-  // I/O thread: appends `items` to the inbox and leaves `items` empty.
-  void Push(std::vector<Inbound>& items, size_t bytes, const std::shared_ptr<Connection>& from, bool& pause);
+  // Main thread: vectors whose items are all delivered and destroyed.
+  void GiveSpare(std::vector<std::vector<Inbound>>& emptied);
+  // Emptied vectors kept at most; more only while reads outpace Update.
+  static constexpr size_t kMaxSpare = 16;
+  // I/O thread: appends `items`, holding `packets` packets of `bytes` bytes, to the inbox and leaves `items` empty.
+  void Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from,
+            bool& pause);
 };
 
 // One connection attempt and, once connected, its socket. Lives on the I/O
@@ -174,9 +185,10 @@ class Connection : public std::enable_shared_from_this<Connection> {
  private:
   void OnConnect(const asio::error_code& ec);
   void OnRead(const asio::error_code& ec, size_t n);
-  bool Parse(std::vector<Inbound>& items, size_t& bytes);
+  bool Parse(std::vector<Inbound>& items, size_t& packets, size_t& bytes);
   void MakeRoom();
   void UseBlock(ReadBlock* block);
+  friend class PacketBlocks;
   void WriteNext();
   size_t HeaderLength() const;
 
@@ -192,6 +204,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
   std::unique_ptr<PacketHeader> header;
   bool headerParsed = false;  // `header` is parsed and its body not yet complete
   size_t bodyLength = 0;
+  // The block packets are built in, the connection's reference, and how much of it is handed out.
+  ReadBlock* packets = nullptr;
+  size_t packetsUsed = 0;
 
   std::deque<std::vector<uint8_t>> writes;
   bool writing = false;
