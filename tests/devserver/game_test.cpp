@@ -5,6 +5,7 @@
 
 #include "baseMsg.pb.h"
 #include "devserver/game.h"
+#include "recording_client.h"
 #include "game.pb.h"
 
 namespace bc::devserver {
@@ -12,40 +13,7 @@ namespace {
 
 using google::protobuf::Message;
 
-struct FakeClient : Client {
-  struct Sent {
-    std::string type;
-    std::string bytes;
-    bool error = false;
-  };
-  void Answer(const Message& msg, bool error) override { answers.push_back({msg.GetDescriptor()->name(), msg.SerializeAsString(), error}); }
-  void Push(const Message& msg) override { pushes.push_back({msg.GetDescriptor()->name(), msg.SerializeAsString()}); }
-  void Kick(const std::string& reason) override { kicked = reason; }
-
-  template <class M>
-  M Last() {
-    EXPECT_FALSE(answers.empty());
-    M m;
-    EXPECT_EQ(answers.back().type, M::descriptor()->name());
-    m.ParseFromString(answers.back().bytes);
-    return m;
-  }
-  template <class M>
-  std::vector<M> Pushed() {
-    std::vector<M> out;
-    for (const auto& p : pushes)
-      if (p.type == M::descriptor()->name()) out.emplace_back().ParseFromString(p.bytes);
-    return out;
-  }
-  ptm::ESrvErrCode Refusal() {
-    EXPECT_TRUE(!answers.empty() && answers.back().error);
-    return Last<ptm::ServerError>().errcode();
-  }
-
-  std::vector<Sent> answers;
-  std::vector<Sent> pushes;
-  std::string kicked;
-};
+using FakeClient = test::RecordingClient;
 
 class GameTest : public ::testing::Test {
  protected:

@@ -6,51 +6,14 @@
 #include "devserver/tables.h"
 #include "game.pb.h"
 #include "raw_client.h"
+#include "recording_client.h"
 
 namespace bc::devserver {
 namespace {
 
 using google::protobuf::Message;
 
-struct Seat : Client {
-  struct Sent {
-    std::string type;
-    std::string bytes;
-    bool error = false;
-  };
-  void Answer(const Message& msg, bool error) override { answers.push_back({msg.GetDescriptor()->name(), msg.SerializeAsString(), error}); }
-  void Push(const Message& msg) override { pushes.push_back({msg.GetDescriptor()->name(), msg.SerializeAsString()}); }
-  void Kick(const std::string& reason) override { kicked = reason; }
-
-  template <class M>
-  M Last() {
-    M m;
-    EXPECT_FALSE(answers.empty());
-    if (answers.empty()) return m;
-    EXPECT_EQ(answers.back().type, M::descriptor()->name());
-    m.ParseFromString(answers.back().bytes);
-    return m;
-  }
-  // Whether the last turn notice said it is this player's turn.
-  bool MyTurn() const {
-    for (auto it = pushes.rbegin(); it != pushes.rend(); ++it) {
-      if (it->type != "TurnStateNotify") continue;
-      ptm::TurnStateNotify n;
-      n.ParseFromString(it->bytes);
-      return n.isturn();
-    }
-    return false;
-  }
-  size_t PushCount(const std::string& type) const {
-    size_t n = 0;
-    for (const auto& p : pushes) n += p.type == type;
-    return n;
-  }
-
-  std::vector<Sent> answers;
-  std::vector<Sent> pushes;
-  std::string kicked;
-};
+using Seat = test::RecordingClient;
 
 class TablesTest : public ::testing::Test {
  protected:

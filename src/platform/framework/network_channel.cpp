@@ -16,6 +16,7 @@ namespace bc::framework {
 
 using asio::ip::tcp;
 using netio::Connection;
+using netio::Event;
 
 namespace {
 
@@ -27,13 +28,6 @@ constexpr size_t kIdleItems = 256;
 constexpr float kIdleTrimSeconds = 1.0f;
 // How many inbox items ahead Update asks for the packets it will deliver.
 constexpr size_t kPrefetchAhead = 16;
-
-Inbound Event(Inbound::Kind kind, uint64_t generation) {
-  Inbound item;
-  item.kind = kind;
-  item.generation = generation;
-  return item;
-}
 
 Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, int32_t socketError = 0) {
   Inbound item = Event(Inbound::Kind::Error, generation);

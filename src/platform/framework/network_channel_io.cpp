@@ -20,13 +20,6 @@ constexpr size_t kMinRead = 4096;
 // How many inbox items ahead the I/O thread asks for the memory it will fill.
 constexpr size_t kPrefetchAhead = 16;
 
-Inbound Event(Inbound::Kind kind, uint64_t generation) {
-  Inbound item;
-  item.kind = kind;
-  item.generation = generation;
-  return item;
-}
-
 Inbound CustomError(uint64_t generation, CustomErrorData custom) {
   Inbound item = Event(Inbound::Kind::CustomError, generation);
   item.detail = std::make_unique<Inbound::Detail>();

@@ -40,6 +40,14 @@ namespace netio {
 
 using Inbound = NetworkChannel::Inbound;
 
+// A connection event without details.
+inline Inbound Event(Inbound::Kind kind, uint64_t generation) {
+  Inbound item;
+  item.kind = kind;
+  item.generation = generation;
+  return item;
+}
+
 // A thread running one io_context until it is destroyed: a channel's own, or
 // one of the shared pool's.
 class IoThread {
