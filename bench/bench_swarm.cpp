@@ -35,7 +35,7 @@
 #include "bench_swarm_children.h"
 #include "devserver/dev_server.h"
 #include "devserver/resource_host.h"
-#include "platform/engine/log.h"
+#include "platform/engine/core/log.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

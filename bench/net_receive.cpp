@@ -21,11 +21,11 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "net/message_encoder.h"
-#include "net/rezura_channel_helper.h"
-#include "net/rezura_framing.h"
-#include "platform/framework/event_manager.h"
-#include "platform/framework/network_channel.h"
+#include "net/message/message_encoder.h"
+#include "net/channel/rezura_channel_helper.h"
+#include "net/framing/rezura_framing.h"
+#include "platform/framework/event/event_manager.h"
+#include "platform/framework/network/network_channel.h"
 #include "platform/lua/lua_binding.h"
 
 namespace {

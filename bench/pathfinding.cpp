@@ -25,7 +25,7 @@
 
 #include "../tests/world/path_reference.h"  // the linear-scan search the tests check ours against
 #include "bench_ratio.h"
-#include "world/path_search.h"
+#include "world/pathfinding/path_search.h"
 
 #ifndef BOARDCORE_SHARED_DIR
 #error "BOARDCORE_SHARED_DIR must name the shared data folder"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "bench_ratio.h"
-#include "platform/engine/json_text.h"
+#include "platform/engine/scene/json_text.h"
 
 namespace {
 

@@ -16,7 +16,7 @@
 #include <vector>
 
 #include "bench_ratio.h"
-#include "script/script_packer.h"
+#include "script/bundle/script_packer.h"
 
 extern char** environ;
 namespace fs = std::filesystem;

@@ -14,15 +14,18 @@ function(boardcore_module name dir)
   endif()
 endfunction()
 
-# One GoogleTest executable per tests/ folder, registered with CTest.
+# One GoogleTest executable per tests/ folder and the folders below it, registered
+# with CTest.
 function(boardcore_test_suite name)
   cmake_parse_arguments(T "NEEDS_PROGRAM" "" "DEPS" ${ARGN})
-  file(GLOB srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
+  file(GLOB_RECURSE srcs CONFIGURE_DEPENDS ${CMAKE_CURRENT_SOURCE_DIR}/${name}/*.cpp)
   if(NOT srcs)
     return()
   endif()
   add_executable(test_${name} ${srcs})
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
+  # A suite's own fixtures resolve from its top folder, shared ones as "support/...".
+  target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name} ${CMAKE_CURRENT_SOURCE_DIR})
   target_compile_definitions(test_${name} PRIVATE
     BOARDCORE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BOARDCORE_BINARY_DIR="${CMAKE_BINARY_DIR}"

@@ -11,7 +11,7 @@
 #include "devserver/tables.h"
 #include "devserver/id_session.h"
 #include "devserver/route_session.h"
-#include "platform/engine/log.h"
+#include "platform/engine/core/log.h"
 
 namespace elog = bc::engine::log;
 

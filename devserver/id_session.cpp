@@ -1,8 +1,8 @@
 #include "devserver/id_session.h"
 
 #include "baseMsg.pb.h"
-#include "net/id_framing.h"
-#include "platform/engine/log.h"
+#include "net/framing/id_framing.h"
+#include "platform/engine/core/log.h"
 #include "proto/ptm_schema.h"
 
 namespace elog = bc::engine::log;

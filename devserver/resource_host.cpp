@@ -9,8 +9,8 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/log.h"
-#include "platform/framework/resource_updater.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/resource/resource_updater.h"
 
 namespace fs = std::filesystem;
 using bc::framework::VersionList;

@@ -23,8 +23,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/resource_signature.h"
-#include "platform/framework/version_list.h"
+#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/version_list.h"
 
 namespace bc::devserver {
 

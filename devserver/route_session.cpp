@@ -3,9 +3,9 @@
 #include <nlohmann/json.hpp>
 
 #include "baseMsg.pb.h"
-#include "net/message_encoder.h"
-#include "net/rezura_framing.h"
-#include "platform/engine/log.h"
+#include "net/message/message_encoder.h"
+#include "net/framing/rezura_framing.h"
+#include "platform/engine/core/log.h"
 
 namespace elog = bc::engine::log;
 using RezuraClient::EMessageType;

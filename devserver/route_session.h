@@ -3,7 +3,7 @@
 // heartbeats, then requests by route answered with Response messages and
 // pushes on the routes of routes.h.
 #include "devserver/connection.h"
-#include "net/message.h"
+#include "net/message/message.h"
 
 namespace bc::devserver {
 

@@ -13,10 +13,10 @@
 #include <string_view>
 #include <vector>
 
-#include "net/byte_parser.h"
-#include "net/id_framing.h"
-#include "net/msg_def.h"
-#include "platform/engine/log.h"
+#include "net/framing/byte_parser.h"
+#include "net/framing/id_framing.h"
+#include "net/message/msg_def.h"
+#include "platform/engine/core/log.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

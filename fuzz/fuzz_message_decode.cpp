@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "net/message_encoder.h"
+#include "net/message/message_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   RezuraClient::MessageEncoder encoder;

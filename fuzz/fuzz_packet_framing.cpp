@@ -12,8 +12,8 @@
 #include <stdexcept>
 #include <vector>
 
-#include "net/rezura_framing.h"
-#include "platform/engine/log.h"
+#include "net/framing/rezura_framing.h"
+#include "platform/engine/core/log.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

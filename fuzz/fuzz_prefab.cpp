@@ -10,11 +10,11 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/instantiate.h"
-#include "platform/engine/log.h"
-#include "platform/engine/prefab.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/prefab/instantiate.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/prefab/prefab.h"
+#include "platform/engine/objects/transform.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

@@ -23,11 +23,11 @@
 #include <utility>
 #include <vector>
 
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/log.h"
-#include "script/aes_helper.h"
-#include "script/asset_utility.h"
-#include "script/script_cipher_texts.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/core/log.h"
+#include "script/bundle/aes_helper.h"
+#include "script/bundle/asset_utility.h"
+#include "script/bundle/script_cipher_texts.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

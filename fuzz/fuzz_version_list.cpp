@@ -10,9 +10,9 @@
 #include <string>
 #include <string_view>
 
-#include "app/custom_version.h"
-#include "platform/framework/resource_updater.h"
-#include "platform/framework/version_list.h"
+#include "app/startup/custom_version.h"
+#include "platform/framework/resource/resource_updater.h"
+#include "platform/framework/resource/version_list.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

@@ -3,15 +3,15 @@
 #include <nlohmann/json.hpp>
 
 #include "app/game_entry.h"
-#include "app/procedure_check_version.h"
-#include "app/procedure_init.h"
-#include "app/procedure_lua.h"
-#include "app/procedure_update_resource.h"
-#include "platform/framework/framework_components.h"
-#include "platform/framework/procedure_base.h"
+#include "app/startup/procedure_check_version.h"
+#include "app/startup/procedure_init.h"
+#include "app/startup/procedure_lua.h"
+#include "app/startup/procedure_update_resource.h"
+#include "platform/framework/core/framework_components.h"
+#include "platform/framework/fsm/procedure_base.h"
 #include "script/lua_component.h"
 #include "script/script_types.h"
-#include "script/ui_loading.h"
+#include "script/adapters/ui_loading.h"
 #include "services/services_components.h"
 #include "world/world_components.h"
 

@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/engine/component_registry.h"
+#include "platform/engine/objects/component_registry.h"
 
 namespace bc::app {
 

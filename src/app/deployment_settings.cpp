@@ -1,9 +1,9 @@
 #include "app/deployment_settings.h"
 
 #include "platform/crash/crash_reporter.h"
-#include "platform/engine/client_context.h"
-#include "platform/engine/field_reader.h"
-#include "platform/framework/resource_signature.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/scene/field_reader.h"
+#include "platform/framework/resource/resource_signature.h"
 
 namespace bc::app {
 namespace {

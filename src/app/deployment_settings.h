@@ -4,7 +4,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "script/script_cipher_texts.h"
+#include "script/bundle/script_cipher_texts.h"
 
 namespace bc::app {
 

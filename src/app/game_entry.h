@@ -1,8 +1,8 @@
 #pragma once
 #include <string>
 
-#include "platform/engine/client_context.h"
-#include "platform/engine/component.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/objects/component.h"
 
 namespace bc::framework {
 class BaseComponent;

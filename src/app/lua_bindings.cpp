@@ -3,9 +3,9 @@
 #include "app/lua_app.h"
 #include "net/lua_net.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/framework/lua_framework_net.h"
+#include "platform/framework/network/lua_network.h"
 #include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_transfer.h"
+#include "platform/framework/transfer/lua_transfer.h"
 #include "proto/lua_proto.h"
 #include "script/lua_script.h"
 // Modules still being written join as their headers land.

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "platform/lua/pb/payload.h"
+#include "platform/lua/pb/codec/payload.h"
 #include "proto/ptm_schema.h"
 
 namespace bc::cli {

@@ -3,7 +3,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "script/script_packer.h"
+#include "script/bundle/script_packer.h"
 
 namespace bc::cli {
 

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "app/run_options.h"
+#include "app/run/run_options.h"
 #include "cli/commands.h"
 
 namespace bc::cli {

@@ -1,6 +1,6 @@
 #include <filesystem>
 
-#include "app/swarm.h"
+#include "app/swarm/swarm.h"
 #include "cli/commands.h"
 
 namespace bc::cli {

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "net/handshake_data.h"
+#include "net/message/handshake_data.h"
 #include "net/lua_net_ids.h"
-#include "net/message.h"
-#include "net/message_encoder.h"
-#include "net/rezura_channel_helper.h"
-#include "net/rezura_framing.h"
-#include "net/rezura_packet.h"
-#include "net/rezura_packet_header.h"
+#include "net/message/message.h"
+#include "net/message/message_encoder.h"
+#include "net/channel/rezura_channel_helper.h"
+#include "net/framing/rezura_framing.h"
+#include "net/packet/rezura_packet.h"
+#include "net/packet/rezura_packet_header.h"
 
 // A packet body reaches Lua as the string of its bytes, or nil, like any byte array.
 template <>

@@ -3,14 +3,14 @@
 #include <string>
 #include <vector>
 
-#include "net/byte_parser.h"
-#include "net/entity_id_map.h"
-#include "net/id_framing.h"
-#include "net/msg_def.h"
-#include "net/network_channel_helper.h"
-#include "net/proto_packet.h"
-#include "platform/framework/entity.h"
-#include "platform/framework/entity_component.h"
+#include "net/framing/byte_parser.h"
+#include "net/entity/entity_id_map.h"
+#include "net/framing/id_framing.h"
+#include "net/message/msg_def.h"
+#include "net/channel/network_channel_helper.h"
+#include "net/packet/proto_packet.h"
+#include "platform/framework/entity/entity.h"
+#include "platform/framework/entity/entity_component.h"
 #include "platform/lua/pb/message_type.h"
 
 namespace {

@@ -4,7 +4,7 @@
 
 #include "platform/lua/pb/pb_docs.h"
 #include "platform/lua/pb/pb_module.h"
-#include "platform/lua/pb/proto_message_binding.h"
+#include "platform/lua/pb/message/proto_message_binding.h"
 #include "proto/ptm_schema.h"
 
 namespace {

@@ -9,16 +9,16 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/client_context.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/framework/base_component.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/framework_exception.h"
-#include "platform/framework/working_folder.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/base_component.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/framework_exception.h"
+#include "platform/framework/core/working_folder.h"
 #include "platform/lua/pb/pb_module.h"
-#include "script/aes_helper.h"
-#include "script/asset_utility.h"
+#include "script/bundle/aes_helper.h"
+#include "script/bundle/asset_utility.h"
 
 namespace {
 // Each client sets its own up (bindings, globals) and may be deployed with its own texts.

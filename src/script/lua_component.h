@@ -8,10 +8,10 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/engine/asset_bundle.h"
-#include "platform/framework/framework_component.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/framework/core/framework_component.h"
 #include "platform/lua/lua_binding.h"
-#include "script/script_cipher_texts.h"
+#include "script/bundle/script_cipher_texts.h"
 
 // Owns the process's Lua machine: creates it, loads script modules from the
 // enciphered script bundle (or, in the editor resource mode, from plain files

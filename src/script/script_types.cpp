@@ -1,10 +1,10 @@
 #include "script/script_types.h"
 
-#include "platform/framework/procedure_base.h"
-#include "platform/framework/ui_component.h"
-#include "script/lua_entity_logic.h"
-#include "script/procedure_lua_adapter.h"
-#include "script/ui_form_logic_lua_adapter.h"
+#include "platform/framework/fsm/procedure_base.h"
+#include "platform/framework/ui/ui_component.h"
+#include "script/adapters/lua_entity_logic.h"
+#include "script/adapters/procedure_lua_adapter.h"
+#include "script/adapters/ui_form_logic_lua_adapter.h"
 
 void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<CustomUIFormHelper>("CustomUIFormHelper");

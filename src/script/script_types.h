@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/engine/component_registry.h"
+#include "platform/engine/objects/component_registry.h"
 
 // Component and procedure types of the script adapters, by the names scenes,
 // prefabs and scripts know them by.

@@ -5,10 +5,10 @@
 #include <array>
 #include <stdexcept>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/object.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/web_request_component.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/objects/object.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/transfer/web_request_component.h"
 
 namespace {
 

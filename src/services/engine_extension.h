@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/physics.h"
+#include "platform/engine/physics/physics.h"
 
 namespace bc::engine {
 class Object;

@@ -4,16 +4,16 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/component.h"
-#include "platform/engine/object.h"
-#include "platform/engine/vector.h"
-#include "platform/framework/sound_component.h"
-#include "platform/framework/web_request_component.h"
+#include "platform/engine/objects/component.h"
+#include "platform/engine/objects/object.h"
+#include "platform/engine/math/vector.h"
+#include "platform/framework/sound/sound_component.h"
+#include "platform/framework/transfer/web_request_component.h"
 #include "services/constant.h"
 #include "services/engine_extension.h"
-#include "services/monetizatio_utility.h"
+#include "services/ads/monetizatio_utility.h"
 #include "services/sound_extension.h"
-#include "services/topon_sdk.h"
+#include "services/ads/topon_sdk.h"
 
 namespace {
 

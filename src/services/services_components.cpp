@@ -1,9 +1,9 @@
 #include "services/services_components.h"
 
 #include "platform/ads/ad_simulation.h"
-#include "platform/engine/component_registry.h"
-#include "services/monetizatio_utility.h"
-#include "services/topon_sdk.h"
+#include "platform/engine/objects/component_registry.h"
+#include "services/ads/monetizatio_utility.h"
+#include "services/ads/topon_sdk.h"
 
 void RegisterServicesComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<bc::ads::AdSimulation>("Ads.AdSimulation");

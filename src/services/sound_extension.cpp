@@ -1,8 +1,8 @@
 #include "services/sound_extension.h"
 
-#include "platform/engine/log.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/setting_component.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/settings/setting_component.h"
 #include "services/constant.h"
 
 namespace {

@@ -2,8 +2,8 @@
 #include <optional>
 #include <string>
 
-#include "platform/engine/vector.h"
-#include "platform/framework/sound_component.h"
+#include "platform/engine/math/vector.h"
+#include "platform/framework/sound/sound_component.h"
 
 // The game's own operations on the sound component: its two fixed kinds of
 // play, and group mute and volume kept in the player's settings.

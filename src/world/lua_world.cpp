@@ -6,15 +6,15 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/game_object.h"
-#include "world/camera_follower.h"
-#include "world/grid_base.h"
-#include "world/joystick.h"
-#include "world/map_data.h"
-#include "world/pathfind_master.h"
-#include "world/sprite_fade_loop.h"
-#include "world/sync_buffer.h"
-#include "world/ui_pawn_top.h"
+#include "platform/engine/objects/game_object.h"
+#include "world/motion/camera_follower.h"
+#include "world/grid/grid_base.h"
+#include "world/input/joystick.h"
+#include "world/grid/map_data.h"
+#include "world/pathfinding/pathfind_master.h"
+#include "world/visuals/sprite_fade_loop.h"
+#include "world/motion/sync_buffer.h"
+#include "world/visuals/ui_pawn_top.h"
 
 namespace {
 

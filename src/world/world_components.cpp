@@ -1,12 +1,12 @@
 #include "world/world_components.h"
 
-#include "world/camera_follower.h"
-#include "world/grid_base.h"
-#include "world/joystick.h"
-#include "world/map_data.h"
-#include "world/pathfind_master.h"
-#include "world/sprite_fade_loop.h"
-#include "world/ui_pawn_top.h"
+#include "world/motion/camera_follower.h"
+#include "world/grid/grid_base.h"
+#include "world/input/joystick.h"
+#include "world/grid/map_data.h"
+#include "world/pathfinding/pathfind_master.h"
+#include "world/visuals/sprite_fade_loop.h"
+#include "world/visuals/ui_pawn_top.h"
 
 void RegisterWorldComponentTypes(bc::engine::ComponentRegistry& registry) {
   registry.Register<GridMaster::GridBase>("GridMaster.GridBase");

@@ -10,20 +10,20 @@
 #include <vector>
 
 #include "app/game_entry.h"
-#include "net/entity_id_map.h"
-#include "net/msg_def.h"
+#include "net/entity/entity_id_map.h"
+#include "net/message/msg_def.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
-#include "platform/engine/client_context.h"
-#include "platform/engine/log.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/setting_component.h"
-#include "platform/framework/working_folder.h"
-#include "script/ui_loading.h"
-#include "services/topon_sdk.h"
-#include "startup_harness.h"
-#include "world/grid_base.h"
-#include "world/pathfind_master.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/settings/setting_component.h"
+#include "platform/framework/core/working_folder.h"
+#include "script/adapters/ui_loading.h"
+#include "services/ads/topon_sdk.h"
+#include "support/startup_harness.h"
+#include "world/grid/grid_base.h"
+#include "world/pathfinding/pathfind_master.h"
 
 namespace {
 

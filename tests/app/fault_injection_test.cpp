@@ -22,9 +22,9 @@
 #include <vector>
 
 #include "devserver/resource_host.h"
-#include "platform/framework/framework_components.h"
-#include "platform/framework/version_list.h"
-#include "script/script_packer.h"
+#include "platform/framework/core/framework_components.h"
+#include "platform/framework/resource/version_list.h"
+#include "script/bundle/script_packer.h"
 
 namespace fs = std::filesystem;
 using bc::devserver::ResourceFault;

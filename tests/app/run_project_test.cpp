@@ -9,7 +9,7 @@
 #include <sstream>
 #include <string>
 
-#include "script/script_packer.h"
+#include "script/bundle/script_packer.h"
 
 namespace fs = std::filesystem;
 

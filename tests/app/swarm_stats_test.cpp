@@ -8,8 +8,8 @@
 #include <thread>
 #include <vector>
 
-#include "app/swarm_histogram.h"
-#include "app/swarm_traffic.h"
+#include "app/swarm/swarm_histogram.h"
+#include "app/swarm/swarm_traffic.h"
 
 namespace {
 

@@ -7,13 +7,13 @@
 
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
-#include "app/procedure_check_version.h"
-#include "app/procedure_update_resource.h"
+#include "app/startup/procedure_check_version.h"
+#include "app/startup/procedure_update_resource.h"
 #include "devserver/resource_host.h"
-#include "platform/engine/log.h"
-#include "platform/framework/procedure_component.h"
-#include "script/script_packer.h"
-#include "startup_harness.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/fsm/procedure_component.h"
+#include "script/bundle/script_packer.h"
+#include "support/startup_harness.h"
 
 namespace update_test {
 

@@ -12,10 +12,10 @@
 #include <string>
 #include <thread>
 
-#include "../net/loopback_server.h"
+#include "support/loopback_server.h"
 #include "game.pb.h"
-#include "net/message_encoder.h"
-#include "net/rezura_framing.h"
+#include "net/message/message_encoder.h"
+#include "net/framing/rezura_framing.h"
 #include "program_run.h"
 
 namespace fs = std::filesystem;

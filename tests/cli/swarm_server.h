@@ -17,7 +17,7 @@
 #include <thread>
 #include <vector>
 
-#include "net/message_encoder.h"
+#include "net/message/message_encoder.h"
 
 namespace bc::test {
 

@@ -14,7 +14,7 @@
 
 #include "program_run.h"
 #include "swarm_server.h"
-#include "../net/tshark.h"
+#include "support/tshark.h"
 
 namespace fs = std::filesystem;
 

@@ -15,7 +15,7 @@
 #include <string>
 #include <thread>
 
-#include "../net/tshark.h"
+#include "support/tshark.h"
 #include "devserver/dev_server.h"
 
 namespace bc::test {

@@ -7,11 +7,11 @@
 
 #include "devserver/dev_server.h"
 #include "net/lua_net.h"
-#include "platform/engine/engine.h"
-#include "platform/framework/event_component.h"
+#include "platform/engine/core/engine.h"
+#include "platform/framework/event/event_component.h"
 #include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_net.h"
-#include "platform/framework/network_component.h"
+#include "platform/framework/network/lua_network.h"
+#include "platform/framework/network/network_component.h"
 #include "proto/lua_proto.h"
 
 namespace bc::test {

@@ -5,7 +5,7 @@
 #include <string>
 #include <unistd.h>
 
-#include "platform/engine/field_writer.h"
+#include "platform/engine/scene/field_writer.h"
 #include "recorder.h"
 
 namespace bc::engine::testing {

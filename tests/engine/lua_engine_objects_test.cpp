@@ -3,12 +3,12 @@
 
 #include "build_fixtures.h"
 #include "lua_fixture.h"
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/label.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/ui/label.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/engine/sprite_renderer.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/render/sprite_renderer.h"
+#include "platform/engine/objects/transform.h"
 
 namespace bc::engine::testing {
 namespace {

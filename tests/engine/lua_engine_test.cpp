@@ -5,11 +5,11 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/objects/transform.h"
 #include "lua_fixture.h"
 
 namespace bc::engine {

@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/lua_engine.h"
 
 namespace bc::engine::testing {

@@ -3,12 +3,12 @@
 
 #include <string>
 
-#include "platform/engine/camera.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/render/camera.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/engine/rect_area.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/ui/rect_area.h"
+#include "platform/engine/objects/transform.h"
 #include "lua_fixture.h"
 
 namespace bc::engine {

@@ -3,8 +3,8 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/field_reader.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/scene/field_reader.h"
 
 namespace bc::engine::testing {
 

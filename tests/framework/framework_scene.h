@@ -13,9 +13,9 @@
 #include <string>
 #include <thread>
 
-#include "platform/engine/engine.h"
-#include "platform/framework/framework_components.h"
-#include "platform/framework/working_folder.h"
+#include "platform/engine/core/engine.h"
+#include "platform/framework/core/framework_components.h"
+#include "platform/framework/core/working_folder.h"
 
 namespace framework_test {
 

@@ -10,10 +10,10 @@
 #include <string>
 #include <vector>
 
-#include "platform/engine/engine.h"
-#include "platform/framework/framework_components.h"
-#include "platform/framework/resource_component.h"
-#include "platform/framework/working_folder.h"
+#include "platform/engine/core/engine.h"
+#include "platform/framework/core/framework_components.h"
+#include "platform/framework/resource/resource_component.h"
+#include "platform/framework/core/working_folder.h"
 
 namespace testing_support {
 

@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/lua/lua_binding.h"
-#include "platform/lua/lua_memory.h"
+#include "platform/lua/runtime/lua_memory.h"
 
 namespace {
 

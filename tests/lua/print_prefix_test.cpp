@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "platform/lua/lua_binding.h"
-#include "platform/lua/lua_print.h"
+#include "platform/lua/runtime/lua_print.h"
 
 namespace {
 

@@ -9,14 +9,14 @@
 #include <string>
 #include <thread>
 
-#include "loopback_server.h"
+#include "support/loopback_server.h"
 #include "net/lua_net.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/framework/event_component.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/event/event_component.h"
 #include "platform/framework/lua_framework.h"
-#include "platform/framework/lua_framework_net.h"
-#include "platform/framework/network_component.h"
+#include "platform/framework/network/lua_network.h"
+#include "platform/framework/network/network_component.h"
 
 namespace bc::test {
 

@@ -7,12 +7,12 @@
 #include <sstream>
 
 #include "baseMsg.pb.h"
-#include "capture_bytes.h"
-#include "channel_fixture.h"
+#include "support/capture_bytes.h"
+#include "support/channel_fixture.h"
 #include "game.pb.h"
-#include "net/id_framing.h"
-#include "platform/framework/packet_capture.h"
-#include "tshark.h"
+#include "net/framing/id_framing.h"
+#include "platform/framework/network/capture/packet_capture.h"
+#include "support/tshark.h"
 
 namespace bc::test {
 namespace {

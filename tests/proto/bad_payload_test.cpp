@@ -4,7 +4,7 @@
 
 #include "baseMsg.pb.h"
 #include "game.pb.h"
-#include "platform/lua/pb/payload.h"
+#include "platform/lua/pb/codec/payload.h"
 #include "proto_lua_fixture.h"
 
 namespace {

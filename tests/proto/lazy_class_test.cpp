@@ -8,7 +8,7 @@
 
 #include "game.pb.h"
 #include "platform/lua/pb/message_type.h"
-#include "platform/lua/pb/proto_message_binding.h"
+#include "platform/lua/pb/message/proto_message_binding.h"
 #include "proto/ptm_schema.h"
 #include "proto_lua_fixture.h"
 

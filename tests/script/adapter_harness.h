@@ -5,9 +5,9 @@
 
 #include <string>
 
-#include "../app/startup_harness.h"
+#include "support/startup_harness.h"
 #include "app/game_entry.h"
-#include "platform/framework/procedure_component.h"
+#include "platform/framework/fsm/procedure_component.h"
 
 namespace testing_support {
 

@@ -1,4 +1,4 @@
-#include "script/aes_helper.h"
+#include "script/bundle/aes_helper.h"
 
 #include <gtest/gtest.h>
 

@@ -1,16 +1,16 @@
 // Scripted entities: LuaEntityLogic and SelectableComponent with Lua tables in
 // the real host, on the engine's colliders, triggers and pointer.
-#include "script/lua_entity_logic.h"
+#include "script/adapters/lua_entity_logic.h"
 
 #include <gtest/gtest.h>
 
 #include "adapter_harness.h"
-#include "platform/engine/camera.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/engine/transform.h"
-#include "platform/framework/entity_component.h"
+#include "platform/engine/render/camera.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/objects/transform.h"
+#include "platform/framework/entity/entity_component.h"
 
 namespace {
 

@@ -1,11 +1,11 @@
 // The event bridge: per-owner subscriptions and script-defined event arguments.
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/event_component.h"
-#include "script/event_helper.h"
-#include "script/event_params.h"
+#include "support/startup_harness.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/event/event_component.h"
+#include "script/adapters/event_helper.h"
+#include "script/adapters/event_params.h"
 
 using bc::framework::EventHandler;
 using bc::framework::EventManager;

@@ -2,13 +2,13 @@
 
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/log.h"
-#include "platform/framework/base_component.h"
-#include "platform/framework/framework_exception.h"
-#include "script/aes_helper.h"
-#include "script/script_packer.h"
+#include "support/startup_harness.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/base_component.h"
+#include "platform/framework/core/framework_exception.h"
+#include "script/bundle/aes_helper.h"
+#include "script/bundle/script_packer.h"
 
 using testing_support::SceneOptions;
 using testing_support::StartupHarness;

@@ -1,12 +1,12 @@
 // Lua procedures: ProcedureLuaAdapter and StartLuaProcedure in the real host.
-#include "script/procedure_lua_adapter.h"
+#include "script/adapters/procedure_lua_adapter.h"
 
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
+#include "support/startup_harness.h"
 #include "app/game_entry.h"
-#include "platform/framework/fsm_component.h"
-#include "platform/framework/procedure_component.h"
+#include "platform/framework/fsm/fsm_component.h"
+#include "platform/framework/fsm/procedure_component.h"
 
 using testing_support::SceneOptions;
 using testing_support::StartupHarness;

@@ -1,8 +1,8 @@
 // What scripts see of the script host: asset paths, the cipher, the runtime.
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
-#include "script/aes_helper.h"
+#include "support/startup_harness.h"
+#include "script/bundle/aes_helper.h"
 
 #include <cstring>
 

@@ -1,4 +1,4 @@
-#include "script/script_packer.h"
+#include "script/bundle/script_packer.h"
 
 #include <gtest/gtest.h>
 #include <zip.h>
@@ -11,7 +11,7 @@
 #include <sstream>
 #include <string>
 
-#include "script/aes_helper.h"
+#include "script/bundle/aes_helper.h"
 
 namespace fs = std::filesystem;
 

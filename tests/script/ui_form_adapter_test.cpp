@@ -1,15 +1,15 @@
 // Scripted UI forms: UIFormLogicLuaAdapter, CustomUIFormHelper and
 // CustomUIGroupHelper with Lua tables in the real host.
-#include "script/ui_form_logic_lua_adapter.h"
+#include "script/adapters/ui_form_logic_lua_adapter.h"
 
 #include <gtest/gtest.h>
 
 #include "adapter_harness.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/engine/transform.h"
-#include "platform/framework/ui_component.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/objects/transform.h"
+#include "platform/framework/ui/ui_component.h"
 
 namespace {
 

@@ -1,10 +1,10 @@
-#include "script/ui_loading.h"
+#include "script/adapters/ui_loading.h"
 
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/engine.h"
+#include "support/startup_harness.h"
+#include "platform/engine/audio/audio_source.h"
+#include "platform/engine/core/engine.h"
 
 using testing_support::StartupHarness;
 

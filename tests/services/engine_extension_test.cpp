@@ -7,11 +7,11 @@
 #include <atomic>
 #include <mutex>
 
-#include "platform/engine/collider.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/event_component.h"
-#include "platform/framework/transfer_event_args.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/event/event_component.h"
+#include "platform/framework/transfer/transfer_event_args.h"
+#include "platform/engine/objects/transform.h"
 #include "services/constant.h"
 #include "services/engine_extension.h"
 #include "services_fixture.h"

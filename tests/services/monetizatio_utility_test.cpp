@@ -3,8 +3,8 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads/simulated_banner_ad_sdk.h"
-#include "platform/engine/log.h"
-#include "services/monetizatio_utility.h"
+#include "platform/engine/core/log.h"
+#include "services/ads/monetizatio_utility.h"
 #include "services_fixture.h"
 
 namespace services_test {

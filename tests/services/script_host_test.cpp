@@ -2,13 +2,13 @@
 // composition root, main.lua run by the real host, frames of fixed length.
 #include <gtest/gtest.h>
 
-#include "../app/startup_harness.h"
+#include "support/startup_harness.h"
 #include "platform/ads/ad_networks.h"
 #include "platform/ads/simulated_banner_ad_sdk.h"
-#include "platform/framework/setting_component.h"
-#include "platform/framework/sound_component.h"
+#include "platform/framework/settings/setting_component.h"
+#include "platform/framework/sound/sound_component.h"
 #include "app/game_entry.h"
-#include "services/topon_sdk.h"
+#include "services/ads/topon_sdk.h"
 
 namespace {
 

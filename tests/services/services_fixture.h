@@ -14,11 +14,11 @@
 
 #include "app/lua_bindings.h"
 #include "platform/ads/ad_networks.h"
-#include "platform/engine/engine.h"
-#include "platform/framework/framework_components.h"
+#include "platform/engine/core/engine.h"
+#include "platform/framework/core/framework_components.h"
 #include "platform/lua/lua_binding.h"
 #include "services/services_components.h"
-#include "services/topon_sdk.h"
+#include "services/ads/topon_sdk.h"
 
 namespace services_test {
 

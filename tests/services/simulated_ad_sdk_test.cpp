@@ -11,8 +11,8 @@
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
 #include "platform/ads/timed_worker.h"
-#include "platform/engine/client_context.h"
-#include "platform/engine/field_reader.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/scene/field_reader.h"
 #include "services_fixture.h"
 
 namespace services_test {

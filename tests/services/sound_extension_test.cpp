@@ -4,12 +4,12 @@
 
 #include <fstream>
 
-#include "platform/engine/audio_source.h"
-#include "platform/engine/log.h"
-#include "platform/engine/transform.h"
-#include "platform/framework/component_registry.h"
-#include "platform/framework/setting_component.h"
-#include "platform/framework/sound_component.h"
+#include "platform/engine/audio/audio_source.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/objects/transform.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/settings/setting_component.h"
+#include "platform/framework/sound/sound_component.h"
 #include "services_fixture.h"
 
 namespace services_test {

@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/ads/simulated_rewarded_video_sdk.h"
-#include "platform/engine/log.h"
+#include "platform/engine/core/log.h"
 #include "services_fixture.h"
 
 namespace services_test {

@@ -4,16 +4,16 @@
 
 #include <cmath>
 
-#include "platform/engine/camera.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/sprite_renderer.h"
-#include "platform/engine/transform.h"
-#include "world/camera_follower.h"
-#include "world/joystick.h"
-#include "world/map_data.h"
-#include "world/sprite_fade_loop.h"
-#include "world/ui_pawn_top.h"
+#include "platform/engine/render/camera.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/render/sprite_renderer.h"
+#include "platform/engine/objects/transform.h"
+#include "world/motion/camera_follower.h"
+#include "world/input/joystick.h"
+#include "world/grid/map_data.h"
+#include "world/visuals/sprite_fade_loop.h"
+#include "world/visuals/ui_pawn_top.h"
 #include "world/world_components.h"
 
 namespace {

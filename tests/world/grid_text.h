@@ -5,7 +5,7 @@
 #include <utility>
 #include <vector>
 
-#include "world/grid_cells.h"
+#include "world/grid/grid_cells.h"
 
 namespace testgrid {
 

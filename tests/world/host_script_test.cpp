@@ -5,7 +5,7 @@
 #include <chrono>
 #include <thread>
 
-#include "../app/startup_harness.h"
+#include "support/startup_harness.h"
 
 namespace {
 

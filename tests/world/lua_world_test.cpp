@@ -6,7 +6,7 @@
 #include <thread>
 
 #include "app/lua_bindings.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/core/engine.h"
 #include "world/world_components.h"
 
 namespace {

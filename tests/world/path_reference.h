@@ -8,7 +8,7 @@
 #include <unordered_set>
 #include <vector>
 
-#include "world/grid_cells.h"
+#include "world/grid/grid_cells.h"
 
 namespace reference {
 

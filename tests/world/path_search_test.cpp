@@ -7,7 +7,7 @@
 
 #include "grid_text.h"
 #include "path_reference.h"
-#include "world/path_search.h"
+#include "world/pathfinding/path_search.h"
 
 namespace {
 

@@ -5,10 +5,10 @@
 #include <thread>
 
 #include "grid_text.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "world/grid_base.h"
-#include "world/pathfind_master.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "world/grid/grid_base.h"
+#include "world/pathfinding/pathfind_master.h"
 #include "world/world_components.h"
 
 namespace {

@@ -4,8 +4,8 @@
 
 #include <cmath>
 
-#include "platform/engine/log.h"
-#include "world/sync_buffer.h"
+#include "platform/engine/core/log.h"
+#include "world/motion/sync_buffer.h"
 
 namespace {
 

@@ -2,7 +2,7 @@
 
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
-#include "platform/engine/client_context.h"
+#include "platform/engine/threading/client_context.h"
 
 namespace bc::ads {
 namespace {

@@ -5,7 +5,7 @@
 #include "platform/ads/ad_networks.h"
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
-#include "platform/engine/field_reader.h"
+#include "platform/engine/scene/field_reader.h"
 
 namespace bc::ads {
 namespace {

@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-#include "platform/engine/component.h"
+#include "platform/engine/objects/component.h"
 
 namespace bc::ads {
 

@@ -3,8 +3,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "platform/engine/engine.h"
-#include "platform/engine/field_reader.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/scene/field_reader.h"
 
 namespace bc::ads {
 namespace {

@@ -5,8 +5,8 @@
 #include <fmt/format.h>
 #include <nlohmann/json.hpp>
 
-#include "platform/engine/field_reader.h"
-#include "platform/engine/log.h"
+#include "platform/engine/scene/field_reader.h"
+#include "platform/engine/core/log.h"
 
 namespace bc::ads {
 namespace {

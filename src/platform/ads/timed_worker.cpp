@@ -9,8 +9,8 @@
 #include <unordered_map>
 #include <vector>
 
-#include "platform/engine/client_context.h"
-#include "platform/engine/log.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/core/log.h"
 
 namespace bc::ads {
 namespace {

@@ -2,13 +2,13 @@
 
 #include <stdexcept>
 
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/audio_source.h"
-#include "platform/engine/client_context.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/log.h"
-#include "platform/engine/mathf.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/audio/audio_source.h"
+#include "platform/engine/threading/client_context.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/math/mathf.h"
+#include "platform/engine/objects/transform.h"
 
 namespace bc::engine {
 namespace {

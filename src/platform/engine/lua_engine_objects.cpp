@@ -2,16 +2,16 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/asset_bundle.h"
-#include "platform/engine/canvas.h"
-#include "platform/engine/engine.h"
-#include "platform/engine/instantiate.h"
-#include "platform/engine/label.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/ui/canvas.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/prefab/instantiate.h"
+#include "platform/engine/ui/label.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/engine/prefab.h"
-#include "platform/engine/sprite_renderer.h"
-#include "platform/engine/transform.h"
-#include "platform/engine/tween_fade.h"
+#include "platform/engine/prefab/prefab.h"
+#include "platform/engine/render/sprite_renderer.h"
+#include "platform/engine/objects/transform.h"
+#include "platform/engine/tween/tween_fade.h"
 
 namespace bc::engine {
 namespace {

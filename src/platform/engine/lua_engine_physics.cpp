@@ -3,14 +3,14 @@
 #include <tuple>
 #include <vector>
 
-#include "platform/engine/camera.h"
-#include "platform/engine/collider.h"
-#include "platform/engine/engine.h"
+#include "platform/engine/render/camera.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/lua_engine.h"
-#include "platform/engine/physics.h"
-#include "platform/engine/pointer_events.h"
-#include "platform/engine/rect_area.h"
-#include "platform/engine/transform.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/input/pointer_events.h"
+#include "platform/engine/ui/rect_area.h"
+#include "platform/engine/objects/transform.h"
 
 namespace bc::engine {
 namespace {

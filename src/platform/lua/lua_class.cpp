@@ -4,7 +4,7 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/lua/lua_env.h"
+#include "platform/lua/runtime/lua_env.h"
 
 namespace bc::lua {
 namespace {

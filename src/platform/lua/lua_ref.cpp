@@ -1,7 +1,7 @@
 #include "platform/lua/lua_ref.h"
 
 #include "platform/lua/lua_binding.h"
-#include "platform/lua/lua_memory.h"
+#include "platform/lua/runtime/lua_memory.h"
 
 namespace bc::lua {
 

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/lua/lua_error.h"
-#include "platform/lua/lua_watchdog.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace bc::lua {
 

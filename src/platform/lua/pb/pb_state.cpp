@@ -7,7 +7,7 @@
 #include <new>
 #include <stdexcept>
 
-#include "platform/lua/pb/payload.h"
+#include "platform/lua/pb/codec/payload.h"
 
 namespace bc::lua::pb {
 namespace {

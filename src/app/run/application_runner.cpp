@@ -1,0 +1,86 @@
+#include "app/run/application_runner.h"
+
+#include <chrono>
+#include <cstdio>
+#include <memory>
+#include <thread>
+
+#include "app/app_components.h"
+#include "app/run/client_run.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/network/network_channel.h"
+#include "platform/framework/network/capture/packet_capture.h"
+
+namespace fs = std::filesystem;
+
+namespace bc::app {
+namespace {
+
+constexpr int kExitBadScene = 2;
+
+// A little grace keeps an ordinary frame that happens to run at the --seconds limit from failing.
+constexpr double kWatchdogGraceSeconds = 0.25;
+
+}  // namespace
+
+void ApplyLogLevel(const std::string& name) {
+  if (auto level = bc::engine::ParseLogLevel(name)) bc::engine::log::SetLevel(*level);
+  else if (name == "trace") bc::engine::log::SetLevel(bc::engine::LogLevel::Debug);
+}
+
+bool CaptureScope::Start(const std::filesystem::path& file) {
+  if (file.empty()) return true;
+  try {
+    bc::framework::PacketCapture::SetActive(bc::framework::PacketCapture::Open(file));
+    return true;
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: --capture: %s\n", e.what());
+    return false;
+  }
+}
+
+CaptureScope::~CaptureScope() {
+  if (auto capture = bc::framework::PacketCapture::Active()) capture->Close();
+  bc::framework::PacketCapture::SetActive(nullptr);
+}
+
+void ApplyNetworkTrace(bool traceNet, bool tracePayload) {
+  using Trace = bc::framework::NetworkChannel::Trace;
+  bc::framework::NetworkChannel::SetDefaultTrace(!traceNet ? Trace::Off : tracePayload ? Trace::Payload : Trace::Headers);
+}
+
+int RunProject(const RunOptions& options) {
+  ApplyLogLevel(options.logLevel);
+  ApplyNetworkTrace(options.traceNet, options.tracePayload);
+  // Declared before the client, so the connections it closes on the way out are still recorded.
+  CaptureScope capture;
+  if (!capture.Start(options.capture)) return kExitBadScene;
+  RegisterProcedureTypes();
+
+  ClientSetup setup;
+  setup.projectDir = fs::absolute(options.projectDir);
+  setup.paths = bc::engine::ApplicationPaths::ForProject(setup.projectDir);
+  setup.editor = options.editor;
+  setup.fps = options.fps;
+  setup.watchdog = RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs,
+                               bc::lua::WatchdogOptions::Clock::now());
+  setup.luaMemoryMb = options.luaMemoryMb;
+  setup.report = [](const std::string& text) { std::fprintf(stderr, "boardcore: %s\n", text.c_str()); };
+  // The process's own context: a single run pays nothing for the swarm's.
+  ClientRun client(bc::engine::ClientContext::Process(), std::move(setup));
+  if (!client.Start()) return client.Finish();
+
+  using Clock = std::chrono::steady_clock;
+  while (client.Running()) {
+    if (options.frames && client.Frames() >= *options.frames) break;
+    if (options.seconds && client.Seconds() >= *options.seconds - 1e-9) break;
+    const auto begin = Clock::now();
+    if (!client.Frame()) break;
+    if (const int fps = client.TargetFrameRate(); fps > 0)
+      std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
+                                                std::chrono::duration<double>(1.0 / fps)));
+  }
+  return client.Finish();
+}
+
+}  // namespace bc::app

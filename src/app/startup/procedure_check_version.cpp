@@ -1,0 +1,129 @@
+#include "app/startup/procedure_check_version.h"
+
+#include "app/startup/custom_version.h"
+#include "app/deployment_settings.h"
+#include "app/game_entry.h"
+#include "app/startup/procedure_update_resource.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/resource/resource_component.h"
+#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/transfer/transfer_event_args.h"
+#include "platform/framework/ui/ui_event_args.h"
+#include "platform/framework/transfer/web_request_component.h"
+
+using bc::framework::EventHandler;
+using bc::framework::EventSender;
+using bc::framework::GameEventArgs;
+namespace elog = bc::engine::log;
+
+namespace {
+enum Slot { kWebSuccess, kWebFailure, kFormFailure };
+}
+
+void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {
+  ProcedureBase::OnEnter(fsm);
+  m_LatestVersionComplete = false;
+  alive_ = std::make_shared<char>();
+  ossPathConfig = bc::app::DeploymentSettings::Current().ossPathConfig;
+
+  eventHelper = EventHelper();
+  eventHelper.Subscribe(bc::framework::WebRequestSuccessEventArgs::EventId,
+                        EventHandler(this, kWebSuccess, [this](const EventSender&, const std::shared_ptr<GameEventArgs>& e) {
+                          if (auto* a = dynamic_cast<bc::framework::WebRequestSuccessEventArgs*>(e.get()))
+                            OnWebRequestSuccess(a->SerialId, a->WebResponseBytes);
+                        }));
+  eventHelper.Subscribe(bc::framework::WebRequestFailureEventArgs::EventId,
+                        EventHandler(this, kWebFailure, [this](const EventSender&, const std::shared_ptr<GameEventArgs>& e) {
+                          if (auto* a = dynamic_cast<bc::framework::WebRequestFailureEventArgs*>(e.get()))
+                            OnWebRequestFailure(a->SerialId, a->ErrorMessage);
+                        }));
+  eventHelper.Subscribe(bc::framework::OpenUIFormFailureEventArgs::EventId,
+                        EventHandler(this, kFormFailure, [](const EventSender&, const std::shared_ptr<GameEventArgs>& e) {
+                          if (auto* a = dynamic_cast<bc::framework::OpenUIFormFailureEventArgs*>(e.get()))
+                            elog::Error("{}", a->ErrorMessage);
+                        }));
+
+  auto* web = GameEntry::WebRequest();
+  if (!web) throw std::runtime_error("ProcedureCheckVersion: the start scene has no web request component");
+  ossPathReqID = web->AddWebRequest(ossPathConfig);
+}
+
+void ProcedureCheckVersion::OnWebRequestSuccess(int serialId, const std::string& bytes) {
+  if (serialId == ossPathReqID) {
+    ossPath = bytes;
+    const int p = random_.Range(1, 99999);
+    verReqID = GameEntry::WebRequest()->AddWebRequest(ossPath + versionFileName + "?p=" + std::to_string(p));
+  } else if (serialId == verReqID) {
+    OnVersionFile(bytes);
+  }
+}
+
+void ProcedureCheckVersion::OnWebRequestFailure(int serialId, const std::string& errorMessage) {
+  if (serialId != ossPathReqID && serialId != verReqID) return;
+  elog::Error("Check version failure, error message '{}'.", errorMessage);
+}
+
+bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& version) const {
+  const auto& keyText = bc::app::DeploymentSettings::Current().resourcePublicKey;
+  if (keyText.empty()) return true;
+  const auto key = bc::framework::ParsePublicKeyHex(keyText);
+  const auto signature = bc::framework::FromHex(version.Signature);
+  const std::string text = version.SigningText();
+  if (key && signature &&
+      bc::framework::VerifySignature(*key, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, *signature))
+    return true;
+  elog::Error("Check version failure, error message '{}'.",
+             version.Signature.empty() ? "the version file is not signed" : "the version file signature is not valid");
+  return false;
+}
+
+void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
+  Utility::CustomVersion version;
+  try {
+    version = Utility::CustomVersion::Parse(text);
+  } catch (const std::invalid_argument& e) {
+    elog::Error("Check version failure, error message '{}'.", e.what());
+    return;
+  }
+  elog::Warning("远程资源版本:{}", version.InternalResourceVersion);
+  if (!SignatureAccepted(version)) return;
+
+  auto* resource = GameEntry::Resource();
+  if (!resource) throw std::runtime_error("ProcedureCheckVersion: the start scene has no resource component");
+  if (resource->HasLocalVersionList()) {
+    const auto local = resource->ReadLocalVersionListValue("InternalResourceVersion");
+    elog::Warning("本地资源版本:{}", local ? std::to_string(*local) : std::string());
+  }
+  resource->SetUpdatePrefixUri(version.ResourceUrl);
+  const auto& keyText = bc::app::DeploymentSettings::Current().resourcePublicKey;
+  resource->SetSigningPublicKey(keyText.empty() ? std::nullopt : bc::framework::ParsePublicKeyHex(keyText));
+
+  if (resource->CheckVersionList(version.InternalResourceVersion) == bc::framework::CheckVersionListResult::Updated) {
+    m_LatestVersionComplete = true;
+    return;
+  }
+  std::weak_ptr<char> alive = alive_;
+  resource->UpdateVersionList(
+      version.VersionListLength, version.VersionListHashCode, version.VersionListZipLength,
+      version.VersionListZipHashCode,
+      [this, alive](const std::string&, const std::string& downloadUri) {
+        if (alive.expired()) return;
+        m_LatestVersionComplete = true;
+        elog::Info("Download latest resource version list from '{}' success.", downloadUri);
+      },
+      [alive](const std::string& downloadUri, const std::string& errorMessage) {
+        if (alive.expired()) return;
+        elog::Error("{}:{}", errorMessage, downloadUri);
+      });
+}
+
+void ProcedureCheckVersion::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
+  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  if (m_LatestVersionComplete) ChangeState<ProcedureUpdateResource>(fsm);
+}
+
+void ProcedureCheckVersion::OnLeave(bc::framework::Fsm& fsm, bool isShutdown) {
+  eventHelper.Destroy();
+  alive_.reset();
+  ProcedureBase::OnLeave(fsm, isShutdown);
+}

@@ -1,0 +1,44 @@
+#pragma once
+#include <memory>
+#include <string>
+
+#include "app/startup/procedure_base.h"
+#include "platform/engine/math/random.h"
+#include "script/adapters/event_helper.h"
+
+namespace Utility {
+class CustomVersion;
+}
+
+// Updatable resources, first step: asks the configuration service where the
+// version file lives, fetches it, compares the remote internal resource
+// version with the local version list and downloads the newer list when there
+// is one; then hands over to ProcedureUpdateResource. Failures are logged and
+// not retried: the procedure stays and the loading screen remains.
+class ProcedureCheckVersion : public ProcedureBase {
+ public:
+  static constexpr const char* kVersionFileName = "version.json";
+
+  bool m_LatestVersionComplete = false;
+  EventHelper eventHelper;
+  std::string ossPathConfig;
+  std::string ossPath;
+  std::string versionFileName = kVersionFileName;
+  int verReqID = 0;
+  int ossPathReqID = 0;
+
+ protected:
+  void OnEnter(bc::framework::Fsm& fsm) override;
+  void OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) override;
+  void OnLeave(bc::framework::Fsm& fsm, bool isShutdown) override;
+
+ private:
+  void OnWebRequestSuccess(int serialId, const std::string& bytes);
+  void OnWebRequestFailure(int serialId, const std::string& errorMessage);
+  void OnVersionFile(const std::string& text);
+  bool SignatureAccepted(const Utility::CustomVersion& version) const;
+
+  bc::engine::Random random_;
+  // Callbacks of the resource manager check it: they may outlive a left procedure.
+  std::shared_ptr<char> alive_ = std::make_shared<char>();
+};

@@ -1,0 +1,25 @@
+#pragma once
+#include <map>
+#include <string>
+
+#include "app/startup/procedure_base.h"
+
+// The entrance procedure: shows the loading screen, starts resource
+// initialisation as the resource mode asks, and hands over to
+// ProcedureCheckVersion (updatable resources) or to ProcedureLua once every
+// start-up step in loadedFlags has completed.
+class ProcedureInit : public ProcedureBase {
+ public:
+  static constexpr const char* kInitResourceFlag = "InitResourceFlag";
+  static constexpr const char* kCheckVersionProcedure = "ProcedureCheckVersion";
+
+  std::map<std::string, bool> loadedFlags;
+  bool bEnterVersionCheck = false;
+
+  void OnInitResourcesComplete();
+  bool AllStepsLoaded() const;
+
+ protected:
+  void OnEnter(bc::framework::Fsm& fsm) override;
+  void OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) override;
+};

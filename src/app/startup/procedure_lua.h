@@ -1,0 +1,19 @@
+#pragma once
+#include <filesystem>
+
+#include "app/startup/procedure_base.h"
+
+// Opens the script bundle "Lua.dat" (the read-write folder's first, else the
+// read-only folder's) and runs the script "main"; the scripts drive the game
+// from then on.
+class ProcedureLua : public ProcedureBase {
+ public:
+  static constexpr const char* kBundleName = "Lua.dat";
+
+  bool UseNativeDialog() const override { return true; }
+  // Where the bundle is looked for: read-write folder if it has one, else read-only.
+  static std::filesystem::path BundlePath();
+
+ protected:
+  void OnEnter(bc::framework::Fsm& fsm) override;
+};

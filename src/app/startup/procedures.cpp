@@ -1,0 +1,98 @@
+#include <algorithm>
+#include <fstream>
+#include <stdexcept>
+#include <system_error>
+
+#include "app/startup/procedure_init.h"
+#include "app/startup/procedure_lua.h"
+#include "app/game_entry.h"
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/base_component.h"
+#include "platform/framework/resource/resource_component.h"
+#include "script/lua_component.h"
+#include "script/adapters/ui_loading.h"
+
+namespace fs = std::filesystem;
+using bc::framework::ResourceMode;
+
+void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
+  ProcedureBase::OnEnter(fsm);
+  UILoading* loading = UILoading::Instance();
+  if (!loading) throw std::runtime_error("ProcedureInit: the start scene has no loading screen (UILoading)");
+  loading->Init();
+  loading->Show();
+  loading->UpdateProgress(0.2f);
+
+  if (GameEntry::Base() && GameEntry::Base()->EditorResourceMode()) {
+    OnInitResourcesComplete();
+    return;
+  }
+  auto* resource = GameEntry::Resource();
+  if (!resource) throw std::runtime_error("ProcedureInit: the start scene has no resource component");
+  switch (resource->GetResourceMode()) {
+    case ResourceMode::Package:
+      loadedFlags[kInitResourceFlag] = false;
+      resource->InitResources([this] { OnInitResourcesComplete(); });
+      bEnterVersionCheck = false;
+      break;
+    case ResourceMode::Updatable:
+      bEnterVersionCheck = true;
+      break;
+    default:
+      break;
+  }
+}
+
+void ProcedureInit::OnInitResourcesComplete() { loadedFlags[kInitResourceFlag] = true; }
+
+bool ProcedureInit::AllStepsLoaded() const {
+  for (const auto& [step, done] : loadedFlags)
+    if (!done) return false;
+  return true;
+}
+
+// Scripts must not start before resources are ready: the hand-over to
+// ProcedureLua waits until every recorded start-up step has completed.
+void ProcedureInit::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
+  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  if (bEnterVersionCheck) {
+    ChangeState(fsm, kCheckVersionProcedure);
+  } else if (AllStepsLoaded()) {
+    ChangeState<ProcedureLua>(fsm);
+  }
+}
+
+namespace {
+
+// The bundle is read whole: every script is loaded from it at start-up, and
+// reading entries from memory saves the per-entry file seeks.
+std::shared_ptr<bc::engine::AssetBundle> OpenBundle(const fs::path& path) {
+  std::ifstream in(path, std::ios::binary | std::ios::ate);
+  if (!in) return bc::engine::AssetBundle::LoadFromFile(path);  // logs that it is missing
+  std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
+  in.seekg(0);
+  in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+  if (!in) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read");
+  if (bytes.empty()) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read: empty file");
+  return bc::engine::AssetBundle::LoadFromMemory(std::move(bytes), path.string());
+}
+
+}  // namespace
+
+fs::path ProcedureLua::BundlePath() {
+  auto* resource = GameEntry::Resource();
+  if (!resource) throw std::runtime_error("ProcedureLua: the start scene has no resource component");
+  fs::path path = resource->ReadWritePath() / kBundleName;
+  std::error_code ec;
+  if (!fs::exists(path, ec)) path = resource->ReadOnlyPath() / kBundleName;
+  return path;
+}
+
+void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
+  ProcedureBase::OnEnter(fsm);
+  LuaComponent* lua = GameEntry::Lua();
+  if (!lua) throw std::runtime_error("ProcedureLua: the start scene has no LuaComponent");
+  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenBundle(BundlePath()));
+  lua->DoFile("main");
+}

@@ -1,0 +1,433 @@
+#include "app/swarm/swarm.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <atomic>
+#include <chrono>
+#include <condition_variable>
+#include <csignal>
+#include <cstdio>
+#include <fstream>
+#include <limits>
+#include <memory>
+#include <mutex>
+#include <thread>
+#include <vector>
+
+#include "app/app_components.h"
+#include "app/run/application_runner.h"
+#include "app/run/client_run.h"
+#include "app/swarm/swarm_report.h"
+#include "app/swarm/swarm_traffic.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/network/network_channel.h"
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+namespace bc::app {
+namespace {
+
+std::atomic<bool> g_interrupted{false};
+// A second Ctrl-C ends the process at once, should the orderly end hang.
+extern "C" void OnInterrupt(int signal) {
+  g_interrupted.store(true, std::memory_order_relaxed);
+  std::signal(signal, SIG_DFL);
+}
+
+// Ctrl-C and SIGTERM end the run as --seconds would, with the report written.
+struct InterruptScope {
+  using Handler = void (*)(int);
+  InterruptScope() {
+    g_interrupted = false;
+    previousInt = std::signal(SIGINT, OnInterrupt);
+    previousTerm = std::signal(SIGTERM, OnInterrupt);
+  }
+  ~InterruptScope() {
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+  }
+  Handler previousInt, previousTerm;
+};
+
+enum class ClientState { Waiting, Running, Ended, Failed };
+
+struct SwarmClient {
+  SwarmClient(int n, WorkerStats& stats) : context(n), traffic(stats) {}
+  bc::engine::ClientContext context;
+  ClientTraffic traffic;
+  std::unique_ptr<ClientRun> run;
+  Clock::time_point startAt, nextFrame;
+  // Written by the worker and read by the reporter, both under the worker's stats lock.
+  ClientState state = ClientState::Waiting;
+  bool started = false;
+  bool badScene = false;
+  std::string reason;
+  Histogram frameTimes;
+};
+
+struct Snapshot {
+  ClientCounts counts;
+  TrafficTotals totals;
+};
+
+struct Worker {
+  WorkerStats stats;
+  std::vector<std::unique_ptr<SwarmClient>> clients;
+  std::thread thread;
+  Snapshot last;  // the reporter's: what it read when it last had the lock
+};
+
+// What every worker shares: the set-up of a client and the stop request.
+struct Shared {
+  Shared(const SwarmOptions& o, fs::path dir, bc::lua::WatchdogOptions w)
+      : options(o), projectDir(std::move(dir)), watchdog(std::move(w)) {}
+  const SwarmOptions& options;
+  fs::path projectDir;
+  bc::lua::WatchdogOptions watchdog;
+  std::mutex mutex;
+  std::condition_variable wake;
+  bool stop = false;  // guarded by mutex
+  std::atomic<unsigned> workersLeft{0};  // a worker whose clients have all ended leaves early
+
+  void Stop() {
+    {
+      std::lock_guard lock(mutex);
+      stop = true;
+    }
+    wake.notify_all();
+  }
+  bool Stopping() {
+    std::lock_guard lock(mutex);
+    return stop;
+  }
+  void WaitUntil(Clock::time_point when) {
+    std::unique_lock lock(mutex);
+    wake.wait_until(lock, when, [&] { return stop; });
+  }
+};
+
+unsigned Cores() { return std::max(1u, std::thread::hardware_concurrency()); }
+
+std::string HostName() {
+  char name[256] = {};
+  if (gethostname(name, sizeof name - 1) != 0) return "unknown";
+  return name;
+}
+
+// Ends the client: its engine is shut down and freed, what it waits for is counted.
+void EndClient(SwarmClient& c) {
+  const int code = c.run->Finish();
+  switch (c.run->HowEnded()) {
+    case ClientRun::End::Running:
+      c.state = ClientState::Running;  // still running at the end of the swarm
+      break;
+    case ClientRun::End::Quit:
+      if (code == 0) {
+        c.state = ClientState::Ended;
+      } else {
+        c.state = ClientState::Failed;
+        c.reason = "quit with exit code " + std::to_string(code);
+      }
+      break;
+    case ClientRun::End::BadScene:
+      c.badScene = true;
+      [[fallthrough]];
+    case ClientRun::End::ScriptError:
+      c.state = ClientState::Failed;
+      c.reason = c.run->Reason();
+      break;
+    case ClientRun::End::ConnectionLost:
+      c.state = ClientState::Failed;
+      c.reason = c.run->Reason();
+      if (!c.traffic.KickReason().empty()) c.reason += " (kicked: " + c.traffic.KickReason() + ")";
+      else if (!c.traffic.LastError().empty()) c.reason += " (" + c.traffic.LastError() + ")";
+      break;
+  }
+  c.traffic.Close();
+  c.run.reset();
+}
+
+void StartClient(Shared& shared, SwarmClient& c) {
+  const int n = c.context.Number();
+  ClientSetup setup;
+  setup.projectDir = shared.projectDir;
+  setup.paths = bc::engine::ApplicationPaths::ForProject(shared.projectDir);
+  const fs::path own = fs::path("swarm") / std::to_string(n);
+  setup.paths.persistentDataPath /= own;
+  setup.paths.temporaryCachePath /= own;
+  const fs::path ownFolder = setup.paths.persistentDataPath;
+  setup.editor = shared.options.editor;
+  setup.fps = shared.options.fps;
+  setup.watchdog = shared.watchdog;
+  setup.luaMemoryMb = shared.options.luaMemoryMb;
+  setup.recorder = &c.traffic;
+  setup.endOnConnectionLoss = !shared.options.keepOnClose;
+  setup.report = [n](const std::string& text) { std::fprintf(stderr, "boardcore: client %d: %s\n", n, text.c_str()); };
+  c.run = std::make_unique<ClientRun>(c.context, std::move(setup));
+  c.started = true;
+  c.state = ClientState::Running;
+  if (!c.run->Start()) return EndClient(c);
+  // A scene that names its read-write folder gives every client the same one:
+  // their settings and downloads would overwrite each other's.
+  static std::atomic<bool> warned{false};
+  const fs::path readWrite = c.run->ReadWritePath();
+  if (!readWrite.empty() && readWrite.lexically_normal() != ownFolder.lexically_normal() && !warned.exchange(true))
+    std::fprintf(stderr,
+                 "boardcore: swarm: the start scene names the read-write folder %s (m_ReadWritePath), so every client "
+                 "shares it; leave it out for PersistentData/swarm/<n>/\n",
+                 readWrite.string().c_str());
+  c.nextFrame = Clock::now();
+}
+
+void StepClient(SwarmClient& c) {
+  const auto begin = Clock::now();
+  const bool running = c.run->Frame();
+  const auto end = Clock::now();
+  c.frameTimes.Add(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count()));
+  if (!running) return EndClient(c);
+  const int fps = c.run->TargetFrameRate();
+  if (fps <= 0) {
+    c.nextFrame = end;
+    return;
+  }
+  // A client that fell behind drops the frames it missed rather than running them back to back.
+  c.nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  if (c.nextFrame < end) c.nextFrame = end;
+}
+
+// What ClientRun does not turn into an end of its own (an engine that cannot
+// be made, say) ends that client, not the worker and its other clients.
+template <class Step>
+void Guarded(SwarmClient& c, Step&& step) {
+  try {
+    step();
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: client %d: %s\n", c.context.Number(), e.what());
+    c.state = ClientState::Failed;
+    c.reason = e.what();
+    c.traffic.Close();
+    c.run.reset();
+  }
+}
+
+void RunWorker(Shared& shared, Worker& w) {
+  while (!shared.Stopping()) {
+    auto now = Clock::now();
+    auto wake = now + std::chrono::milliseconds(100);
+    bool anyLeft = false;
+    for (auto& c : w.clients) {
+      if (c->state == ClientState::Waiting) {
+        anyLeft = true;
+        if (now < c->startAt) {
+          wake = std::min(wake, c->startAt);
+          continue;
+        }
+        std::lock_guard lock(w.stats.mutex);
+        Guarded(*c, [&] { StartClient(shared, *c); });
+        now = Clock::now();
+      }
+      if (c->state != ClientState::Running || !c->run) continue;
+      anyLeft = true;
+      if (now >= c->nextFrame) {
+        std::lock_guard lock(w.stats.mutex);
+        Guarded(*c, [&] { StepClient(*c); });
+        now = Clock::now();
+      }
+      if (c->run) wake = std::min(wake, c->nextFrame);
+    }
+    if (!anyLeft) return;
+    if (wake > now) shared.WaitUntil(wake);
+  }
+  for (auto& c : w.clients) {
+    if (!c->run) continue;
+    std::lock_guard lock(w.stats.mutex);
+    Guarded(*c, [&] { EndClient(*c); });
+  }
+}
+
+// The reporter never waits for a worker: one busy with a long client step (a
+// script that does not return) shows what it had the last time.
+Snapshot Take(std::vector<std::unique_ptr<Worker>>& workers) {
+  Snapshot s;
+  for (auto& w : workers) {
+    if (std::unique_lock lock(w->stats.mutex, std::try_to_lock); lock) {
+      Snapshot now;
+      now.totals = w->stats.totals;
+      for (auto& c : w->clients) {
+        switch (c->state) {
+          case ClientState::Waiting: ++now.counts.waiting; break;
+          case ClientState::Running: ++now.counts.running; break;
+          case ClientState::Ended: ++now.counts.ended; break;
+          case ClientState::Failed: ++now.counts.failed; break;
+        }
+      }
+      w->last = now;
+    }
+    s.totals.Merge(w->last.totals);
+    s.counts.waiting += w->last.counts.waiting;
+    s.counts.running += w->last.counts.running;
+    s.counts.ended += w->last.counts.ended;
+    s.counts.failed += w->last.counts.failed;
+  }
+  return s;
+}
+
+// Generous: the clients of a thread end one after another once the time is up.
+constexpr double kWatchdogGraceSeconds = 5;
+
+}  // namespace
+
+int RunSwarm(const SwarmOptions& options) {
+  if (options.clients < 1) {
+    std::fprintf(stderr, "boardcore: swarm: --clients must be at least 1\n");
+    return kSwarmBadProject;
+  }
+  if (options.firstClient < 1 || options.firstClient > std::numeric_limits<int>::max() - options.clients) {
+    std::fprintf(stderr, "boardcore: swarm: --first-client must be at least 1 and leave room for every client\n");
+    return kSwarmBadProject;
+  }
+  const fs::path dir = fs::absolute(options.projectDir);
+  std::error_code ec;
+  if (!fs::is_directory(dir, ec)) {
+    std::fprintf(stderr, "boardcore: swarm: %s is not a folder\n", dir.string().c_str());
+    return kSwarmBadProject;
+  }
+  std::ofstream reportFile;
+  if (!options.report.empty()) {
+    // Opened first: a run whose report cannot be written is not started.
+    reportFile.open(options.report, std::ios::binary | std::ios::trunc);
+    if (!reportFile) {
+      std::fprintf(stderr, "boardcore: swarm: cannot write the report %s\n", options.report.string().c_str());
+      return kSwarmBadProject;
+    }
+  }
+
+  ApplyLogLevel(options.logLevel);
+  ApplyNetworkTrace(options.traceNet, false);
+  // Before the workers, so the connections their clients close on the way out are still recorded.
+  CaptureScope capture;
+  if (!capture.Start(options.capture)) return kSwarmBadProject;
+  RegisterProcedureTypes();
+  const unsigned threads =
+      std::min<unsigned>(options.threads ? options.threads : Cores(), static_cast<unsigned>(options.clients));
+  const unsigned ioThreads = options.ioThreads ? options.ioThreads : std::max(1u, Cores() / 4);
+  // Before any channel exists: every channel then shares these threads.
+  bc::framework::NetworkChannel::UseSharedIo(ioThreads);
+
+  const uint64_t baseline = ReadProcessMemory().residentBytes;
+  const auto start = Clock::now();
+  Shared shared(options, dir, RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs, start));
+  std::vector<std::unique_ptr<Worker>> workers;
+  for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
+  for (int i = 0; i < options.clients; ++i) {
+    Worker& w = *workers[static_cast<size_t>(i) % threads];
+    auto c = std::make_unique<SwarmClient>(options.firstClient + i, w.stats);
+    const double at = options.rampSeconds * static_cast<double>(i) / static_cast<double>(options.clients);
+    c->startAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
+    w.clients.push_back(std::move(c));
+  }
+
+  InterruptScope interrupts;
+  shared.workersLeft = threads;
+  for (auto& w : workers)
+    w->thread = std::thread([&shared, &w = *w] {
+      RunWorker(shared, w);
+      shared.workersLeft.fetch_sub(1, std::memory_order_release);
+    });
+
+  // The reporter: a progress line a second, and the end of the run.
+  TrafficTotals before;
+  auto lastLine = start;
+  auto next = start + std::chrono::seconds(1);
+  for (;;) {
+    const auto deadline = options.seconds ? start + std::chrono::duration_cast<Clock::duration>(
+                                                        std::chrono::duration<double>(*options.seconds))
+                                          : Clock::time_point::max();
+    auto until = std::min(next, deadline);
+    // Short sleeps, so an interrupt or the last client's end is seen soon.
+    auto allEnded = [&] { return shared.workersLeft.load(std::memory_order_acquire) == 0; };
+    while (Clock::now() < until && !g_interrupted && !allEnded())
+      std::this_thread::sleep_for(std::chrono::milliseconds(20));
+    const auto now = Clock::now();
+    Snapshot s = Take(workers);
+    if (options.progress && now >= next) {
+      const double interval = std::chrono::duration<double>(now - lastLine).count();
+      std::fprintf(stderr, "%s\n",
+                   FormatProgress(std::chrono::duration<double>(now - start).count(), options.clients, s.counts,
+                                  s.totals, before, interval, ReadProcessMemory().residentBytes)
+                       .c_str());
+      before = s.totals;
+      lastLine = now;
+    }
+    if (now >= next) next += std::chrono::seconds(1);
+    if (allEnded() || now >= deadline || g_interrupted) break;
+  }
+  shared.Stop();
+  for (auto& w : workers) w->thread.join();
+
+  SwarmSummary summary;
+  summary.host = HostName();
+  summary.project = dir.string();
+  summary.clients = options.clients;
+  summary.firstClient = options.firstClient;
+  summary.threads = threads;
+  summary.ioThreads = ioThreads;
+  summary.fps = options.fps;
+  summary.rampSeconds = options.rampSeconds;
+  summary.seconds = options.seconds;
+  summary.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
+  summary.memory = ReadProcessMemory();
+  summary.baselineBytes = baseline;
+  bool anyStartedWell = false;
+  std::vector<const SwarmClient*> all;
+  for (auto& w : workers) {
+    summary.totals.Merge(w->stats.totals);
+    for (auto& [key, r] : w->stats.routes) {
+      auto it = summary.routes.find(key);
+      if (it == summary.routes.end()) it = summary.routes.emplace(key, RouteStats{}).first;
+      it->second.Merge(r);
+    }
+    for (auto& c : w->clients) all.push_back(c.get());
+  }
+  std::sort(all.begin(), all.end(),
+            [](const SwarmClient* a, const SwarmClient* b) { return a->context.Number() < b->context.Number(); });
+  for (const SwarmClient* c : all) {
+    if (c->started) ++summary.started;
+    if (c->started && !c->badScene) anyStartedWell = true;
+    switch (c->state) {
+      case ClientState::Waiting: ++summary.counts.waiting; break;
+      case ClientState::Running: ++summary.counts.running; break;
+      case ClientState::Ended: ++summary.counts.ended; break;
+      case ClientState::Failed:
+        ++summary.counts.failed;
+        summary.failures.push_back({c->context.Number(), c->reason});
+        break;
+    }
+    summary.frameTimes.Merge(c->frameTimes);
+    const uint64_t p99 = c->frameTimes.Percentile(0.99);
+    if (c->frameTimes.Count() && (summary.worstClient == 0 || p99 > summary.worstClientP99)) {
+      summary.worstClient = c->context.Number();
+      summary.worstClientP99 = p99;
+    }
+  }
+
+  std::fprintf(stderr, "\n%s", FormatTable(summary).c_str());
+  bool reportFailed = false;
+  if (reportFile.is_open()) {
+    reportFile << ToJson(summary).dump(2) << '\n';
+    reportFile.close();
+    if (!reportFile) {
+      std::fprintf(stderr, "boardcore: swarm: writing the report %s failed\n", options.report.string().c_str());
+      reportFailed = true;
+    }
+  }
+  // Contexts go last: what a client's engine left behind may still ask for them.
+  workers.clear();
+  bc::framework::NetworkChannel::UseSharedIo(0);  // joins the pool's threads
+  if (reportFailed || (summary.started > 0 && !anyStartedWell)) return kSwarmBadProject;
+  return summary.failures.empty() ? kSwarmClean : kSwarmFailed;
+}
+
+}  // namespace bc::app

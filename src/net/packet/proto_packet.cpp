@@ -1,0 +1,5 @@
+#include "net/packet/proto_packet.h"
+
+std::string ProtoPacket::TraceText() const {
+  return "id " + std::to_string(msgId) + ", " + std::to_string(Data.size()) + " payload bytes";
+}

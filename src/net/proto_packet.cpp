@@ -1,5 +1,0 @@
-#include "net/proto_packet.h"
-
-std::string ProtoPacket::TraceText() const {
-  return "id " + std::to_string(msgId) + ", " + std::to_string(Data.size()) + " payload bytes";
-}

@@ -1,0 +1,177 @@
+#pragma once
+#include <cstdint>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "platform/engine/core/application.h"
+#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/core/coroutine.h"
+#include "platform/engine/objects/game_object.h"
+#include "platform/engine/physics/physics.h"
+#include "platform/engine/input/pointer_input.h"
+#include "platform/engine/prefab/prefab.h"
+#include "platform/engine/math/random.h"
+#include "platform/engine/assets/resources.h"
+#include "platform/engine/scene/scene.h"
+#include "platform/engine/render/screen.h"
+#include "platform/engine/core/time.h"
+#include "platform/engine/tween/tween.h"
+
+namespace bc::engine {
+
+struct EngineOptions {
+  ApplicationPaths paths = ApplicationPaths::ForProject(".");
+  bool editor = false;
+  std::optional<uint32_t> randomSeed;
+
+  static EngineOptions ForProject(const std::filesystem::path& folder) {
+    EngineOptions o;
+    o.paths = ApplicationPaths::ForProject(folder);
+    return o;
+  }
+};
+
+// When Run stops (besides Application::Quit).
+struct RunOptions {
+  std::optional<uint64_t> frames;
+  std::optional<double> seconds;  // unscaled time
+
+  static RunOptions Frames(uint64_t n) {
+    RunOptions o;
+    o.frames = n;
+    return o;
+  }
+  static RunOptions Seconds(double s) {
+    RunOptions o;
+    o.seconds = s;
+    return o;
+  }
+};
+
+// The headless engine: owns every scene object, the frame loop and the
+// engine services (time, coroutines, random numbers, resources, scenes).
+//
+// A frame runs: time update; pre-update hooks; the physics step (trigger
+// contacts); pointer input (UI, then colliders); tweens; Start for components that have
+// not started; Update in creation order; coroutines; LateUpdate;
+// end-of-frame coroutines; deferred destruction; a pending scene reload.
+class Engine {
+ public:
+  explicit Engine(EngineOptions options = {});
+  ~Engine();
+  Engine(const Engine&) = delete;
+  Engine& operator=(const Engine&) = delete;
+
+  // The engine created last and still alive (for script bindings); null when none.
+  static Engine* Current();
+
+  Time& GetTime() { return time_; }
+  Random& GetRandom() { return random_; }
+  Application& GetApplication() { return application_; }
+  ComponentRegistry& Registry() { return registry_; }
+  const ComponentRegistry& Registry() const { return registry_; }
+  CoroutineScheduler& Coroutines() { return coroutines_; }
+  Resources& GetResources() { return resources_; }
+  SceneManager& Scenes() { return scenes_; }
+  Physics& GetPhysics() { return physics_; }
+  PointerInput& Input() { return input_; }
+  Screen& GetScreen() { return screen_; }
+  PrefabLibrary& Prefabs() { return prefabs_; }
+  TweenManager& Tweens() { return tweens_; }
+
+  GameObject* CreateGameObject(std::string name = "New Game Object");
+  // The first active object by name, or by path of names from a root ("Canvas/Panel").
+  GameObject* Find(std::string_view nameOrPath) const;
+  // Live objects in creation order.
+  std::vector<GameObject*> Objects() const;
+  std::vector<GameObject*> RootObjects() const;
+  // The first live component of a registered type name (or derived from it).
+  Component* FindObjectOfType(std::string_view typeName) const;
+  template <class T>
+  T* FindObjectOfType() const {
+    for (auto* c : components_)
+      if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) return t;
+    return nullptr;
+  }
+
+  // The object reads as destroyed at once; OnDisable/OnDestroy run at the end
+  // of the frame. Destroying a game object destroys its descendants. The
+  // transform cannot be destroyed on its own (std::invalid_argument).
+  void Destroy(Object* object);
+  // As Destroy, with OnDisable/OnDestroy before it returns.
+  void DestroyImmediate(Object* object);
+  // Keeps the object's root through reloads of the start scene.
+  void DontDestroyOnLoad(Object* object);
+
+  // Runs every frame after the time update, in the order added.
+  int AddPreUpdateHook(std::function<void()> hook);
+  void RemovePreUpdateHook(int id);
+
+  // One frame. An exception from a component or coroutine ends the frame and
+  // propagates; the engine stays usable.
+  void RunFrame();
+  // Frames until Application::Quit or a limit, sleeping to the target frame
+  // rate; returns the quit exit code, or 0 when a limit ended the run.
+  int Run(const RunOptions& options = {});
+  bool InFrame() const { return inFrame_; }
+
+  // OnApplicationQuit to every component, then every object destroyed.
+  // Idempotent; the destructor does it when nobody did.
+  void Shutdown();
+
+ private:
+  friend class GameObject;
+  friend class Component;
+  friend class Transform;
+  friend class SceneManager;
+  friend class ObjectBuilder;
+
+  void AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::type_index type, bool activate);
+  // For scene building: a registered component without lifecycle calls yet.
+  Component* AddUnawokenComponent(GameObject& go, std::string_view typeName);
+  // Drops an object that never woke, without callbacks.
+  void Discard(GameObject& go);
+  void Refresh(Component& c);
+  void RefreshTree(GameObject& root);
+  void MarkDestroyed(GameObject& go);
+  void MarkDestroyed(Component& c);
+  void SendDestruction(GameObject& go);
+  void SendDestruction(Component& c);
+  void ProcessPendingDestruction();
+  // Frees what was destroyed; only where no loop holds objects.
+  void Flush();
+  void StartAndUpdate();
+  void LateUpdate();
+  void DestroyAllNow(bool keepDontDestroyOnLoad);
+  static void CollectTree(GameObject& root, std::vector<GameObject*>& out);
+
+  Time time_;
+  Random random_;
+  Application application_;
+  Resources resources_{application_};
+  ComponentRegistry registry_;
+  CoroutineScheduler coroutines_{time_};
+  SceneManager scenes_{*this};
+  // Before the objects: colliders leave the physics scene as they go.
+  Physics physics_;
+  PointerInput input_{*this};
+  Screen screen_;
+  PrefabLibrary prefabs_{*this};
+  TweenManager tweens_{time_};
+
+  std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
+  std::vector<Component*> components_;                // creation order, transforms excluded
+  std::vector<Object*> pendingDestroy_;
+  std::vector<std::unique_ptr<Component>> graveyard_;  // components destroyed on their own
+  std::vector<std::pair<int, std::function<void()>>> preUpdateHooks_;
+  int nextHookId_ = 1;
+  bool inFrame_ = false;
+  bool shutDown_ = false;
+  Engine* previous_ = nullptr;
+};
+
+}  // namespace bc::engine

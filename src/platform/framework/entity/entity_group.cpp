@@ -1,0 +1,74 @@
+#include "platform/framework/entity/entity_group.h"
+
+#include <algorithm>
+
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+#include "platform/engine/prefab/prefab.h"
+#include "platform/engine/objects/transform.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/entity/entity.h"
+#include "platform/framework/resource/resource_component.h"
+
+namespace bc::framework {
+
+Entity* EntityGroup::GetEntity(int entityId) const {
+  for (const auto& i : entities_)
+    if (!i.alive.expired() && i.entity->Id() == entityId) return i.entity;
+  return nullptr;
+}
+
+std::vector<Entity*> EntityGroup::GetAllEntities() const {
+  std::vector<Entity*> out;
+  for (const auto& i : entities_)
+    if (!i.alive.expired()) out.push_back(i.entity);
+  return out;
+}
+
+void EntityGroup::AddEntity(Entity* entity) { entities_.push_back(Info{entity, entity->LifetimeToken()}); }
+
+bool EntityGroup::RemoveEntity(Entity* entity) {
+  auto it = std::find_if(entities_.begin(), entities_.end(), [&](const Info& i) { return i.entity == entity; });
+  if (it == entities_.end()) return false;
+  entities_.erase(it);
+  return true;
+}
+
+void EntityGroup::Update(double elapseSeconds, double realElapseSeconds) {
+  // A script may hide or show entities from its update; walk a copy.
+  for (Entity* e : GetAllEntities()) {
+    auto it = std::find_if(entities_.begin(), entities_.end(), [&](const Info& i) { return i.entity == e; });
+    if (it == entities_.end() || it->alive.expired()) continue;
+    e->OnUpdate(elapseSeconds, realElapseSeconds);
+  }
+}
+
+void EntityGroup::DropDestroyed() {
+  std::erase_if(entities_, [](const Info& i) { return i.alive.expired(); });
+}
+
+bc::engine::GameObject* DefaultEntityHelper::InstantiateEntity(
+    const std::shared_ptr<const bc::engine::Prefab>& entityAsset) {
+  if (!entityAsset) throw std::invalid_argument("no entity asset to instantiate");
+  return GetEngine().Prefabs().Instantiate(*entityAsset);
+}
+
+Entity* DefaultEntityHelper::CreateEntity(bc::engine::Object* entityInstance, EntityGroup& entityGroup,
+                                          const bc::lua::Ref&) {
+  auto* instance = dynamic_cast<bc::engine::GameObject*>(entityInstance);
+  if (!instance || instance->IsDestroyed()) {
+    bc::engine::log::Error("Entity instance is invalid.");
+    return nullptr;
+  }
+  if (auto* helper = entityGroup.Helper()) instance->GetTransform().SetParent(&helper->GetTransform());
+  if (auto* entity = instance->GetComponent<Entity>()) return entity;
+  return instance->AddComponent<Entity>();
+}
+
+void DefaultEntityHelper::ReleaseEntity(const std::shared_ptr<const bc::engine::Prefab>& entityAsset,
+                                        bc::engine::GameObject* entityInstance) {
+  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(entityAsset);
+  if (entityInstance && !entityInstance->IsDestroyed()) GetEngine().Destroy(entityInstance);
+}
+
+}  // namespace bc::framework

@@ -1,0 +1,96 @@
+#include "platform/framework/transfer/download_component.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/engine/scene/field_reader.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/event/event_component.h"
+#include "platform/framework/transfer/transfer_event_args.h"
+#include "platform/framework/core/working_folder.h"
+
+namespace bc::framework {
+
+namespace {
+void FireEvent(std::shared_ptr<GameEventArgs> e) {
+  if (auto* events = ComponentRegistry::Get<EventComponent>()) events->Fire({}, std::move(e));
+}
+}  // namespace
+
+DownloadComponent::DownloadComponent() : jobs_(HttpJobs::Shared()) {}
+
+DownloadComponent::~DownloadComponent() { OnDestroy(); }
+
+void DownloadComponent::SetTimeout(double seconds) {
+  if (!(seconds >= 0) || !std::isfinite(seconds)) throw std::invalid_argument("download timeout must be 0 or more seconds");
+  m_Timeout = seconds;
+}
+
+void DownloadComponent::Configure(const bc::engine::FieldReader& fields) {
+  double t = m_Timeout;
+  if (fields.Read("m_Timeout", t)) {
+    if (!(t >= 0) || !std::isfinite(t)) fields.Fail("m_Timeout", "must be 0 or more seconds");
+    m_Timeout = t;
+  }
+}
+
+int DownloadComponent::AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done,
+                                   Progress progress, TransferUserData userData) {
+  const std::string path = ResolveInWorkingFolder(downloadPath).string();
+  auto id = std::make_shared<int>(0);
+  auto data = std::make_shared<TransferUserData>(std::move(userData));
+  HttpTimeouts t;
+  t.stall = static_cast<long>(std::ceil(m_Timeout));
+  *id = jobs_->Add(
+      downloadUri, std::nullopt, path,
+      [this, id, data, path, downloadUri, done = std::move(done)](const HttpResult& r) {
+        mine_.erase(*id);
+        if (r.ok) {
+          auto e = std::make_shared<DownloadSuccessEventArgs>();
+          e->SerialId = *id;
+          e->DownloadPath = path;
+          e->DownloadUri = downloadUri;
+          std::error_code ec;
+          const auto size = std::filesystem::file_size(path, ec);
+          e->CurrentLength = ec ? 0 : static_cast<int64_t>(size);
+          e->UserData = data->value;
+          FireEvent(std::move(e));
+        } else {
+          auto e = std::make_shared<DownloadFailureEventArgs>();
+          e->SerialId = *id;
+          e->DownloadPath = path;
+          e->DownloadUri = downloadUri;
+          e->ErrorMessage = r.error;
+          e->UserData = data->value;
+          FireEvent(std::move(e));
+        }
+        if (done) done(r);
+      },
+      [id, data, path, downloadUri, progress = std::move(progress)](int64_t received) {
+        auto e = std::make_shared<DownloadUpdateEventArgs>();
+        e->SerialId = *id;
+        e->DownloadPath = path;
+        e->DownloadUri = downloadUri;
+        e->CurrentLength = received;
+        e->UserData = data->value;
+        FireEvent(std::move(e));
+        if (progress) progress(received);
+      },
+      t);
+  mine_.insert(*id);
+  return *id;
+}
+
+bool DownloadComponent::RemoveDownload(int serialId) {
+  if (!mine_.erase(serialId)) return false;
+  return jobs_->Cancel(serialId);
+}
+
+void DownloadComponent::Update() { jobs_->Deliver(); }
+
+void DownloadComponent::OnDestroy() {
+  for (int id : mine_) jobs_->Cancel(id);
+  mine_.clear();
+}
+
+}  // namespace bc::framework

@@ -1,0 +1,103 @@
+#include "platform/framework/transfer/web_request_component.h"
+
+#include <cmath>
+#include <stdexcept>
+
+#include "platform/engine/scene/field_reader.h"
+#include "platform/engine/core/log.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/event/event_component.h"
+#include "platform/framework/transfer/transfer_event_args.h"
+
+namespace bc::framework {
+
+namespace {
+HttpTimeouts TimeoutsFor(double seconds) {
+  HttpTimeouts t;
+  t.total = static_cast<long>(std::ceil(seconds));
+  if (t.total > 0 && t.connect > t.total) t.connect = t.total;
+  if (t.total > 0) t.stall = 0;  // the limit on the whole request covers a stalled server
+  return t;
+}
+
+void FireEvent(std::shared_ptr<GameEventArgs> e) {
+  if (auto* events = ComponentRegistry::Get<EventComponent>()) events->Fire({}, std::move(e));
+}
+}  // namespace
+
+WebRequestComponent::WebRequestComponent() : jobs_(HttpJobs::Shared()) {}
+
+WebRequestComponent::~WebRequestComponent() { OnDestroy(); }
+
+void WebRequestComponent::SetTimeout(double seconds) {
+  if (!(seconds >= 0) || !std::isfinite(seconds))
+    throw std::invalid_argument("web request timeout must be 0 or more seconds");
+  m_Timeout = seconds;
+}
+
+void WebRequestComponent::Configure(const bc::engine::FieldReader& fields) {
+  double t = m_Timeout;
+  if (fields.Read("m_Timeout", t)) {
+    if (!(t >= 0) || !std::isfinite(t)) fields.Fail("m_Timeout", "must be 0 or more seconds");
+    m_Timeout = t;
+  }
+}
+
+int WebRequestComponent::Start(std::string uri, std::optional<std::string> postData, TransferUserData userData,
+                               HttpJobs::Done done) {
+  auto id = std::make_shared<int>(0);
+  auto shared = std::make_shared<TransferUserData>(std::move(userData));
+  std::string uriCopy = uri;
+  *id = jobs_->Add(
+      std::move(uri), std::move(postData), std::nullopt,
+      [this, id, shared, uriCopy, done = std::move(done)](const HttpResult& r) {
+        mine_.erase(*id);
+        if (r.ok) {
+          auto e = std::make_shared<WebRequestSuccessEventArgs>();
+          e->SerialId = *id;
+          e->WebRequestUri = uriCopy;
+          e->WebResponseBytes = r.body;
+          e->UserData = shared->value;
+          FireEvent(std::move(e));
+        } else {
+          auto e = std::make_shared<WebRequestFailureEventArgs>();
+          e->SerialId = *id;
+          e->WebRequestUri = uriCopy;
+          e->ErrorMessage = r.error;
+          e->UserData = shared->value;
+          FireEvent(std::move(e));
+        }
+        if (done) done(r);
+      },
+      {}, TimeoutsFor(m_Timeout));
+  mine_.insert(*id);
+  return *id;
+}
+
+int WebRequestComponent::AddWebRequest(std::string webRequestUri, std::optional<std::string> postData,
+                                       TransferUserData userData) {
+  return Start(std::move(webRequestUri), std::move(postData), std::move(userData), nullptr);
+}
+
+int WebRequestComponent::AddWebRequest(std::string webRequestUri, HttpJobs::Done done) {
+  return Start(std::move(webRequestUri), std::nullopt, {}, std::move(done));
+}
+
+int WebRequestComponent::AddWebRequest(std::string webRequestUri, std::string postData, HttpJobs::Done done) {
+  return Start(std::move(webRequestUri), std::move(postData), {}, std::move(done));
+}
+
+bool WebRequestComponent::RemoveWebRequest(int serialId) {
+  if (!mine_.erase(serialId)) return false;
+  return jobs_->Cancel(serialId);
+}
+
+void WebRequestComponent::Update() { jobs_->Deliver(); }
+
+void WebRequestComponent::OnDestroy() {
+  // Callbacks hold this component: none may run once it is gone.
+  for (int id : mine_) jobs_->Cancel(id);
+  mine_.clear();
+}
+
+}  // namespace bc::framework

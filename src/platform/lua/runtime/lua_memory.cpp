@@ -1,0 +1,106 @@
+#include "platform/lua/runtime/lua_memory.h"
+
+#include <atomic>
+#include <cstdio>
+#include <cstdint>
+#include <cstdlib>
+#include <string>
+
+#include <lua.hpp>
+
+namespace bc::lua {
+namespace {
+
+struct Budget {
+  size_t used = 0;
+  size_t limit = 0;
+  lua_State* L = nullptr;
+  // Where the script stood when memory first ran out: Lua calls no message
+  // handler for memory errors, so the traceback is taken here, without
+  // allocating, and added to the error by the call that failed.
+  char where[1024] = {};
+};
+
+void NoteWhere(Budget& b) {
+  if (!b.L || b.where[0]) return;
+  size_t n = 0;
+  lua_Debug ar;
+  for (int level = 0; level < 12 && lua_getstack(b.L, level, &ar); ++level) {
+    if (!lua_getinfo(b.L, "Sl", &ar) || ar.currentline <= 0) continue;
+    int w = std::snprintf(b.where + n, sizeof b.where - n, "\n\t%s:%d:", ar.short_src, ar.currentline);
+    if (w < 0 || size_t(w) >= sizeof b.where - n) break;
+    n += size_t(w);
+  }
+  if (n == 0) std::snprintf(b.where, sizeof b.where, "\n\t(no Lua function was running)");
+}
+
+std::atomic<size_t> g_defaultLimit{size_t(1024) << 20};
+
+// Only growth is refused: Lua must always be able to free and shrink.
+void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
+  auto* b = static_cast<Budget*>(ud);
+  const size_t old = ptr ? osize : 0;  // without a block, osize names the kind of object
+  if (nsize == 0) {
+    std::free(ptr);
+    b->used -= old;
+    return nullptr;
+  }
+  if (nsize > old && (b->used > b->limit || nsize - old > b->limit - b->used)) {
+    NoteWhere(*b);
+    return nullptr;
+  }
+  void* p = std::realloc(ptr, nsize);
+  if (p) b->used = b->used - old + nsize;
+  return p;
+}
+
+Budget* BudgetOf(lua_State* L) {
+  static Budget unlimited{0, SIZE_MAX};
+  if (lua_getallocf(L, nullptr) != &Allocate) return &unlimited;  // a state made elsewhere
+  void* ud = nullptr;
+  lua_getallocf(L, &ud);
+  return static_cast<Budget*>(ud);
+}
+
+}  // namespace
+
+lua_State* NewLimitedState() {
+  auto* b = new Budget{0, g_defaultLimit.load()};
+  lua_State* L = lua_newstate(&Allocate, b);
+  if (!L) {
+    delete b;
+    return nullptr;
+  }
+  b->L = L;
+  // As luaL_newstate does: errors outside any protected call are reported.
+  lua_atpanic(L, [](lua_State* S) -> int {
+    const char* msg = lua_tostring(S, -1);
+    std::fprintf(stderr, "PANIC: unprotected error in call to Lua API (%s)\n", msg ? msg : "error object is not a string");
+    return 0;
+  });
+  return L;
+}
+
+void CloseLimitedState(lua_State* L) {
+  Budget* b = BudgetOf(L);
+  lua_close(L);
+  delete b;
+}
+
+size_t DefaultMemoryLimit() { return g_defaultLimit.load(); }
+void SetDefaultMemoryLimit(size_t bytes) { g_defaultLimit = bytes; }
+
+void SetMemoryLimit(lua_State* L, size_t bytes) { BudgetOf(L)->limit = bytes; }
+size_t MemoryLimit(lua_State* L) { return BudgetOf(L)->limit; }
+size_t MemoryInUse(lua_State* L) { return BudgetOf(L)->used; }
+
+std::string TakeMemoryTraceback(lua_State* L) {
+  Budget* b = BudgetOf(L);
+  if (!b->where[0]) return {};
+  std::string text = std::string("\nstack traceback (where the memory ran out, limit ") +
+                     std::to_string(b->limit >> 20) + " MiB):" + b->where;
+  b->where[0] = 0;
+  return text;
+}
+
+}  // namespace bc::lua

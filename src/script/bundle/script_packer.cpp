@@ -1,0 +1,62 @@
+#include "script/bundle/script_packer.h"
+
+#include <fmt/format.h>
+
+#include <algorithm>
+#include <fstream>
+#include <iterator>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/engine/assets/asset_bundle.h"
+#include "script/bundle/aes_helper.h"
+#include "script/bundle/asset_utility.h"
+
+namespace fs = std::filesystem;
+
+namespace {
+
+std::vector<uint8_t> ReadWholeFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) throw std::runtime_error(fmt::format("pack: cannot read '{}'", p.string()));
+  return {std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
+}
+
+}  // namespace
+
+std::size_t PackScripts(const fs::path& sourceDir, const fs::path& bundlePath,
+                        const ScriptCipherTexts& texts) {
+  std::error_code ec;
+  if (!fs::is_directory(sourceDir, ec))
+    throw std::runtime_error(fmt::format("pack: '{}' is not a folder", sourceDir.string()));
+
+  std::vector<fs::path> scripts;
+  for (auto it = fs::recursive_directory_iterator(sourceDir); it != fs::recursive_directory_iterator();
+       ++it) {
+    if (it->is_regular_file() && it->path().extension() == ".lua") scripts.push_back(it->path());
+  }
+  std::sort(scripts.begin(), scripts.end());
+  // An empty zip is no file at all to libzip; and a bundle without scripts is
+  // always a mistake.
+  if (scripts.empty())
+    throw std::runtime_error(fmt::format("pack: no *.lua files under '{}'", sourceDir.string()));
+
+  fs::path tmp = bundlePath;
+  tmp += ".tmp";
+  std::vector<std::pair<std::string, std::vector<uint8_t>>> assets;
+  for (const auto& file : scripts) {
+    fs::path rel = fs::relative(file, sourceDir);
+    rel.replace_extension();
+    assets.emplace_back(AssetUtility::GetLuaFile(rel.generic_string()),
+                        AesHelper::AESEncrypt(ReadWholeFile(file), texts.password, texts.iv));
+  }
+  try {
+    bc::engine::WriteAssetBundle(tmp, assets);
+    fs::rename(tmp, bundlePath);
+  } catch (...) {
+    fs::remove(tmp, ec);
+    throw;
+  }
+  return scripts.size();
+}

@@ -1,0 +1,14 @@
+#pragma once
+#include <cstddef>
+#include <filesystem>
+
+#include "script/bundle/script_cipher_texts.h"
+
+// Builds the enciphered script bundle: every *.lua file under `sourceDir`
+// becomes the asset "Assets/BundleRes/Lua/<relative path without .lua>.bytes"
+// of an asset bundle (the engine's zip format) at `bundlePath`. The bundle is written to a
+// temporary file beside the target and renamed into place, so a failure
+// never leaves a half-written bundle behind. Returns the number of scripts.
+std::size_t PackScripts(const std::filesystem::path& sourceDir,
+                        const std::filesystem::path& bundlePath,
+                        const ScriptCipherTexts& texts = {});

@@ -1,0 +1,183 @@
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+#include <zip.h>
+
+#include <filesystem>
+#include <fstream>
+
+#include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
+
+namespace bc::engine {
+namespace {
+
+using ::testing::ElementsAre;
+using ::testing::HasSubstr;
+
+namespace fs = std::filesystem;
+
+class TempDir {
+ public:
+  TempDir() : path_(fs::temp_directory_path() / ("bc_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++))) {
+    fs::create_directories(path_);
+  }
+  ~TempDir() { fs::remove_all(path_); }
+  const fs::path& path() const { return path_; }
+
+ private:
+  static inline int counter_ = 0;
+  fs::path path_;
+};
+
+// A zip written with libzip directly, independent of the engine's writer.
+void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
+  int err = 0;
+  zip_t* z = zip_open(path.c_str(), ZIP_CREATE | ZIP_TRUNCATE, &err);
+  ASSERT_NE(z, nullptr);
+  for (auto& [name, data] : entries) {
+    if (name.back() == '/') {
+      ASSERT_GE(zip_dir_add(z, name.c_str(), ZIP_FL_ENC_UTF_8), 0);
+      continue;
+    }
+    zip_source_t* src = zip_source_buffer(z, data.data(), data.size(), 0);
+    ASSERT_GE(zip_file_add(z, name.c_str(), src, ZIP_FL_ENC_UTF_8), 0);
+  }
+  ASSERT_EQ(zip_close(z), 0);
+}
+
+std::string Text(const std::shared_ptr<TextAsset>& a) { return a ? a->Text() : "(none)"; }
+
+TEST(AssetBundle, LoadsAssetsByPathCaseOrFileName) {
+  TempDir dir;
+  auto path = dir.path() / "Lua.dat";
+  std::string binary("\0\x01\xff", 3);
+  WriteZip(path, {{"Assets/", ""},
+                  {"Assets/BundleRes/Lua/main.bytes", "print('hi')"},
+                  {"Assets/BundleRes/Lua/ui/login.bytes", "return {}"},
+                  {"Assets/Data/blob.bin", binary}});
+  auto bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(bundle->Name(), "Lua.dat");
+  EXPECT_THAT(bundle->GetAllAssetNames(), ElementsAre("Assets/BundleRes/Lua/main.bytes",
+                                                      "Assets/BundleRes/Lua/ui/login.bytes", "Assets/Data/blob.bin"));
+  EXPECT_EQ(Text(bundle->LoadAsset<TextAsset>("Assets/BundleRes/Lua/main.bytes")), "print('hi')");
+  EXPECT_EQ(Text(bundle->LoadAsset<TextAsset>("assets/bundleres/lua/MAIN.bytes")), "print('hi')");
+  EXPECT_EQ(Text(bundle->LoadAsset<TextAsset>("login")), "return {}");
+  EXPECT_EQ(Text(bundle->LoadAsset<TextAsset>("login.bytes")), "return {}");
+  auto blob = bundle->LoadTextAsset("blob");
+  ASSERT_NE(blob, nullptr);
+  EXPECT_EQ(blob->Name(), "blob");
+  EXPECT_EQ(blob->Bytes(), std::vector<uint8_t>({0, 1, 255}));
+  EXPECT_TRUE(bundle->Contains("main"));
+  EXPECT_FALSE(bundle->Contains("Assets/"));
+  EXPECT_EQ(bundle->LoadTextAsset("absent"), nullptr);
+
+  bundle->Unload(false);
+  EXPECT_TRUE(bundle->IsUnloaded());
+  EXPECT_FALSE(bundle->Contains("main"));
+  EXPECT_EQ(bundle->LoadTextAsset("main"), nullptr);
+  EXPECT_EQ(blob->Bytes().size(), 3u);  // loaded assets outlive the bundle's archive
+}
+
+TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {
+  TempDir dir;
+  {
+    LogCapture capture;
+    EXPECT_EQ(AssetBundle::LoadFromFile(dir.path() / "none.dat"), nullptr);
+    EXPECT_TRUE(capture.Contains(LogLevel::Error, "none.dat"));
+  }
+  struct Case {
+    const char* name;
+    std::string bytes;
+  } cases[] = {{"text.dat", "this is not a zip archive at all"}, {"empty.dat", ""}, {"half.dat", "PK\x03\x04\x14\x00"}};
+  for (auto& c : cases) {
+    std::ofstream(dir.path() / c.name, std::ios::binary) << c.bytes;
+    try {
+      AssetBundle::LoadFromFile(dir.path() / c.name);
+      ADD_FAILURE() << c.name << " loaded";
+    } catch (const AssetBundleError& e) {
+      EXPECT_THAT(e.what(), HasSubstr(c.name));
+    }
+  }
+  EXPECT_THROW(AssetBundle::LoadFromMemory({'n', 'o'}), AssetBundleError);
+}
+
+TEST(AssetBundle, CorruptEntryIsAnErrorNamingTheAsset) {
+  TempDir dir;
+  auto path = dir.path() / "bad.dat";
+  std::string payload(4096, 'a');
+  WriteZip(path, {{"Assets/a.bytes", payload}});
+  // Flip a byte of the compressed data; the CRC check catches it on reading.
+  std::fstream f(path, std::ios::in | std::ios::out | std::ios::binary);
+  f.seekp(30 + std::string("Assets/a.bytes").size() + 5);
+  f.put('\x55');
+  f.close();
+  auto bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  try {
+    bundle->LoadTextAsset("a");
+    ADD_FAILURE() << "corrupt asset loaded";
+  } catch (const AssetBundleError& e) {
+    EXPECT_THAT(e.what(), HasSubstr("Assets/a.bytes"));
+  }
+}
+
+TEST(AssetBundle, WriterRoundTripsAndRefusesDuplicates) {
+  TempDir dir;
+  auto path = dir.path() / "out.dat";
+  WriteAssetBundle(path, {{"Assets/x.bytes", {'x'}}, {"Assets/y.bytes", {}}});
+  auto bundle = AssetBundle::LoadFromFile(path);
+  ASSERT_NE(bundle, nullptr);
+  EXPECT_EQ(Text(bundle->LoadTextAsset("x")), "x");
+  EXPECT_EQ(Text(bundle->LoadTextAsset("y")), "");
+  EXPECT_THROW(WriteAssetBundle(path, {{"a", {}}, {"a", {}}}), AssetBundleError);
+  WriteAssetBundle(path, {});
+  EXPECT_THAT(AssetBundle::LoadFromFile(path)->GetAllAssetNames(), ::testing::IsEmpty());
+
+  std::ifstream in(dir.path() / "out.dat", std::ios::binary);
+  WriteAssetBundle(path, {{"m.bytes", {'m'}}});
+  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(std::ifstream(path, std::ios::binary).rdbuf())), {});
+  EXPECT_EQ(Text(AssetBundle::LoadFromMemory(bytes)->LoadTextAsset("m")), "m");
+}
+
+TEST(TextAsset, TextDropsAByteOrderMark) {
+  EXPECT_EQ(TextAsset("a", {0xEF, 0xBB, 0xBF, 'h', 'i'}).Text(), "hi");
+  EXPECT_EQ(TextAsset("a", {'h', 0, 'i'}).Text(), std::string("h\0i", 3));
+}
+
+TEST(Resources, LoadByNameWithoutExtensionInsideTheFolderOnly) {
+  TempDir dir;
+  fs::create_directories(dir.path() / "Resources" / "UI");
+  std::ofstream(dir.path() / "Resources" / "ClientMsgDef.txt") << "10000=LoginReq";
+  std::ofstream(dir.path() / "Resources" / "UI" / "Title.json") << "{}";
+  std::ofstream(dir.path() / "secret.txt") << "outside";
+  Engine engine(EngineOptions::ForProject(dir.path()));
+  Resources& res = engine.GetResources();
+  auto def = res.Load("ClientMsgDef");
+  ASSERT_NE(def, nullptr);
+  EXPECT_EQ(def->Name(), "ClientMsgDef");
+  EXPECT_EQ(def->Text(), "10000=LoginReq");
+  EXPECT_EQ(Text(res.Load("UI/Title")), "{}");
+  for (const char* bad : {"Missing", "ClientMsgDef.txt", "../secret", "UI/../../secret", "/etc/passwd", ""})
+    EXPECT_EQ(res.Load(bad), nullptr) << bad;
+}
+
+TEST(Application, PathsFollowTheProjectAndPersistentFolderIsCreated) {
+  TempDir dir;
+  auto options = EngineOptions::ForProject(dir.path());
+  options.editor = true;
+  Engine engine(options);
+  Application& app = engine.GetApplication();
+  EXPECT_EQ(app.DataPath(), (dir.path() / "Assets").string());
+  EXPECT_EQ(app.StreamingAssetsPath(), (dir.path() / "StreamingAssets").string());
+  EXPECT_FALSE(fs::exists(dir.path() / "PersistentData"));
+  EXPECT_EQ(app.PersistentDataPath(), (dir.path() / "PersistentData").string());
+  EXPECT_TRUE(fs::is_directory(dir.path() / "PersistentData"));
+  EXPECT_TRUE(app.IsEditor());
+  EXPECT_EQ(app.Platform(), "LinuxEditor");
+}
+
+}  // namespace
+}  // namespace bc::engine

@@ -1,0 +1,71 @@
+// The settings file name comes from the scene and must not lead out of the
+// read-write folder.
+#include <gmock/gmock.h>
+#include <gtest/gtest.h>
+#include <unistd.h>
+
+#include <filesystem>
+
+#include "platform/engine/core/engine.h"
+#include "platform/engine/scene/scene.h"
+#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/framework_components.h"
+#include "platform/framework/settings/setting_component.h"
+#include "platform/framework/core/working_folder.h"
+
+namespace fs = std::filesystem;
+using namespace bc::framework;
+
+namespace {
+
+class SettingFileNameTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    dir_ = fs::temp_directory_path() / ("bc_setname_" + std::to_string(getpid()));
+    fs::remove_all(dir_);
+    fs::create_directories(dir_);
+    SetWorkingFolder(dir_);
+    bc::engine::EngineOptions o;
+    o.paths = bc::engine::ApplicationPaths::ForProject(dir_);
+    engine_ = std::make_unique<bc::engine::Engine>(o);
+    RegisterFrameworkComponentTypes(engine_->Registry());
+  }
+  void TearDown() override {
+    engine_->Shutdown();
+    engine_.reset();
+    fs::remove_all(dir_);
+  }
+  // The scene error, or "" when the scene loaded.
+  std::string Load(const std::string& fileName) {
+    nlohmann::json component{{"type", "Framework.SettingComponent"}, {"fields", {{"m_SettingFileName", fileName}}}};
+    try {
+      engine_->Scenes().LoadStartSceneFromJson(
+          nlohmann::json{{"objects", {{{"name", "Game"}, {"components", {component}}}}}}.dump());
+    } catch (const bc::engine::SceneError& e) {
+      return e.what();
+    }
+    return "";
+  }
+  fs::path dir_;
+  std::unique_ptr<bc::engine::Engine> engine_;
+};
+
+TEST_F(SettingFileNameTest, NamesLeadingOutOfTheReadWriteFolderAreRefused) {
+  for (const char* name : {"../x.json", "/tmp/x.json", "a/../../x.json", ".."}) {
+    EXPECT_THAT(Load(name), ::testing::HasSubstr("m_SettingFileName")) << name;
+    EXPECT_FALSE(fs::exists(fs::path(dir_).parent_path() / "x.json")) << name;
+  }
+}
+
+TEST_F(SettingFileNameTest, NamesInsideItAreKept) {
+  ASSERT_EQ(Load("profiles/player.json"), "");
+  auto* settings = ComponentRegistry::Get<SettingComponent>();
+  ASSERT_NE(settings, nullptr);
+  settings->SetInt("Setting.Turns", 3);
+  ASSERT_TRUE(settings->Save());
+  EXPECT_EQ(settings->SettingFile().filename(), "player.json");
+  EXPECT_TRUE(fs::exists(settings->SettingFile()));
+  EXPECT_EQ(fs::relative(settings->SettingFile(), dir_).begin()->string().rfind("..", 0), std::string::npos);
+}
+
+}  // namespace
