@@ -321,8 +321,12 @@ TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstall
     {
       Program p(project_, {});
       EXPECT_TRUE(WaitFor([&] { return p.Err().find(c.error) != std::string::npos; }, 30)) << p.Err();
-      EXPECT_FALSE(p.Wait(0.3)) << "the start-up stays where it is: " << p.Err();
-      p.Kill();
+      // Nothing more can happen without a retry: the run ends, naming the cause.
+      EXPECT_TRUE(p.Wait(30)) << p.Err();
+      EXPECT_EQ(p.ExitCode(), 1) << p.Err();
+      EXPECT_NE(p.Err().find("boardcore: start-up cannot go on: the version list cannot be downloaded: "),
+                std::string::npos)
+          << p.Err();
       EXPECT_EQ(p.Out(), "") << "the scripts do not start";
       EXPECT_NE(p.Err().find("[error]"), std::string::npos) << p.Err();
     }

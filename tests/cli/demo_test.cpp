@@ -155,7 +155,7 @@ class DemoProjectCopy {
  public:
   explicit DemoProjectCopy(const std::string& gameConfig)
       : dir_(fs::temp_directory_path() / ("boardcore-demo-config-" + std::to_string(getpid()))) {
-    const fs::path demo = fs::path(__FILE__).parent_path().parent_path().parent_path() / "examples" / "demo";
+    const fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
     fs::remove_all(dir_);
     fs::create_directories(dir_);
     for (const char* part : {"Assets", "Resources"}) fs::copy(demo / part, dir_ / part, fs::copy_options::recursive);

@@ -55,4 +55,24 @@ class ProjectDir {
   std::filesystem::path dir_;
 };
 
+// A start scene with updatable resources that asks `configUrl` where its
+// version file is; `loadingScreen` false leaves the loading screen out.
+inline std::string UpdatableSceneJson(const std::string& configUrl, bool loadingScreen = true) {
+  std::string scene = R"({"objects": [{"name": "Game", "components": [
+    {"type": "Framework.BaseComponent"},
+    {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Updatable"}},
+    {"type": "Framework.EventComponent"},
+    {"type": "Framework.FsmComponent"},
+    {"type": "Framework.ProcedureComponent", "fields": {
+      "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureCheckVersion", "ProcedureUpdateResource", "ProcedureLua"],
+      "m_EntranceProcedureTypeName": "ProcedureInit"}},
+    {"type": "Framework.SettingComponent"},
+    {"type": "Framework.UIComponent"},
+    {"type": "Framework.WebRequestComponent", "fields": {"m_Timeout": 5}},
+    {"type": "LuaComponent"},
+    {"type": "GameEntry"}]})";
+  if (loadingScreen) scene += R"(, {"name": "UILoading", "components": [{"type": "UILoading"}]})";
+  return scene + R"(], "deployment": {"ossPathConfig": ")" + configUrl + R"("}})";
+}
+
 }  // namespace bc::test

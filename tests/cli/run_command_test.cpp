@@ -55,6 +55,33 @@ TEST(RunCommand, BadSceneFileNamesTheKeyAndExitsWithTwo) {
   EXPECT_NE(o.out.find("objects"), std::string::npos) << o.out;
 }
 
+// Nothing retries a failed version check: the run ends instead of waiting on nothing.
+TEST(RunCommand, AStartUpThatCannotGoOnExitsWithOneNamingTheCause) {
+  Project p("unreachable-config");
+  p.Main("print('the scripts started')").Write("scene.json", bc::test::UpdatableSceneJson("http://127.0.0.1:1/oss"));
+  Outcome o = RunProgram("run " + p.Dir() + " --seconds 60");
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("boardcore: start-up cannot go on: the configuration service cannot be fetched: "),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("resource mode: updatable; scripts from Lua.dat in "), std::string::npos)
+      << "start-up says which scripts it will run:\n" << o.out;
+  EXPECT_EQ(o.out.find("the scripts started"), std::string::npos) << o.out;
+  EXPECT_LT(o.seconds, 30) << "ended by the failure, not by --seconds";
+}
+
+// A scene that lacks what start-up needs is a bad scene, as one that cannot be read.
+TEST(RunCommand, AStartSceneWithoutTheLoadingScreenExitsWithTwo) {
+  Project p("no-loading-screen");
+  p.Main("Engine.Application.Quit(0)")
+      .Write("scene.json", bc::test::UpdatableSceneJson("http://127.0.0.1:1/oss", /*loadingScreen=*/false));
+  Outcome o = RunProgram("run " + p.Dir() + " --seconds 60");
+  EXPECT_EQ(o.code, 2) << o.out;
+  EXPECT_NE(o.out.find("the start scene cannot be used: ProcedureInit: the start scene has no loading screen (UILoading)"),
+            std::string::npos)
+      << o.out;
+}
+
 TEST(RunCommand, ApiReferenceListsEngineClasses) {
   Outcome o = RunProgram("api");
   EXPECT_EQ(o.code, 0);

@@ -155,6 +155,7 @@ TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
     const char* args;
     int code;
     const char* mentions;
+    std::string scene;  // scene.json; none when empty
   } cases[] = {
       {"every client quits with 0", "if Engine.Application.clientNumber > 0 then Engine.Application.Quit(0) end",
        "--clients 4", 0, "clients: 4 started, 0 running at the end, 4 ended, 0 failed"},
@@ -167,13 +168,17 @@ TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
                                            ":Connect('127.0.0.1', 1)",
        "--clients 2 --seconds 20", 1, "failed: cannot connect: "},
       {"a start scene that cannot be built", "x = 1", "--clients 2 --seconds 5", 2,
-       "the start scene cannot be built"},
+       "the start scene cannot be built", "{ objects: "},
+      // Counted failed when the version check fails, not left burning frames until --seconds.
+      {"a start-up that cannot go on", "x = 1", "--clients 2 --seconds 60", 1,
+       "failed: start-up cannot go on: the configuration service cannot be fetched",
+       bc::test::UpdatableSceneJson("http://127.0.0.1:1/oss")},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     bc::test::ProjectDir p("boardcore-swarm-codes");
     p.Main(c.main);
-    if (std::string(c.name).find("scene") != std::string::npos) p.Write("scene.json", "{ objects: ");
+    if (!c.scene.empty()) p.Write("scene.json", c.scene);
     Outcome o = RunProgram("swarm " + p.Dir() + " --ramp 0 --no-progress " + c.args);
     EXPECT_EQ(o.code, c.code) << o.out;
     EXPECT_NE(o.out.find(c.mentions), std::string::npos) << o.out;

@@ -9,6 +9,7 @@
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
 #include "app/lua_bindings.h"
+#include "app/startup/startup_halt.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
@@ -196,6 +197,13 @@ bool ClientRun::Frame() {
       case ShutdownType::None:
         break;
     }
+  } catch (const bc::engine::SceneError& e) {
+    // A start-up procedure found the scene without a component it needs.
+    reason_ = std::string("the start scene cannot be used: ") + e.what();
+    Report(reason_);
+    end_ = End::BadScene;
+    exitCode_ = kExitBadScene;
+    return false;
   } catch (const std::exception& e) {
     // A Lua error carries its traceback in the message.
     reason_ = e.what();
@@ -210,6 +218,11 @@ bool ClientRun::Frame() {
   } else if (!stopped_->empty()) {
     // A script caught the watchdog's error and went on: the client still failed.
     end_ = End::ScriptError;
+  } else if (auto halted = TakeStartupHalt()) {
+    reason_ = "start-up cannot go on: " + *halted;
+    Report(reason_);
+    end_ = End::StartupHalted;
+    exitCode_ = kExitScriptError;
   } else if (connectionLost_) {
     reason_ = *connectionLost_;
     Report(reason_);

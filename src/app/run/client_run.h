@@ -46,7 +46,8 @@ class ClientRun {
     Running,         // not ended yet
     Quit,            // Engine.Application.Quit or the framework's shutdown
     ScriptError,     // an uncaught error, or a script stopped by the watchdog
-    BadScene,        // the start scene could not be built
+    BadScene,        // the start scene could not be built, or lacks what start-up needs
+    StartupHalted,   // start-up stopped for good (a failed version check, say)
     ConnectionLost,  // closed by the peer, or never made (with endOnConnectionLoss)
   };
 
@@ -60,7 +61,8 @@ class ClientRun {
   // One frame with the framework's restart and quit; false once the client has ended.
   bool Frame();
   // Shuts the engine down and returns the exit code: the script's Quit code,
-  // 0 when still running, 1 for a script error or one during shutdown, 2 for a bad scene.
+  // 0 when still running, 1 for a script error, one during shutdown or a
+  // start-up that cannot go on, 2 for a bad scene.
   int Finish();
 
   End HowEnded() const { return end_; }

@@ -4,7 +4,9 @@
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
 #include "app/startup/procedure_update_resource.h"
+#include "app/startup/startup_halt.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/scene/scene.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_signature.h"
 #include "platform/framework/transfer/transfer_event_args.h"
@@ -44,7 +46,7 @@ void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {
                         }));
 
   auto* web = GameEntry::WebRequest();
-  if (!web) throw std::runtime_error("ProcedureCheckVersion: the start scene has no web request component");
+  if (!web) throw bc::engine::SceneError("ProcedureCheckVersion: the start scene has no web request component");
   ossPathReqID = web->AddWebRequest(ossPathConfig);
 }
 
@@ -61,6 +63,8 @@ void ProcedureCheckVersion::OnWebRequestSuccess(int serialId, const std::string&
 void ProcedureCheckVersion::OnWebRequestFailure(int serialId, const std::string& errorMessage) {
   if (serialId != ossPathReqID && serialId != verReqID) return;
   elog::Error("Check version failure, error message '{}'.", errorMessage);
+  bc::app::HaltStartup(std::string(serialId == ossPathReqID ? "the configuration service" : "the version file") +
+                       " cannot be fetched: " + errorMessage);
 }
 
 bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& version) const {
@@ -72,8 +76,10 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
   if (key && signature &&
       bc::framework::VerifySignature(*key, {reinterpret_cast<const uint8_t*>(text.data()), text.size()}, *signature))
     return true;
-  elog::Error("Check version failure, error message '{}'.",
-             version.Signature.empty() ? "the version file is not signed" : "the version file signature is not valid");
+  const char* why =
+      version.Signature.empty() ? "the version file is not signed" : "the version file signature is not valid";
+  elog::Error("Check version failure, error message '{}'.", why);
+  bc::app::HaltStartup(why);
   return false;
 }
 
@@ -83,13 +89,14 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
     version = Utility::CustomVersion::Parse(text);
   } catch (const std::invalid_argument& e) {
     elog::Error("Check version failure, error message '{}'.", e.what());
+    bc::app::HaltStartup(std::string("the version file cannot be read: ") + e.what());
     return;
   }
   elog::Warning("远程资源版本:{}", version.InternalResourceVersion);
   if (!SignatureAccepted(version)) return;
 
   auto* resource = GameEntry::Resource();
-  if (!resource) throw std::runtime_error("ProcedureCheckVersion: the start scene has no resource component");
+  if (!resource) throw bc::engine::SceneError("ProcedureCheckVersion: the start scene has no resource component");
   if (resource->HasLocalVersionList()) {
     const auto local = resource->ReadLocalVersionListValue("InternalResourceVersion");
     elog::Warning("本地资源版本:{}", local ? std::to_string(*local) : std::string());
@@ -114,6 +121,7 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
       [alive](const std::string& downloadUri, const std::string& errorMessage) {
         if (alive.expired()) return;
         elog::Error("{}:{}", errorMessage, downloadUri);
+        bc::app::HaltStartup("the version list cannot be downloaded: " + errorMessage);
       });
 }
 

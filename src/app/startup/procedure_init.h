@@ -4,6 +4,10 @@
 
 #include "app/startup/procedure_base.h"
 
+namespace bc::framework {
+class ResourceComponent;
+}
+
 // The entrance procedure: shows the loading screen, starts resource
 // initialisation as the resource mode asks, and hands over to
 // ProcedureCheckVersion (updatable resources) or to ProcedureLua once every
@@ -20,6 +24,7 @@ class ProcedureInit : public ProcedureBase {
   bool AllStepsLoaded() const;
 
  protected:
+  static void LogResourceMode(const bc::framework::ResourceComponent& resource);
   void OnEnter(bc::framework::Fsm& fsm) override;
   void OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) override;
 };

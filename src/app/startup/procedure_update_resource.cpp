@@ -2,7 +2,9 @@
 
 #include "app/game_entry.h"
 #include "app/startup/procedure_lua.h"
+#include "app/startup/startup_halt.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/scene/scene.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_event_args.h"
 #include "script/adapters/ui_loading.h"
@@ -52,13 +54,14 @@ void ProcedureUpdateResource::OnEnter(bc::framework::Fsm& fsm) {
                         }));
 
   auto* resource = GameEntry::Resource();
-  if (!resource) throw std::runtime_error("ProcedureUpdateResource: the start scene has no resource component");
+  if (!resource) throw bc::engine::SceneError("ProcedureUpdateResource: the start scene has no resource component");
   try {
     resource->CheckResources([this](int32_t moved, int32_t removed, int32_t count, int64_t length, int64_t zipLength) {
       OnCheckResourcesComplete(moved, removed, count, length, zipLength);
     });
   } catch (const fw::VersionListError& e) {
     elog::Error("Check resources failure, error message '{}'.", e.what());
+    bc::app::HaltStartup(std::string("the version list cannot be read: ") + e.what());
   }
 }
 

@@ -5,10 +5,14 @@
 
 #include "app/startup/procedure_init.h"
 #include "app/startup/procedure_lua.h"
+#include "app/startup/startup_halt.h"
+#include "app/deployment_settings.h"
 #include "app/game_entry.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/scene/scene.h"
 #include "platform/framework/core/base_component.h"
+#include "platform/framework/core/working_folder.h"
 #include "platform/framework/resource/resource_component.h"
 #include "script/lua_component.h"
 #include "script/adapters/ui_loading.h"
@@ -19,21 +23,25 @@ using bc::framework::ResourceMode;
 void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
   ProcedureBase::OnEnter(fsm);
   UILoading* loading = UILoading::Instance();
-  if (!loading) throw std::runtime_error("ProcedureInit: the start scene has no loading screen (UILoading)");
+  if (!loading) throw bc::engine::SceneError("ProcedureInit: the start scene has no loading screen (UILoading)");
   loading->Init();
   loading->Show();
   loading->UpdateProgress(0.2f);
 
   if (GameEntry::Base() && GameEntry::Base()->EditorResourceMode()) {
+    bc::engine::log::Info("resource mode: editor; scripts from {}",
+                          (bc::framework::WorkingFolder() / "Assets" / "Lua").lexically_normal().string());
     OnInitResourcesComplete();
     return;
   }
   auto* resource = GameEntry::Resource();
-  if (!resource) throw std::runtime_error("ProcedureInit: the start scene has no resource component");
+  if (!resource) throw bc::engine::SceneError("ProcedureInit: the start scene has no resource component");
+  LogResourceMode(*resource);
   switch (resource->GetResourceMode()) {
     case ResourceMode::Package:
       loadedFlags[kInitResourceFlag] = false;
-      resource->InitResources([this] { OnInitResourcesComplete(); });
+      resource->InitResources([this] { OnInitResourcesComplete(); },
+                              [](const std::string& cause) { bc::app::HaltStartup("resource initialisation failed: " + cause); });
       bEnterVersionCheck = false;
       break;
     case ResourceMode::Updatable:
@@ -41,6 +49,18 @@ void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
       break;
     default:
       break;
+  }
+}
+
+// One line that says which scripts will run, so nobody tests the loose files
+// while believing the bundle is under test (or the other way round).
+void ProcedureInit::LogResourceMode(const bc::framework::ResourceComponent& resource) {
+  if (resource.GetResourceMode() == ResourceMode::Updatable) {
+    bc::engine::log::Info("resource mode: updatable; scripts from {} in {}, updated through {}", ProcedureLua::kBundleName,
+                          resource.ReadWritePath().string(), bc::app::DeploymentSettings::Current().ossPathConfig);
+  } else {
+    bc::engine::log::Info("resource mode: {}; scripts from {}", ResourceModeName(resource.GetResourceMode()),
+                          ProcedureLua::BundlePath().string());
   }
 }
 
@@ -82,7 +102,7 @@ std::shared_ptr<bc::engine::AssetBundle> OpenBundle(const fs::path& path) {
 
 fs::path ProcedureLua::BundlePath() {
   auto* resource = GameEntry::Resource();
-  if (!resource) throw std::runtime_error("ProcedureLua: the start scene has no resource component");
+  if (!resource) throw bc::engine::SceneError("ProcedureLua: the start scene has no resource component");
   fs::path path = resource->ReadWritePath() / kBundleName;
   std::error_code ec;
   if (!fs::exists(path, ec)) path = resource->ReadOnlyPath() / kBundleName;
@@ -92,7 +112,7 @@ fs::path ProcedureLua::BundlePath() {
 void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
   ProcedureBase::OnEnter(fsm);
   LuaComponent* lua = GameEntry::Lua();
-  if (!lua) throw std::runtime_error("ProcedureLua: the start scene has no LuaComponent");
+  if (!lua) throw bc::engine::SceneError("ProcedureLua: the start scene has no LuaComponent");
   if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenBundle(BundlePath()));
   lua->DoFile("main");
 }

@@ -135,6 +135,7 @@ void EndClient(SwarmClient& c) {
       c.badScene = true;
       [[fallthrough]];
     case ClientRun::End::ScriptError:
+    case ClientRun::End::StartupHalted:
       c.state = ClientState::Failed;
       c.reason = c.run->Reason();
       break;

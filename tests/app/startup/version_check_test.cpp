@@ -5,6 +5,7 @@
 
 #include <future>
 
+#include "app/startup/startup_halt.h"
 #include "app/startup/custom_version.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
@@ -56,16 +57,23 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
     bool refused = false;
     bool stalls = false;
     const char* error;
+    const char* halt;  // the cause the run is given, up to its first words from the server
   } cases[] = {
-      {"connection refused", "", true, false, "Check version failure, error message 'Failed to connect"},
-      {"no version file", "", false, false, "Check version failure, error message 'HTTP status 404'."},
+      {"connection refused", "", true, false, "Check version failure, error message 'Failed to connect",
+       "the configuration service cannot be fetched: Failed to connect"},
+      {"no version file", "", false, false, "Check version failure, error message 'HTTP status 404'.",
+       "the version file cannot be fetched: HTTP status 404"},
       {"not JSON", "{\"InternalResourceVersion\": 3,", false, false,
-       "Check version failure, error message 'version file is not valid JSON'."},
-      {"wrong type", "{\"InternalResourceVersion\": \"3\"}", false, false, "InternalResourceVersion must be an integer"},
-      {"keys missing", "{}", false, false, ":VersionList.00000000.z"},
+       "Check version failure, error message 'version file is not valid JSON'.",
+       "the version file cannot be read: version file is not valid JSON"},
+      {"wrong type", "{\"InternalResourceVersion\": \"3\"}", false, false, "InternalResourceVersion must be an integer",
+       "the version file cannot be read: "},
+      {"keys missing", "{}", false, false, ":VersionList.00000000.z", "the version list cannot be downloaded: "},
       {"list does not match its hash code", wrongZipHash.dump(), false, false,
-       "compressed version list hash code does not match:"},
-      {"stalled service", "", false, true, "Check version failure, error message '"},
+       "compressed version list hash code does not match:",
+       "the version list cannot be downloaded: compressed version list hash code does not match"},
+      {"stalled service", "", false, true, "Check version failure, error message '",
+       "the configuration service cannot be fetched: "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -104,6 +112,11 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
         << ::testing::PrintToString(Matching(log, {"failure", "match", "VersionList"}));
     RunFor(30);
     EXPECT_EQ(Current(), "ProcedureCheckVersion");
+    // The procedure stays, and the run is told that start-up cannot go on.
+    const auto halt = bc::app::TakeStartupHalt();
+    ASSERT_TRUE(halt.has_value());
+    EXPECT_EQ(halt->rfind(c.halt, 0), 0u) << *halt;
+    EXPECT_FALSE(bc::app::TakeStartupHalt().has_value()) << "told once";
     EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
     EXPECT_EQ(Progress(), std::vector<double>{0.2f});
     Stop();

@@ -20,7 +20,9 @@ class BaseComponent : public FrameworkComponent {
   void Configure(const bc::engine::FieldReader& fields) override;
 
  private:
-  bool m_EditorResourceMode = true;
+  // Off unless the scene or --editor asks for it: a scene that names no mode
+  // must not test loose scripts while its author believes the bundle runs.
+  bool m_EditorResourceMode = false;
   int m_FrameRate = 30;
 };
 

@@ -86,13 +86,15 @@ void ResourceComponent::Configure(const bc::engine::FieldReader& fields) {
   fields.Read("m_UpdateGroupName", m_UpdateGroupName);
 }
 
-void ResourceComponent::InitResources(std::function<void()> onComplete) {
+void ResourceComponent::InitResources(std::function<void()> onComplete,
+                                      std::function<void(const std::string&)> onFailure) {
   if (m_ResourceMode != ResourceMode::Package)
     throw std::logic_error("resource initialisation is for the package mode; the mode is " +
                            std::string(ResourceModeName(m_ResourceMode)));
   if (pendingInit_) throw std::logic_error("resource initialisation is already running");
   ++initCount_;
   pendingInit_ = onComplete ? std::move(onComplete) : [] {};
+  pendingInitFailure_ = std::move(onFailure);
 }
 
 bool ResourceComponent::HasResource(std::string_view relativePath) const {
@@ -103,11 +105,16 @@ void ResourceComponent::Update() {
   updater_->Poll();
   if (!pendingInit_) return;
   auto done = std::exchange(pendingInit_, nullptr);
+  auto failed = std::exchange(pendingInitFailure_, nullptr);
+  auto fail = [&failed](const std::string& cause) {
+    bc::engine::log::Error("resource initialisation failed: {}", cause);
+    if (failed) failed(cause);
+  };
   const fs::path root = ReadOnlyPath();
   std::map<std::string, uint64_t> found;
   std::error_code ec;
   if (!fs::is_directory(root, ec)) {
-    bc::engine::log::Error("resource initialisation failed: the read-only folder {} does not exist", root.string());
+    fail("the read-only folder " + root.string() + " does not exist");
     return;
   }
   for (fs::recursive_directory_iterator it(root, ec), end; !ec && it != end; it.increment(ec)) {
@@ -115,7 +122,7 @@ void ResourceComponent::Update() {
       found[fs::relative(it->path(), root).generic_string()] = it->file_size(ec);
   }
   if (ec) {
-    bc::engine::log::Error("resource initialisation failed: cannot list {}: {}", root.string(), ec.message());
+    fail("cannot list " + root.string() + ": " + ec.message());
     return;
   }
   resources_ = std::move(found);

@@ -48,10 +48,10 @@ class ResourceComponent : public FrameworkComponent {
   void SetReadWritePath(std::filesystem::path p) { m_ReadWritePath = std::move(p); }
 
   // Package mode: indexes the resources of the read-only folder at the next
-  // frame, then calls onComplete. A failure is logged and onComplete is not
-  // called. Throws std::logic_error outside package mode or while a previous
-  // initialisation is still running.
-  void InitResources(std::function<void()> onComplete);
+  // frame, then calls onComplete. A failure is logged and onFailure (when
+  // given) is called with its cause instead. Throws std::logic_error outside
+  // package mode or while a previous initialisation is still running.
+  void InitResources(std::function<void()> onComplete, std::function<void(const std::string&)> onFailure = {});
   bool IsInitialisingResources() const { return static_cast<bool>(pendingInit_); }
   bool ResourcesReady() const { return ready_; }
   // Initialisations started so far.
@@ -111,6 +111,7 @@ class ResourceComponent : public FrameworkComponent {
   std::filesystem::path m_ReadOnlyPath;
   std::filesystem::path m_ReadWritePath;
   std::function<void()> pendingInit_;
+  std::function<void(const std::string&)> pendingInitFailure_;
   std::map<std::string, uint64_t> resources_;
   bool ready_ = false;
   int initCount_ = 0;

@@ -1,0 +1,16 @@
+#include "app/startup/startup_halt.h"
+
+#include "platform/engine/threading/client_context.h"
+
+namespace bc::app {
+namespace {
+bc::engine::ClientLocal<std::optional<std::string>> halted;
+}
+
+void HaltStartup(std::string cause) {
+  if (!*halted) *halted = std::move(cause);
+}
+
+std::optional<std::string> TakeStartupHalt() { return std::exchange(*halted, std::nullopt); }
+
+}  // namespace bc::app

@@ -1,0 +1,16 @@
+#pragma once
+// Start-up that has stopped for good: a version check that failed, resource
+// initialisation that failed, a version list that cannot be read. The
+// procedures do not retry and stay where they are; the run sees the cause
+// after the frame and ends the client instead of waiting on nothing.
+#include <optional>
+#include <string>
+
+namespace bc::app {
+
+// Records why start-up cannot go on (the first cause is kept).
+void HaltStartup(std::string cause);
+// The cause, once; empty while start-up goes on.
+std::optional<std::string> TakeStartupHalt();
+
+}  // namespace bc::app
