@@ -10,8 +10,9 @@ namespace elog = bc::engine::log;
 namespace bc::devserver {
 
 Connection::Connection(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
-                       size_t headerLength, Closed onClosed)
-    : tables_(tables),
+                       size_t headerLength, Closed onClosed, Transport transport)
+    : Client(transport),
+      tables_(tables),
       traffic_(traffic),
       limits_(limits),
       socket_(std::move(socket)),

@@ -48,7 +48,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   using Closed = std::function<void(Connection&)>;
 
   Connection(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits, size_t headerLength,
-             Closed onClosed);
+             Closed onClosed, Transport transport);
   ~Connection() override;
 
   void Start();

@@ -182,7 +182,7 @@ DevServerStats DevServer::Stats() const {
     for (size_t t = 0; t < impl->tables.TableCount(); ++t) {
       for (const auto& [uid, p] : impl->tables.Table(t).Players()) {
         s.turnsPlayed[uid] = p.turnsPlayed;
-        if (p.client) ++s.playersOnline;
+        if (p.Online()) ++s.playersOnline;
       }
     }
     taken.set_value(std::move(s));

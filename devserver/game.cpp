@@ -95,13 +95,13 @@ void Game::Refuse(Client& from, ptm::ESrvErrCode code) {
 }
 
 void Game::SendMainData(const Player& p) {
-  if (!p.client) return;
+  if (!p.Online()) return;
   ptm::UserMainDataNotify n;
   n.set_uid(p.uid);
   n.set_playername(p.name);
   n.set_coins(static_cast<uint64_t>(std::max<int64_t>(p.coins, 0)));
   n.set_diams(static_cast<uint64_t>(p.invincibility));
-  p.client->Push(n);
+  p.Online()->Push(n);
 }
 
 void Game::SendTurnStates() {
@@ -111,7 +111,7 @@ void Game::SendTurnStates() {
     ptm::TurnStateNotify n;
     n.set_isturn(uid == current);
     n.set_waittime(uid == current ? static_cast<int32_t>(std::lround(options_.turnSeconds)) : 0);
-    p.client->Push(n);
+    p.Online()->Push(n);
   }
 }
 
@@ -137,8 +137,9 @@ void Game::Advance(double seconds) {
 
 void Game::Leave(Client& from) {
   Player* p = from.uid ? Find(from.uid) : nullptr;
-  if (!p || p->client != &from) return;
-  p->client = nullptr;
+  if (!p || p->ConnectionOf(from) != &from) return;
+  p->ConnectionOf(from) = nullptr;
+  if (p->Online()) return;  // still playing through its other connection
   p->arrived = false;
   auto it = std::find(turnOrder_.begin(), turnOrder_.end(), p->uid);
   size_t index = static_cast<size_t>(it - turnOrder_.begin());
@@ -182,9 +183,10 @@ void Game::Login(Client& from, const Message& request) {
     p->name = "Player" + std::to_string(req.uid());
     p->coins = kStartCoins;
   }
-  if (p->client && p->client != &from) {
-    // The newer login wins; the older connection is told and closed.
-    Client* older = p->client;
+  Client*& slot = p->ConnectionOf(from);
+  if (slot && slot != &from) {
+    // The newer login on the same transport wins; the older connection is told and closed.
+    Client* older = slot;
     Leave(*older);
     older->Push(ptm::UserDuplicateLoginNotify());
     older->Kick("logged in elsewhere");
@@ -196,9 +198,11 @@ void Game::Login(Client& from, const Message& request) {
   ret.set_sourceid(req.uid());
   ret.set_type(0);
   from.Answer(ret, false);
-  if (p->client == &from) return SendMainData(*p);  // logged in again on the same connection
+  if (slot == &from) return SendMainData(*p);  // logged in again on the same connection
+  const bool joined = p->Online() == nullptr;
   from.uid = p->uid;
-  p->client = &from;
+  slot = &from;
+  if (!joined) return SendMainData(*p);  // its other transport already plays
   turnOrder_.push_back(p->uid);
   SendMainData(*p);
   if (turnOrder_.size() == 1) turnElapsed_ = 0;
@@ -285,11 +289,11 @@ void Game::IntoNode(Client& from, Player& p, int32_t nodeId) {
     p.coins -= paid;
     owner->coins += paid;
     owner->rentReceived += paid;
-    if (owner->client) {
+    if (Client* online = owner->Online()) {
       ptm::MoneyFromOtherNotify n;
       n.set_othername(p.name);
       n.set_money(static_cast<float>(paid));
-      owner->client->Push(n);
+      online->Push(n);
       SendMainData(*owner);
     }
   }
@@ -359,7 +363,7 @@ void Game::Handle(Client& from, Action action, const Message& request) {
   if (action == Action::HeartBeat) return from.Answer(ptm::HeartBeat(), false);
   if (action == Action::Login) return Login(from, request);
   Player* found = from.uid ? Find(from.uid) : nullptr;
-  if (!found || found->client != &from) return Refuse(from, ptm::RoleStatusInValid);
+  if (!found || found->ConnectionOf(from) != &from) return Refuse(from, ptm::RoleStatusInValid);
   Player& p = *found;
   switch (action) {
     case Action::Login:

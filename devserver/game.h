@@ -28,6 +28,11 @@ class Client {
   // Closes the connection after telling the client why.
   virtual void Kick(const std::string& reason) = 0;
 
+  // A player has at most one connection of each transport: a second login on
+  // the same transport replaces the first, one on the other pairs with it.
+  enum class Transport { RouteAddressed, IdFramed };
+  explicit Client(Transport transport = Transport::RouteAddressed) : transport(transport) {}
+  const Transport transport;
   uint64_t uid = 0;  // 0 until logged in
 };
 
@@ -63,7 +68,11 @@ class Game {
     int64_t rentReceived = 0;
     std::map<uint64_t, Holding> stocks;
     int32_t turnsPlayed = 0;         // throws that ended on a node entered
-    Client* client = nullptr;        // null while offline
+    Client* client = nullptr;        // the route-addressed connection; null while it has none
+    Client* idClient = nullptr;      // the id-framed connection; null while it has none
+    // Where the player's pushes go: the route-addressed connection when it has one.
+    Client* Online() const { return client ? client : idClient; }
+    Client*& ConnectionOf(const Client& c) { return c.transport == Client::Transport::IdFramed ? idClient : client; }
   };
   struct Stock {
     uint64_t id;

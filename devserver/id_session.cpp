@@ -11,7 +11,8 @@ namespace bc::devserver {
 
 IdSession::IdSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
                      Closed onClosed)
-    : Connection(std::move(socket), tables, traffic, limits, idframe::kHeaderLength, std::move(onClosed)) {}
+    : Connection(std::move(socket), tables, traffic, limits, idframe::kHeaderLength, std::move(onClosed),
+                 Transport::IdFramed) {}
 
 size_t IdSession::BodyLength(std::span<const uint8_t> header) {
   bc::framework::InputStream in(header);

@@ -32,7 +32,8 @@ std::span<const uint8_t> TextBytes(const std::string& s) { return {reinterpret_c
 
 RouteSession::RouteSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
                            float heartbeatSeconds, Closed onClosed)
-    : Connection(std::move(socket), tables, traffic, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed)),
+    : Connection(std::move(socket), tables, traffic, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed),
+                 Transport::RouteAddressed),
       heartbeatSeconds_(heartbeatSeconds) {}
 
 size_t RouteSession::BodyLength(std::span<const uint8_t> header) {

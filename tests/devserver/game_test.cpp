@@ -284,6 +284,26 @@ TEST_F(GameTest, ASecondLoginOfOnePlayerClosesTheFirstConnection) {
   EXPECT_EQ(game.CurrentTurn(), 9u);
 }
 
+TEST_F(GameTest, APlayerPlaysThroughOneConnectionOfEachTransport) {
+  FakeClient route, ids(Client::Transport::IdFramed), otherIds(Client::Transport::IdFramed);
+  Login(route, 9);
+  Login(ids, 9);
+  EXPECT_EQ(route.kicked, "") << "the id-framed login pairs with the route-addressed one";
+  EXPECT_EQ(ids.Last<ptm::ClientVertifySucceedRet>().uid(), 9u);
+  EXPECT_EQ(Throw(ids).entityid(), 9u) << "a game action through the id-framed connection";
+  game.Handle(route, Action::ThrowDice, ptm::ThrowDiceReq());
+  EXPECT_EQ(route.Refusal(), ptm::InValidRequest) << "one player, one throw a turn, whichever connection asks";
+
+  Login(otherIds, 9);  // a second id-framed connection replaces the first
+  EXPECT_EQ(ids.kicked, "logged in elsewhere");
+  EXPECT_EQ(route.kicked, "");
+  game.Leave(ids);
+  game.Leave(otherIds);
+  EXPECT_EQ(game.CurrentTurn(), 9u) << "still at the table through the route-addressed connection";
+  game.Leave(route);
+  EXPECT_EQ(game.CurrentTurn(), 0u) << "gone with its last connection";
+}
+
 TEST(GameSeed, TheSameSeedPlaysTheSameGame) {
   auto play = [](uint64_t seed) {
     Game g{GameOptions{seed, 30, "", 4}};

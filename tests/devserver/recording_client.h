@@ -14,6 +14,7 @@ namespace bc::devserver::test {
 using google::protobuf::Message;
 
 struct RecordingClient : Client {
+  explicit RecordingClient(Transport transport = Transport::RouteAddressed) : Client(transport) {}
   struct Sent {
     std::string type;
     std::string bytes;
