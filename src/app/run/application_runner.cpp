@@ -10,6 +10,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/framework/network/network_channel.h"
 #include "platform/framework/network/capture/packet_capture.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -17,6 +18,7 @@ namespace bc::app {
 namespace {
 
 constexpr int kExitBadScene = 2;
+constexpr int kExitInterrupted = 130;  // what a shell reports for a program ended by SIGINT
 
 // A little grace keeps an ordinary frame that happens to run at the --seconds limit from failing.
 constexpr double kWatchdogGraceSeconds = 0.25;
@@ -65,6 +67,8 @@ int RunProject(const RunOptions& options) {
   setup.watchdog = RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs,
                                bc::lua::WatchdogOptions::Clock::now());
   setup.luaMemoryMb = options.luaMemoryMb;
+  setup.interruptible = true;
+  bc::lua::CatchInterrupts();
   setup.report = [](const std::string& text) { std::fprintf(stderr, "boardcore: %s\n", text.c_str()); };
   // The process's own context: a single run pays nothing for the swarm's.
   ClientRun client(bc::engine::ClientContext::Process(), std::move(setup));
@@ -75,10 +79,18 @@ int RunProject(const RunOptions& options) {
     if (options.frames && client.Frames() >= *options.frames) break;
     if (options.seconds && client.Seconds() >= *options.seconds - 1e-9) break;
     const auto begin = Clock::now();
-    if (!client.Frame()) break;
+    if (!client.Frame() || bc::lua::Interrupted()) break;
     if (const int fps = client.TargetFrameRate(); fps > 0)
       std::this_thread::sleep_until(begin + std::chrono::duration_cast<Clock::duration>(
                                                 std::chrono::duration<double>(1.0 / fps)));
+  }
+  if (bc::lua::Interrupted()) {
+    // Stopped inside a script, the client has reported where; otherwise say when.
+    if (client.HowEnded() != ClientRun::End::ScriptError)
+      std::fprintf(stderr, "boardcore: interrupted (Ctrl-C) between frames, after frame %llu\n",
+                   static_cast<unsigned long long>(client.Frames()));
+    client.Finish();
+    return kExitInterrupted;
   }
   return client.Finish();
 }

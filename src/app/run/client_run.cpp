@@ -118,9 +118,11 @@ bool ClientRun::Start() {
   bc::framework::TrafficRecorder::SetCurrent(setup_.recorder);
   // The watchdog outlives each Lua environment (a restart builds a new one), so
   // a script that never returns is stopped at the same moment either way.
-  LuaComponent::SetEnvSetup([watchdog = setup_.watchdog, luaMemoryMb = setup_.luaMemoryMb](bc::lua::Env& env) {
+  LuaComponent::SetEnvSetup([watchdog = setup_.watchdog, luaMemoryMb = setup_.luaMemoryMb,
+                             interruptible = setup_.interruptible](bc::lua::Env& env) {
     RegisterAllBindings(env);
     env.SetWatchdog(watchdog);
+    if (interruptible) bc::lua::SetInterruptTarget(&env);
     // Many clients share the output: each print is a whole line naming its client.
     if (const int number = ClientContext::Current().Number(); number != 0)
       bc::lua::SetPrintPrefix(env.State(), "[client " + std::to_string(number) + "] ");

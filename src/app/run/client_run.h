@@ -36,6 +36,8 @@ struct ClientSetup {
   // End the client when its connection closes or cannot be made (a load run;
   // a single run leaves that to the scripts).
   bool endOnConnectionLoss = false;
+  // Ctrl-C stops the client's scripts where they stand (a single run only).
+  bool interruptible = false;
   // Each diagnostic as the program prints it after "boardcore: ".
   std::function<void(const std::string&)> report;
 };

@@ -1,4 +1,5 @@
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 #include "platform/lua/runtime/lua_memory.h"
 
 #include <algorithm>
@@ -33,6 +34,7 @@ Env::Env(Documentation docs)
 }
 
 Env::~Env() {
+  ForgetInterruptTarget(this);
   {
     std::lock_guard lock(core_->mutex);
     core_->L = nullptr;

@@ -100,6 +100,13 @@ class Env {
 
  private:
   static void WatchHook(lua_State* L, lua_Debug* ar);
+  static void InterruptHook(lua_State* L, lua_Debug* ar);  // lua_watchdog.cpp
+
+ public:
+  // Async-signal-safe: stops the machine at its next instruction (Ctrl-C).
+  static void HookForInterrupt(lua_State* L);
+
+ private:
   static int BuiltinSearcher(lua_State* L);
   static int LoaderSearcher(lua_State* L);
   void InstallSearchers();

@@ -1,5 +1,7 @@
 #include "platform/lua/runtime/lua_watchdog.h"
 
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 
 #include "platform/lua/runtime/lua_env.h"
@@ -70,6 +72,53 @@ void Env::WatchHook(lua_State* L, lua_Debug* ar) {
     }
   }
 }
+
+namespace {
+std::atomic<lua_State*> interruptTarget{nullptr};
+}
+
+// Sets the hook from the signal handler (a member, for the private hook).
+void Env::HookForInterrupt(lua_State* L) {
+  lua_sethook(L, &Env::InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
+}
+
+namespace {
+
+std::atomic<Env*> interruptEnv{nullptr};
+volatile std::sig_atomic_t interrupted = 0;
+
+void OnCtrlC(int) {
+  interrupted = 1;
+  std::signal(SIGINT, SIG_DFL);  // the next Ctrl-C ends the process whatever runs
+  if (lua_State* L = interruptTarget.load(std::memory_order_acquire)) Env::HookForInterrupt(L);
+}
+
+}  // namespace
+
+void Env::InterruptHook(lua_State* L, lua_Debug* ar) {
+  // Once: the watchdog's own hook (or none) comes back, so the engine's
+  // shutdown can still call the scripts.
+  Env* env = CoreOf(L).env;
+  if (env && env->watch_) lua_sethook(L, &WatchHook, LUA_MASKCOUNT, kHookInstructions);
+  else lua_sethook(L, nullptr, 0, 0);
+  std::string message = "interrupted (Ctrl-C) while the script was running " + Position(L, ar);
+  lua_pushlstring(L, message.data(), message.size());
+  lua_error(L);
+}
+
+void CatchInterrupts() { std::signal(SIGINT, OnCtrlC); }
+
+void SetInterruptTarget(Env* env) {
+  interruptEnv.store(env, std::memory_order_release);
+  interruptTarget.store(env ? env->State() : nullptr, std::memory_order_release);
+}
+
+void ForgetInterruptTarget(Env* env) {
+  Env* expected = env;
+  if (interruptEnv.compare_exchange_strong(expected, nullptr)) interruptTarget.store(nullptr, std::memory_order_release);
+}
+
+bool Interrupted() { return interrupted != 0; }
 
 void Env::SetWatchdog(WatchdogOptions options) {
   const bool on = options.deadline || options.callBudget;

@@ -30,4 +30,16 @@ struct CallClock {
   bool reported = false;
 };
 
+class Env;
+
+// Ctrl-C for a single run. The handler asks the Lua machine set as the target
+// to stop at its next instruction (lua_sethook may be called from a signal
+// handler), so the error names the line it was on and carries the traceback;
+// a Ctrl-C between frames finds nothing running and the frame loop sees
+// Interrupted(). A second Ctrl-C ends the process at once.
+void CatchInterrupts();
+void SetInterruptTarget(Env* env);
+void ForgetInterruptTarget(Env* env);  // as `env` is destroyed
+bool Interrupted();
+
 }  // namespace bc::lua
