@@ -75,6 +75,7 @@ struct Map {
 };
 
 [[noreturn]] void Fail(const std::string& what) {
+  std::fflush(stdout);  // what was printed comes before the error, even through a pipe
   std::fprintf(stderr, "bench_pathfinding: %s\n", what.c_str());
   std::exit(1);
 }
