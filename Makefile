@@ -57,14 +57,26 @@ demo: build
 	$(BOARDCORE) demo
 
 # Each program also appends its ratios to BOARDCORE_BENCH_SUMMARY; the table of them all comes last.
+# A program that fails does not stop the others: it gets a FAILED line in the
+# table (its ratios may be missing), and the rule fails at the end, naming it.
 bench: build
-	@summary=$$(mktemp); status=0; \
-	for b in $(BUILD)/bench/bench_*; do echo "== $$b"; BOARDCORE_BENCH_SUMMARY=$$summary $$b || { status=1; break; }; done; \
+	@summary=$$(mktemp); failed=; \
+	for b in $(BUILD)/bench/bench_*; do \
+	  [ -f "$$b" ] && [ -x "$$b" ] || continue; \
+	  echo "== $$b"; BOARDCORE_BENCH_SUMMARY=$$summary $$b; rc=$$?; \
+	  if [ $$rc != 0 ]; then \
+	    if [ $$rc -gt 128 ]; then why="the program was killed by signal $$((rc - 128))"; \
+	    else why="the program exited with status $$rc"; fi; \
+	    failed="$$failed $$(basename $$b)"; echo "== $$b: $$why"; \
+	    printf '%s\t%s\t-\t-\tFAILED\n' "$$(basename $$b)" "$$why" >> $$summary; \
+	  fi; \
+	done; \
 	echo; echo "== every ratio of every benchmark"; \
-	awk -F'\t' 'BEGIN { printf "%-22s %-76s %10s %9s %s\n", "program", "ratio", "measured", "goal", "" } \
-	  { printf "%-22s %-76s %10s %9s %s\n", $$1, $$2, $$3, $$4, $$5; n[$$5]++ } \
-	  END { printf "\n%d met, %d missed, %d for reference, %d not measured\n", n["met"], n["MISSED"], n["reference"], n["not measured"] }' $$summary; \
-	rm -f $$summary; exit $$status
+	awk -F'\t' 'BEGIN { printf "%-22s %-80s %10s %9s %s\n", "program", "ratio", "measured", "goal", "" } \
+	  { printf "%-22s %-80s %10s %9s %s\n", $$1, $$2, $$3, $$4, $$5; n[$$5]++ } \
+	  END { printf "\n%d met, %d missed, %d for reference, %d not measured, %d programs failed\n", n["met"], n["MISSED"], n["reference"], n["not measured"], n["FAILED"] }' $$summary; \
+	rm -f $$summary; \
+	if [ -n "$$failed" ]; then echo "failed:$$failed"; exit 1; fi
 
 # Each target runs FUZZ_SECONDS, starting from its seeds in fuzz/corpus/<target>/
 # (new inputs go to the build folder, not into the repository), without leak

@@ -1,8 +1,9 @@
-// Path searches on real maps: ours against Boost.Graph's A* (with and without
-// its initialisation pass) on the same 8-connected graph with the same step
-// costs, corner rule and estimate, a plain 4-connected breadth-first search
-// as the floor, and the linear-scan search on a 256 x 256 grid. Every cost is
-// checked against 10 x the breadth-first distance.
+// Path searches on real maps (without them, generated ones of the same kinds):
+// ours against Boost.Graph's A* (with and without its initialisation pass) on
+// the same 8-connected graph with the same step costs, corner rule and
+// estimate, a plain 4-connected breadth-first search as the floor, and the
+// linear-scan search on a 256 x 256 grid. Every cost is checked against
+// 10 x the breadth-first distance.
 #include <boost/graph/astar_search.hpp>
 #include <boost/graph/compressed_sparse_row_graph.hpp>
 
@@ -21,14 +22,19 @@
 #include <sstream>
 #include <string>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "../tests/world/path_reference.h"  // the linear-scan search the tests check ours against
 #include "bench_ratio.h"
+#include "map_generator.h"
 #include "world/pathfinding/path_search.h"
 
 #ifndef BOARDCORE_SHARED_DIR
 #error "BOARDCORE_SHARED_DIR must name the shared data folder"
+#endif
+#ifndef BOARDCORE_GENERATED_MAPS_DIR
+#error "BOARDCORE_GENERATED_MAPS_DIR must name the folder generated maps are written to"
 #endif
 
 // Every allocation of the process is counted, to show none per expanded node.
@@ -69,6 +75,7 @@ struct Map {
 };
 
 [[noreturn]] void Fail(const std::string& what) {
+  std::fflush(stdout);  // what was printed comes before the error, even through a pipe
   std::fprintf(stderr, "bench_pathfinding: %s\n", what.c_str());
   std::exit(1);
 }
@@ -309,28 +316,82 @@ double TimeQuery(F&& f) {
 }
 
 struct Line {
-  const char* label;
+  std::string label;
   double measured, goal;
   bool atLeast;  // the goal is a floor rather than a ceiling
 };
 std::vector<Line> gLines;
 
-void Report(const char* label, double measured, double goal, bool atLeast) { gLines.push_back({label, measured, goal, atLeast}); }
+void Report(std::string label, double measured, double goal, bool atLeast) {
+  gLines.push_back({std::move(label), measured, goal, atLeast});
+}
+
+constexpr uint32_t kMapSeed = 20240801;
+
+void Usage() {
+  std::printf(
+      "usage: bench_pathfinding [MAP...]\n"
+      "Times path searches on every .map (with its .map.scen) in the map folder, or only on the maps named.\n"
+      "The map folder is $BOARDCORE_MAPS_DIR when set, else %s/data/maps. When that folder does not exist,\n"
+      "maps of the same kinds are generated (seed %u) and written to %s.\n",
+      BOARDCORE_SHARED_DIR, unsigned(kMapSeed), BOARDCORE_GENERATED_MAPS_DIR);
+}
+
+// The real maps when their folder is there; else the generated set, written
+// out so they can be looked at and go through the same loader.
+std::vector<std::filesystem::path> MapFiles(const std::vector<std::string>& only, bool& generated) {
+  const char* fromEnv = std::getenv("BOARDCORE_MAPS_DIR");
+  const std::filesystem::path dir = fromEnv && *fromEnv
+                                        ? std::filesystem::path(fromEnv)
+                                        : std::filesystem::path(BOARDCORE_SHARED_DIR) / "data" / "maps";
+  auto wanted = [&](const std::string& name) {
+    return only.empty() || std::find(only.begin(), only.end(), name) != only.end();
+  };
+  std::vector<std::filesystem::path> files;
+  generated = !std::filesystem::is_directory(dir);
+  if (!generated) {
+    std::printf("maps from %s (BOARDCORE_MAPS_DIR names another folder)\n", dir.string().c_str());
+    for (const auto& e : std::filesystem::directory_iterator(dir))
+      if (e.path().extension() == ".map" && wanted(e.path().stem().string())) files.push_back(e.path());
+    std::sort(files.begin(), files.end());
+    if (files.empty()) Fail("no .map files in " + dir.string());
+    return files;
+  }
+  const std::filesystem::path out = BOARDCORE_GENERATED_MAPS_DIR;
+  std::printf("no map folder at %s: using generated maps (seed %u), written to %s\n", dir.string().c_str(),
+              unsigned(kMapSeed), out.string().c_str());
+  std::fflush(stdout);
+  try {
+    for (const auto& name : bench::GeneratedMapNames()) {
+      if (!wanted(name)) continue;
+      bench::WriteMapFiles(bench::GenerateMap(name, kMapSeed), out);
+      files.push_back(out / (name + ".map"));
+    }
+  } catch (const std::exception& e) {
+    Fail(std::string("generating the maps: ") + e.what());
+  }
+  if (files.empty()) {
+    std::string names;
+    for (const auto& name : bench::GeneratedMapNames()) names += " " + name;
+    Fail("no generated map has any of the names given; they are:" + names);
+  }
+  return files;
+}
 
 }  // namespace
 
 int main(int argc, char** argv) {
   // Optional arguments: only the maps with these names.
   std::vector<std::string> only(argv + 1, argv + argc);
-  const std::filesystem::path dir = std::filesystem::path(BOARDCORE_SHARED_DIR) / "data" / "maps";
-  if (!std::filesystem::is_directory(dir)) Fail("the maps are missing: no folder " + dir.string());
-  std::vector<std::filesystem::path> files;
-  for (const auto& e : std::filesystem::directory_iterator(dir))
-    if (e.path().extension() == ".map" &&
-        (only.empty() || std::find(only.begin(), only.end(), e.path().stem().string()) != only.end()))
-      files.push_back(e.path());
-  std::sort(files.begin(), files.end());
-  if (files.empty()) Fail("no .map files in " + dir.string());
+  for (const auto& a : only)
+    if (a == "-h" || a == "--help") {
+      Usage();
+      return 0;
+    }
+  bool generated = false;
+  const std::vector<std::filesystem::path> files = MapFiles(only, generated);
+  // Ratios from generated maps are not those of the shared set; the summary table says so.
+  const std::string onMaps = generated ? " (generated maps)" : "";
 
   std::printf("%-18s %9s %6s %11s %11s %11s %11s %9s %9s %9s %8s %8s %8s\n", "map", "size", "pairs", "ours us",
               "no_init us", "astar us", "bfs us", "x no_init", "x astar", "expanded", "ns/node", "ns/visit", "scaling");
@@ -435,23 +496,23 @@ int main(int argc, char** argv) {
                 1e9 * sumOurs / double(mapExpanded), 1e9 * sumBfs / double(mapVisits), mapScaling);
     std::fflush(stdout);
   }
-  Report("speed-up over astar_search_no_init, geometric mean per query", std::exp(logRatioSum / double(queriesTimed)),
-         3.0, true);
-  Report("speed-up over astar_search_no_init, worst map (geometric mean)", worstMap, 2.0, true);
-  Report("time per expanded node / time per BFS visit", (oursTime / double(oursExpanded)) / (bfsTime / double(bfsVisited)),
-         2.5, false);
+  Report("speed-up over astar_search_no_init, geometric mean per query" + onMaps,
+         std::exp(logRatioSum / double(queriesTimed)), 3.0, true);
+  Report("speed-up over astar_search_no_init, worst map (geometric mean)" + onMaps, worstMap, 2.0, true);
+  Report("time per expanded node / time per BFS visit" + onMaps,
+         (oursTime / double(oursExpanded)) / (bfsTime / double(bfsVisited)), 2.5, false);
   static char scaling[160], worst[160];
   std::snprintf(scaling, sizeof scaling, "throughput of %u searches at once / (%u x one search), all maps", kThreads,
                 kThreads);
   std::snprintf(worst, sizeof worst, "throughput of %u searches at once / (%u x one search), worst map", kThreads,
                 kThreads);
-  Report(scaling, oneThreadTime / manyThreadTime, 0.85, true);
-  Report(worst, worstScaling, 0.85, true);
+  Report(scaling + onMaps, oneThreadTime / manyThreadTime, 0.85, true);
+  Report(worst + onMaps, worstScaling, 0.85, true);
   // On a loaded machine the threads may get less than a core each; per second
   // of processor time they were given, the slowdown is the search's own.
-  Report("  the same per second of processor time (reference)", oneThreadCpu / manyThreadCpu, 0, true);
-  Report("allocations per search (the result list)", double(allocations) / double(searches), 1.0, false);
-  Report("  allocations per expanded node (reference)", double(allocations) / double(oursExpanded), 0, false);
+  Report("  the same per second of processor time (reference)" + onMaps, oneThreadCpu / manyThreadCpu, 0, true);
+  Report("allocations per search (the result list)" + onMaps, double(allocations) / double(searches), 1.0, false);
+  Report("  allocations per expanded node (reference)" + onMaps, double(allocations) / double(oursExpanded), 0, false);
 
   // --- 256 x 256 against the linear scan -------------------------------------------
   {
@@ -480,12 +541,14 @@ int main(int argc, char** argv) {
     Report("speed-up over the linear scan on 256 x 256, geometric mean", std::exp(logSum / n), 100.0, true);
   }
 
-  std::printf("\n%-70s %10s %10s\n", "ratio", "measured", "goal");
+  std::printf("\n%-80s %10s %10s\n", "ratio", "measured", "goal");
   for (const auto& l : gLines) {
     bool met = l.atLeast ? l.measured >= l.goal : l.measured <= l.goal;
     bench::AppendSummary(argv[0], l.label, l.measured, l.goal, l.atLeast);
-    if (l.goal <= 0) std::printf("%-70s %10.3f %10s reference\n", l.label, l.measured, "-");
-    else std::printf("%-70s %10.3f %9s%.3g %s\n", l.label, l.measured, l.atLeast ? ">=" : "<=", l.goal, met ? "met" : "MISSED");
+    if (l.goal <= 0) std::printf("%-80s %10.3f %10s reference\n", l.label.c_str(), l.measured, "-");
+    else
+      std::printf("%-80s %10.3f %9s%.3g %s\n", l.label.c_str(), l.measured, l.atLeast ? ">=" : "<=", l.goal,
+                  met ? "met" : "MISSED");
   }
   return 0;
 }
