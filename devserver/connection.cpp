@@ -22,7 +22,8 @@ Connection::Connection(asio::ip::tcp::socket socket, Tables& tables, Traffic& tr
       lastReceived_(std::chrono::steady_clock::now()) {
   asio::error_code ec;
   auto remote = socket_.remote_endpoint(ec);
-  peer_ = ec ? "unknown peer" : remote.address().to_string() + ":" + std::to_string(remote.port());
+  address_ = ec ? "unknown peer" : remote.address().to_string();
+  peer_ = ec ? address_ : address_ + ":" + std::to_string(remote.port());
   socket_.set_option(asio::ip::tcp::no_delay(true), ec);
 }
 
@@ -36,6 +37,7 @@ void Connection::ReadHeader() {
     if (!open_) return;
     if (ec) return Close(ec == asio::error::eof ? "client closed the connection" : "read failed: " + ec.message());
     lastReceived_ = std::chrono::steady_clock::now();
+    received_ = true;
     size_t length = 0;
     try {
       length = BodyLength(header_);
@@ -138,7 +140,12 @@ void Connection::Finish() {
 }
 
 void Connection::Tick(std::chrono::steady_clock::time_point now) {
-  if (open_ && !closing_ && now - lastReceived_ > limits_.silence) Kick("silent for too long");
+  if (!open_ || closing_) return;
+  if (!received_ && now - lastReceived_ > limits_.firstPacket) {
+    Kick("sent nothing within " + std::to_string(limits_.firstPacket.count()) + " ms of connecting");
+  } else if (now - lastReceived_ > limits_.silence) {
+    Kick("silent for too long");
+  }
 }
 
 void Connection::Dispatch(const RouteDef& def, std::span<const uint8_t> payload) {

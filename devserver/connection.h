@@ -33,6 +33,9 @@ struct ConnectionLimits {
   size_t maxBody = 64 * 1024;          // a larger packet is malformed here
   size_t maxQueuedBytes = 1 << 20;     // unsent bytes; beyond this the client is too slow and is dropped
   std::chrono::milliseconds silence{20000};  // nothing received for this long: kicked
+  // A connection that sends nothing at all for this long is closed: idle
+  // sockets must not hold the server's places until the silence kick.
+  std::chrono::milliseconds firstPacket{5000};
 };
 
 // What went over the server's connections. Kept on the I/O thread.
@@ -58,6 +61,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   void Tick(std::chrono::steady_clock::time_point now);
   bool IsOpen() const { return open_; }
   const std::string& Peer() const { return peer_; }
+  const std::string& Address() const { return address_; }  // the peer's address, without the port
+  bool HasSentAPacket() const { return received_; }
 
  protected:
   // The body length the header announces; throws std::runtime_error for a malformed header.
@@ -85,6 +90,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
 
   asio::ip::tcp::socket socket_;
   std::string peer_;
+  std::string address_;
   size_t headerLength_;
   Closed onClosed_;
   std::vector<uint8_t> header_;
@@ -95,6 +101,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   bool open_ = true;
   bool closing_ = false;  // sending the last bytes before closing
   bool finished_ = false;
+  bool received_ = false;  // a header has arrived
   std::chrono::steady_clock::time_point lastReceived_;
 };
 

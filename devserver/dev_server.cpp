@@ -1,5 +1,7 @@
 #include "devserver/dev_server.h"
 
+#include <algorithm>
+
 #include <asio.hpp>
 
 #include <atomic>
@@ -30,6 +32,22 @@ struct DevServer::Impl {
         clock(io) {
     limits.maxBody = o.maxPacketBytes;
     limits.silence = std::chrono::milliseconds(static_cast<int64_t>(2000.0 * o.heartbeatSeconds));
+    limits.firstPacket = std::chrono::milliseconds(static_cast<int64_t>(1000.0 * o.firstPacketSeconds));
+  }
+
+  // Why a new connection is refused; empty when it is served.
+  std::string Refusal(const Connection& c) const {
+    if (connections.size() >= options.maxClients)
+      return "the server is full: " + std::to_string(connections.size()) +
+             " connections are open, the limit (boardcore devserver --max-clients)";
+    // Idle sockets of one address must not lock everyone else out.
+    const size_t silent = static_cast<size_t>(std::count_if(connections.begin(), connections.end(), [&](const auto& o) {
+      return !o->HasSentAPacket() && o->Address() == c.Address();
+    }));
+    if (silent >= options.maxSilentPerAddress)
+      return std::to_string(silent) + " connections from " + c.Address() +
+             " have sent nothing yet, the limit (boardcore devserver --max-silent-per-address)";
+    return {};
   }
 
   void Listen(asio::ip::tcp::acceptor& acceptor, uint16_t port) {
@@ -50,11 +68,11 @@ struct DevServer::Impl {
     acceptor.async_accept([this, &acceptor, route](asio::error_code ec, asio::ip::tcp::socket socket) {
       if (ec == asio::error::operation_aborted || !acceptor.is_open()) return;
       if (!ec) {
-        const bool full = connections.size() >= options.maxClients;
         // A refused connection is told why (a kick on the route-addressed side,
         // which has one) and lives only until that is written.
-        auto onClosed = [this, full](Connection& c) {
-          if (!full) Forget(c);
+        auto refused = std::make_shared<bool>(false);
+        auto onClosed = [this, refused](Connection& c) {
+          if (!*refused) Forget(c);
         };
         std::shared_ptr<Connection> c;
         if (route) {
@@ -63,9 +81,8 @@ struct DevServer::Impl {
         } else {
           c = std::make_shared<IdSession>(std::move(socket), tables, traffic, limits, onClosed);
         }
-        if (full) {
-          const std::string why = "the server is full: " + std::to_string(connections.size()) +
-                                  " connections are open, the limit (boardcore devserver --max-clients)";
+        if (const std::string why = Refusal(*c); !why.empty()) {
+          *refused = true;
           elog::Warning("devserver: refusing {}: {}", c->Peer(), why);
           c->Kick(why);
         } else {

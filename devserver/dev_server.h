@@ -25,6 +25,8 @@ struct DevServerOptions {
   size_t maxClients = 64;               // connections at once; a client holds two (one per transport)
   size_t maxPlayers = 256;              // distinct players seated
   size_t tableSize = 0;                 // players a table seats, in login order; 0: one table for everyone
+  float firstPacketSeconds = 5;         // a connection that sends nothing for this long is closed
+  size_t maxSilentPerAddress = 32;      // connections of one address that have sent nothing yet
 };
 
 // A look at the server, taken on its I/O thread.

@@ -58,6 +58,14 @@ CommandAction AddDevServerCommand(CLI::App& app) {
   cmd->add_option("--max-players", o.maxPlayers, "Distinct players the server seats")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
+  cmd->add_option("--first-packet-seconds", o.firstPacketSeconds,
+                  "A connection that sends nothing for this long after connecting is closed")
+      ->check(CLI::PositiveNumber)
+      ->capture_default_str();
+  cmd->add_option("--max-silent-per-address", o.maxSilentPerAddress,
+                  "Connections of one address that have not sent a packet yet; more are refused")
+      ->check(CLI::Range(size_t{1}, size_t{1000000}))
+      ->capture_default_str();
   cmd->add_option("--table-size", o.tableSize,
                   "Players a table seats, in login order, each table a game of its own; 0: one table for everyone")
       ->check(CLI::Range(size_t{0}, size_t{1000000}))
