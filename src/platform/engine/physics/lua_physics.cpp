@@ -1,28 +1,16 @@
+#include "platform/engine/lua_engine_internal.h"
+
 #include <optional>
-#include <stdexcept>
 #include <tuple>
 #include <vector>
 
-#include "platform/engine/render/camera.h"
-#include "platform/engine/physics/collider.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/lua_engine.h"
-#include "platform/engine/physics/physics.h"
-#include "platform/engine/input/pointer_events.h"
-#include "platform/engine/ui/rect_area.h"
 #include "platform/engine/objects/transform.h"
+#include "platform/engine/physics/collider.h"
+#include "platform/engine/physics/physics.h"
 
 namespace bc::engine {
 namespace {
-
-using bc::lua::Class;
-using bc::lua::Env;
-
-Engine& Current() {
-  Engine* e = Engine::Current();
-  if (!e) throw std::runtime_error("no engine is running");
-  return *e;
-}
 
 // Scripts get the hit flag and the record; the record is all zero on a miss.
 std::tuple<bool, RaycastHit> Cast(const Ray& ray, std::optional<float> maxDistance, std::optional<int32_t> mask) {
@@ -36,7 +24,9 @@ std::vector<RaycastHit> CastAll(const Ray& ray, std::optional<float> maxDistance
                                            mask.value_or(Physics::kDefaultRaycastLayers));
 }
 
-void RegisterRays(Env& env) {
+}  // namespace
+
+void RegisterEnginePhysicsBindings(Env& env) {
   Class<Ray>(env, "Engine.Ray")
       .Summary("A half-line for ray casts; the direction is kept unit length.")
       .Factory([] { return Ray(); }, [](const Vector3& origin, const Vector3& direction) { return Ray(origin, direction); })
@@ -96,9 +86,7 @@ void RegisterRays(Env& env) {
               })
       .Doc("origin, direction, maxDistance, layerMask | ray, maxDistance, layerMask",
            "Every hit, nearest first, as a sequence of hit records.");
-}
 
-void RegisterColliders(Env& env) {
   Class<Collider>(env, "Engine.Collider")
       .Base<Component>()
       .Summary("A shape for ray casts, pointer selection and trigger contacts, in the object's local space.")
@@ -126,107 +114,6 @@ void RegisterColliders(Env& env) {
       .Doc("Centre of the sphere in local space.")
       .Property("radius", &SphereCollider::Radius, &SphereCollider::SetRadius)
       .Doc("Radius in local units; not negative.");
-}
-
-void RegisterCamera(Env& env) {
-  struct ScreenApi {};
-  Class<ScreenApi>(env, "Engine.Screen")
-      .Summary("The pixel size of the screen; pointer positions are pixels from its bottom-left corner.")
-      .StaticProperty("width", [] { return Current().GetScreen().Width(); })
-      .Doc("Width in pixels (1280 unless set).")
-      .StaticProperty("height", [] { return Current().GetScreen().Height(); })
-      .Doc("Height in pixels (720 unless set).")
-      .Static("SetResolution", [](int width, int height) { Current().GetScreen().SetSize(width, height); })
-      .Doc("width, height", "Sets the screen size; both at least 1.");
-
-  using C = Camera;
-  Class<C>(env, "Engine.Camera")
-      .Base<Component>()
-      .Summary("A view along its transform's forward axis, projected onto the screen.")
-      .Property("fieldOfView", &C::FieldOfView, &C::SetFieldOfView)
-      .Doc("Vertical field of view in degrees, between 0 and 180.")
-      .Property("nearClipPlane", &C::NearClipPlane, &C::SetNearClipPlane)
-      .Doc("Distance of the near plane; above 0 and below farClipPlane.")
-      .Property("farClipPlane", &C::FarClipPlane, &C::SetFarClipPlane)
-      .Doc("Distance of the far plane; pointer ray casts reach this far.")
-      .Property("orthographic", &C::Orthographic, &C::SetOrthographic)
-      .Doc("Parallel projection instead of perspective.")
-      .Property("orthographicSize", &C::OrthographicSize, &C::SetOrthographicSize)
-      .Doc("Half the view's height in world units when orthographic.")
-      .Property("isMain", &C::IsMain, &C::SetIsMain)
-      .Doc("Marks the camera that Camera.main and pointer selection use.")
-      .Property("pixelWidth", &C::PixelWidth)
-      .Doc("Screen width in pixels.")
-      .Property("pixelHeight", &C::PixelHeight)
-      .Doc("Screen height in pixels.")
-      .Property("aspect", &C::Aspect)
-      .Doc("Width divided by height.")
-      .Method("ScreenPointToRay", &C::ScreenPointToRay)
-      .Doc("position", "The ray from the near plane through a screen point (its z is ignored).")
-      .Method("WorldToScreenPoint", &C::WorldToScreenPoint)
-      .Doc("position", "Screen pixels of a world point; z is its distance in front of the camera.")
-      .Method("ScreenToWorldPoint", &C::ScreenToWorldPoint)
-      .Doc("position", "The world point at a screen point, z units in front of the camera.")
-      .StaticProperty("main", [] { return C::Main(Current()); })
-      .Doc("The first enabled camera on an active object marked isMain, or nil.");
-}
-
-void RegisterPointer(Env& env) {
-  Class<RectArea>(env, "Engine.RectArea")
-      .Base<Component>()
-      .Summary("The screen rectangle of a UI object under a canvas, for pointer hit tests.")
-      .Property("size", &RectArea::Size, &RectArea::SetSize)
-      .Doc("Width and height in pixels before the world scale; not negative.")
-      .Property("pivot", &RectArea::Pivot, &RectArea::SetPivot)
-      .Doc("The point of the rectangle at the object's position: (0, 0) bottom-left, (1, 1) top-right.")
-      .Property("raycastTarget", &RectArea::RaycastTarget, &RectArea::SetRaycastTarget)
-      .Doc("False lets the pointer pass through to what lies below.")
-      .Method("Contains", &RectArea::Contains)
-      .Doc("position", "Whether a screen point lies in the rectangle.");
-
-  using P = PointerEventData;
-  Class<P>(env, "Engine.PointerEventData")
-      .Summary("A pointer's state as UI pointer handlers receive it; positions in screen pixels.")
-      .Constructor<>()
-      .Doc("Pointer 0 at (0, 0), not pressed.")
-      .Field("pointerId", &P::pointerId)
-      .Doc("Which pointer (0 for the engine's one pointer).")
-      .Field("position", &P::position)
-      .Doc("Where the pointer is now.")
-      .Field("pressPosition", &P::pressPosition)
-      .Doc("Where it went down.")
-      .Field("delta", &P::delta)
-      .Doc("How far it moved since the previous event.")
-      .Field("clickCount", &P::clickCount)
-      .Doc("1 on the release that makes a click, else 0.")
-      .Field("dragging", &P::dragging)
-      .Doc("Whether it moved while pressed.");
-
-  struct InputApi {};
-  Class<InputApi>(env, "Engine.Input")
-      .Summary("The engine's pointer: events fed here are delivered at the next frame's input step.")
-      .Static("PointerDown", [](float x, float y) { Current().Input().PointerDown({x, y}); },
-              [](const Vector2& p) { Current().Input().PointerDown(p); })
-      .Doc("x, y | position", "Presses the pointer at a screen point.")
-      .Static("PointerMove", [](float x, float y) { Current().Input().PointerMove({x, y}); },
-              [](const Vector2& p) { Current().Input().PointerMove(p); })
-      .Doc("x, y | position", "Moves the pointer to a screen point (a drag while pressed).")
-      .Static("PointerUp", [](float x, float y) { Current().Input().PointerUp({x, y}); },
-              [](const Vector2& p) { Current().Input().PointerUp(p); })
-      .Doc("x, y | position", "Releases the pointer at a screen point.")
-      .StaticProperty("pointerPosition", [] { return Current().Input().Position(); })
-      .Doc("The pointer's position as delivered so far.")
-      .StaticProperty("pointerPressed", [] { return Current().Input().Pressed(); })
-      .Doc("Whether the pointer is held down, as delivered so far.");
-}
-
-}  // namespace
-
-void RegisterEnginePhysicsBindings(Env& env) {
-  RegisterRays(env);
-  RegisterColliders(env);
-  RegisterCamera(env);
-  RegisterPointer(env);
 }
 
 }  // namespace bc::engine
