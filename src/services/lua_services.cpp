@@ -139,9 +139,9 @@ bool IsNullHandle(const bc::lua::Ref& o) {
   lua_State* L = o.State();
   bc::lua::StackGuard guard(L);
   o.Push(L);
-  const bc::lua::Box* box = bc::lua::ToBox(L, -1);
-  if (!box) throw std::invalid_argument("an engine object or nil expected");
-  return box->Dead();
+  const bc::lua::ObjectHandle* handle = bc::lua::ToHandle(L, -1);
+  if (!handle) throw std::invalid_argument("an engine object or nil expected");
+  return handle->Dead();
 }
 
 void RegisterEngineExtension(bc::lua::Env& env) {

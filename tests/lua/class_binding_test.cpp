@@ -113,4 +113,18 @@ TEST_F(ClassBindingTest, WeakHandlesKeepIdentityAndBecomeNull) {
   EXPECT_NE(ErrorOf("b:Click()").find("Test.Button has been destroyed"), std::string::npos);
 }
 
+struct NeverRegisteredA {};
+struct NeverRegisteredB {};
+
+// A name handed out must stay that name while another is asked for.
+TEST_F(ClassBindingTest, ClassNamesHeldAtOnceStayApart) {
+  lua_State* L = env.State();
+  const std::string& a = bc::lua::ClassName<NeverRegisteredA>(L);
+  const std::string& b = bc::lua::ClassName<NeverRegisteredB>(L);
+  const std::string& counter = bc::lua::ClassName<Counter>(L);
+  EXPECT_NE(a.find("NeverRegisteredA"), std::string::npos) << a;
+  EXPECT_NE(b.find("NeverRegisteredB"), std::string::npos) << b;
+  EXPECT_EQ(counter, "Test.Counter");
+}
+
 }  // namespace

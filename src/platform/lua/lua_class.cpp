@@ -92,20 +92,20 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   return 0;
 }
 
-int BoxGc(lua_State* L) {
-  if (Box* b = ToBox(L, 1)) b->~Box();
+int HandleGc(lua_State* L) {
+  if (ObjectHandle* b = ToHandle(L, 1)) b->~ObjectHandle();
   return 0;
 }
 
-int BoxEq(lua_State* L) {
-  Box* a = ToBox(L, 1);
-  Box* b = ToBox(L, 2);
+int HandleEq(lua_State* L) {
+  ObjectHandle* a = ToHandle(L, 1);
+  ObjectHandle* b = ToHandle(L, 2);
   lua_pushboolean(L, a && b && a->ptr == b->ptr);
   return 1;
 }
 
-int BoxToString(lua_State* L) {
-  Box* b = ToBox(L, 1);
+int HandleToString(lua_State* L) {
+  ObjectHandle* b = ToHandle(L, 1);
   if (!b) return luaL_tolstring(L, 1, nullptr), 1;
   if (b->Dead()) lua_pushfstring(L, "%s (destroyed)", b->cls->name.c_str());
   else lua_pushfstring(L, "%s: %p", b->cls->name.c_str(), b->ptr);
@@ -113,7 +113,7 @@ int BoxToString(lua_State* L) {
 }
 
 int IsNullThunk(lua_State* L) {
-  Box* b = ToBox(L, 1);
+  ObjectHandle* b = ToHandle(L, 1);
   lua_pushboolean(L, !b || b->Dead());
   return 1;
 }
@@ -199,11 +199,11 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
   }
 }
 
-Box* ToBox(lua_State* L, int idx) {
+ObjectHandle* ToHandle(lua_State* L, int idx) {
   // Light userdata has no length, so the size check also rules it out.
-  auto* b = static_cast<Box*>(lua_touserdata(L, idx));
-  if (!b || lua_rawlen(L, idx) != sizeof(Box)) return nullptr;
-  return b->magic == Box::kMagic ? b : nullptr;
+  auto* b = static_cast<ObjectHandle*>(lua_touserdata(L, idx));
+  if (!b || lua_rawlen(L, idx) != sizeof(ObjectHandle)) return nullptr;
+  return b->magic == ObjectHandle::kMagic ? b : nullptr;
 }
 
 ClassData* FindClass(lua_State* L, const void* key) { return Env::From(L).FindClass(key); }
@@ -217,19 +217,17 @@ void* CastBetween(const ClassData* from, void* ptr, const ClassData* to) {
   return nullptr;
 }
 
-const std::string& ClassNameOf(lua_State* L, const void* key, const char* fallback) {
+std::string ClassNameOf(lua_State* L, const void* key, const char* fallback) {
   if (ClassData* c = FindClass(L, key)) return c->name;
-  thread_local std::string name;
-  name = fallback;
-  return name;
+  return fallback;
 }
 
-void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong, std::weak_ptr<void> token,
+void PushHandle(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong, std::weak_ptr<void> token,
              bool weak, bool cache) {
   if (cache) {
     PushCache(L);
     if (lua_rawgetp(L, -1, ptr) == LUA_TUSERDATA) {
-      Box* b = ToBox(L, -1);
+      ObjectHandle* b = ToHandle(L, -1);
       bool sameOwner = weak ? (!b->Dead() && !b->token.owner_before(token) && !token.owner_before(b->token))
                             : b->strong != nullptr;
       if (b && b->cls == cls && b->weak == weak && sameOwner) {
@@ -239,8 +237,8 @@ void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> stro
     }
     lua_pop(L, 1);
   }
-  void* mem = lua_newuserdatauv(L, sizeof(Box), 0);
-  auto* b = new (mem) Box;
+  void* mem = lua_newuserdatauv(L, sizeof(ObjectHandle), 0);
+  auto* b = new (mem) ObjectHandle;
   b->cls = cls;
   b->ptr = ptr;
   b->strong = std::move(strong);
@@ -255,9 +253,9 @@ void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> stro
   }
 }
 
-void PushInlineBox(lua_State* L, ClassData* cls, const void* value, size_t size) {
-  void* mem = lua_newuserdatauv(L, sizeof(Box), 0);
-  auto* b = new (mem) Box;
+void PushInlineValue(lua_State* L, ClassData* cls, const void* value, size_t size) {
+  void* mem = lua_newuserdatauv(L, sizeof(ObjectHandle), 0);
+  auto* b = new (mem) ObjectHandle;
   b->cls = cls;
   std::memcpy(b->inlineValue, value, size);
   b->ptr = b->inlineValue;
@@ -333,11 +331,11 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   lua_pushlightuserdata(L, data.get());
   lua_pushcclosure(L, &NewIndexThunk, 3);
   lua_setfield(L, -2, "__newindex");
-  lua_pushcfunction(L, &BoxGc);
+  lua_pushcfunction(L, &HandleGc);
   lua_setfield(L, -2, "__gc");
-  lua_pushcfunction(L, &BoxEq);
+  lua_pushcfunction(L, &HandleEq);
   lua_setfield(L, -2, "__eq");
-  lua_pushcfunction(L, &BoxToString);
+  lua_pushcfunction(L, &HandleToString);
   lua_setfield(L, -2, "__tostring");
   lua_pushstring(L, data->name.c_str());
   lua_setfield(L, -2, "__name");
@@ -391,147 +389,15 @@ void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, in
   t.constructors.push_back({luaL_ref(L, LUA_REGISTRYINDEX), matches});
 }
 
-size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature) {
-  auto& members = Env::From(L).DocFor(cls).members;
-  Env::MemberDoc m;
-  m.kind = kind;
-  m.name = std::string(name);
-  m.callable = true;
-  m.signature = std::move(signature);
-  members.push_back(std::move(m));
-  return members.size() - 1;
-}
-
-size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type) {
-  auto& members = Env::From(L).DocFor(cls).members;
-  Env::MemberDoc m;
-  m.kind = kind;
-  m.name = std::string(name);
-  m.type = std::move(type);
-  members.push_back(std::move(m));
-  return members.size() - 1;
-}
-
-namespace {
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
-std::vector<std::string> SplitNames(std::string_view list, char sep) {
-  std::vector<std::string> out;
-  list = Trim(list);
-  if (list.empty()) return out;
-  for (;;) {
-    size_t at = list.find(sep);
-    out.emplace_back(Trim(list.substr(0, at)));
-    if (at == std::string_view::npos) break;
-    list.remove_prefix(at + 1);
-  }
-  return out;
-}
-
-}  // namespace
-
-bool CollectsDocs(lua_State* L) { return Env::From(L).CollectsDocs(); }
-
-// The checks need only the member's shape, so they are the same whether the
-// texts are kept or not.
-void DescribeMembers(lua_State* L, std::string_view cls, MemberShape last, size_t first, std::string_view params,
-                     std::string_view description) {
-  if (last.params.empty()) throw std::logic_error("Doc on " + std::string(cls) + " before any member");
-  const std::string who = std::string(cls) + "." + (last.name.empty() ? "new" : std::string(last.name));
-  std::vector<std::string> groups = SplitNames(params, '|');
-  const size_t count = last.params.size();
-  if (!groups.empty() && groups.size() != 1 && groups.size() != count)
-    throw std::logic_error("Doc for " + who + " gives " + std::to_string(groups.size()) + " parameter lists for " +
-                           std::to_string(count) + " overloads");
-  Env& env = Env::From(L);
-  std::vector<Env::MemberDoc>* members = env.CollectsDocs() ? &env.DocFor(cls).members : nullptr;
-  if (members && (first > members->size() || members->size() - first < count))
-    throw std::logic_error("Doc for " + who + " does not follow its member");
-  for (size_t i = 0; i < count; ++i) {
-    Env::MemberDoc* m = members ? &(*members)[first + i] : nullptr;
-    if (m) m->description = std::string(description);
-    if (groups.empty()) continue;
-    if (last.params[i] < 0) throw std::logic_error("Doc for " + who + " names parameters, but it is not callable");
-    auto names = SplitNames(groups.size() == 1 ? groups[0] : groups[i], ',');
-    const auto arity = static_cast<size_t>(last.params[i]);
-    // One list for several overloads: each takes as many names as it has parameters.
-    if (groups.size() == 1 && count > 1 ? names.size() < arity : names.size() != arity)
-      throw std::logic_error("Doc for " + who + " names " + std::to_string(names.size()) +
-                             " parameters; the overload takes " + std::to_string(arity));
-    if (!m) continue;
-    names.resize(arity);
-    m->params = std::move(names);
-  }
-}
-
-void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text) {
-  if (!CollectsDocs(L)) return;
-  Env::From(L).DocFor(cls).summary = std::string(text);
-}
-
-void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
-                         std::vector<ScriptFunctionDoc> functions) {
-  if (!CollectsDocs(L)) return;
-  auto& doc = Env::From(L).DocFor(owner);
-  doc.scriptTableSummary = std::string(summary);
-  doc.scriptTable = std::move(functions);
-}
-
-void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
-                      std::string_view description) {
-  if (!CollectsDocs(L)) return;
-  auto& doc = Env::From(L).DocFor(table);
-  doc.isModule = true;
-  Env::MemberDoc m;
-  m.kind = MemberKind::Static;
-  m.name = std::string(name);
-  m.type = std::string(signature);
-  m.description = std::string(description);
-  doc.members.push_back(std::move(m));
-}
-
-void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
-                    std::string_view signatureOrType, std::string_view description) {
-  if (!CollectsDocs(L)) return;
-  Env::MemberDoc m;
-  m.kind = kind;
-  m.name = std::string(name);
-  m.type = std::string(signatureOrType);
-  m.description = std::string(description);
-  Env::From(L).DocFor(cls).members.push_back(std::move(m));
-}
-
-void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown) {
-  if (!CollectsDocs(L)) return;
-  Env::From(L).AddGuide({std::string(title), std::string(markdown)});
-}
-
-void DocumentBase(lua_State* L, std::string_view cls, std::string_view base) {
-  if (!CollectsDocs(L)) return;
-  Env::From(L).DocFor(cls).base = std::string(base);
-}
-
 void RegisterEnumTable(lua_State* L, std::string_view fullName,
                        const std::vector<std::pair<std::string, lua_Integer>>& values) {
   StackGuard guard(L);
   PushGlobalPath(L, fullName);
-  Env::ClassDoc* doc = CollectsDocs(L) ? &Env::From(L).DocFor(fullName) : nullptr;
-  if (doc) doc->isEnum = true;
   for (const auto& [name, value] : values) {
     lua_pushinteger(L, value);
     lua_setfield(L, -2, name.c_str());
-    if (!doc) continue;
-    Env::MemberDoc m;
-    m.kind = MemberKind::EnumValue;
-    m.name = name;
-    m.type = std::to_string(value);
-    doc->members.push_back(std::move(m));
   }
+  DocumentEnum(L, fullName, values);
 }
 
 }  // namespace bc::lua

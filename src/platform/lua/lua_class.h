@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/lua/lua_call.h"
+#include "platform/lua/reference/api_record.h"
 
 namespace bc::lua {
 
@@ -130,12 +131,6 @@ bool Matches(lua_State* L, int first) {
     return (ArgIs<std::tuple_element_t<I, Args>>(L, first + static_cast<int>(I)) && ...);
   }(std::make_index_sequence<std::tuple_size_v<Args>>{});
 }
-
-// Argument and result types of a bound callable, for the reference.
-struct SignatureDoc {
-  std::vector<std::string> args;
-  std::string result;  // empty: returns nothing
-};
 
 template <class F>
 SignatureDoc Signature(lua_State* L, size_t skip) {
@@ -280,57 +275,12 @@ struct ClassTables {
   std::vector<Ctor> constructors;
 };
 
-enum class MemberKind { Constructor, Method, Static, Property, StaticProperty, Field, Constant, Meta, EnumValue };
-
 ClassTables& RegisterClass(lua_State* L, const void* key, std::type_index type, std::string_view name);
 void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*));
 // Pops the value on top into the registry table `tableRef` under `name`.
 void SetInTable(lua_State* L, int tableRef, std::string_view name);
 void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name);  // pops the function
 void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, int));  // pops the closure
-// Records a member for the reference; returns its index among the class's members.
-size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, SignatureDoc signature);
-size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name, std::string type);
-void DocumentBase(lua_State* L, std::string_view cls, std::string_view base);
-// False for a machine that keeps no reference texts (Env::Documentation::Skip):
-// the Document* functions then record nothing.
-bool CollectsDocs(lua_State* L);
-// The member registered last, as Doc checks names against it: per overload the
-// number of parameters, -1 for one that is not callable.
-struct MemberShape {
-  std::string_view name;
-  std::span<const int> params;
-};
-// Parameter names ("a, b", overloads apart with " | ") and a line of description
-// for the member `last`, whose overloads are the members from `first` on of the
-// class when texts are kept; throws when the names do not fit, kept or not.
-void DescribeMembers(lua_State* L, std::string_view cls, MemberShape last, size_t first, std::string_view params,
-                     std::string_view description);
-
-// A function that a native object looks up in the script table it is given.
-struct ScriptFunctionDoc {
-  std::string name;         // "OnMessage"
-  std::string params;       // "id, type, payload, err, route"
-  std::string when;         // one line: when it is called and what the arguments are
-  bool receivesTable = true;  // called as table.f(table, ...) rather than table.f(...)
-  bool required = false;
-};
-// The script-table contract of a native class (or of a named object such as
-// the loading screen); listed in the reference under the class.
-void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
-                         std::vector<ScriptFunctionDoc> functions);
-// A plain function of a module table that is not a registered class ("pb.encode").
-// Signatures read "(name: type, other?: type) -> type"; types are optional.
-void DocumentFunction(lua_State* L, std::string_view table, std::string_view name, std::string_view signature,
-                      std::string_view description);
-// A member of a class whose methods are not registered through Class<T>
-// (message and stream objects): kind Method, Static or Property, signature as
-// for DocumentFunction, or a type for properties.
-void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::string_view name,
-                    std::string_view signatureOrType, std::string_view description);
-// A section of prose for the reference, shown near the top.
-void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown);
-
 template <class T>
 class Class {
  public:
@@ -362,7 +312,7 @@ class Class {
   Class& Factory(F... fns) {
     size_t first = SIZE_MAX;
     ((first = std::min(first, AddFactory(std::move(fns)))), ...);
-    Callables<F...>(MemberKind::Constructor, "", 0, first);
+    RecordCallable<F...>(MemberKind::Constructor, "", 0, first);
     return *this;
   }
 
@@ -370,7 +320,7 @@ class Class {
   Class& Method(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + ":" + std::string(name), 1}, 1, std::move(fns)...);
     SetInTable(L_, t_->methods, name);
-    Callables<F...>(MemberKind::Method, name, 1);
+    RecordCallable<F...>(MemberKind::Method, name, 1);
     return *this;
   }
 
@@ -378,45 +328,45 @@ class Class {
   Class& Static(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetInTable(L_, t_->classTable, name);
-    Callables<F...>(MemberKind::Static, name, 0);
+    RecordCallable<F...>(MemberKind::Static, name, 0);
     return *this;
   }
 
   template <class G>
   Class& Property(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, false);
-    Plain(MemberKind::Property, name, [&] { return GetterType<G>() + " (read-only)"; });
+    RecordValueMember(MemberKind::Property, name, [&] { return GetterType<G>() + " (read-only)"; });
     return *this;
   }
   template <class G, class S>
   Class& Property(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), false);
-    Plain(MemberKind::Property, name, [&] { return GetterType<G>(); });
+    RecordValueMember(MemberKind::Property, name, [&] { return GetterType<G>(); });
     return *this;
   }
   template <class M>
   Class& Field(std::string_view name, M T::*m) {
     AddAccessor(name, m, m, false);
-    Plain(MemberKind::Field, name, [&] { return ArgName<M>(L_); });
+    RecordValueMember(MemberKind::Field, name, [&] { return ArgName<M>(L_); });
     return *this;
   }
   template <class M>
   Class& ReadOnlyField(std::string_view name, M T::*m) {
     AddAccessor(name, m, nullptr, false);
-    Plain(MemberKind::Field, name, [&] { return ArgName<M>(L_) + " (read-only)"; });
+    RecordValueMember(MemberKind::Field, name, [&] { return ArgName<M>(L_) + " (read-only)"; });
     return *this;
   }
 
   template <class G>
   Class& StaticProperty(std::string_view name, G get) {
     AddAccessor(name, std::move(get), nullptr, true);
-    Plain(MemberKind::StaticProperty, name, [&] { return GetterType<G>() + " (read-only)"; });
+    RecordValueMember(MemberKind::StaticProperty, name, [&] { return GetterType<G>() + " (read-only)"; });
     return *this;
   }
   template <class G, class S>
   Class& StaticProperty(std::string_view name, G get, S set) {
     AddAccessor(name, std::move(get), std::move(set), true);
-    Plain(MemberKind::StaticProperty, name, [&] { return GetterType<G>(); });
+    RecordValueMember(MemberKind::StaticProperty, name, [&] { return GetterType<G>(); });
     return *this;
   }
 
@@ -424,7 +374,7 @@ class Class {
   Class& Constant(std::string_view name, const V& value) {
     PushResult<const V&>(L_, value);
     SetInTable(L_, t_->classTable, name);
-    Plain(MemberKind::Constant, name, [&] { return ArgName<V>(L_); });
+    RecordValueMember(MemberKind::Constant, name, [&] { return ArgName<V>(L_); });
     return *this;
   }
 
@@ -434,7 +384,7 @@ class Class {
   Class& Meta(std::string_view name, F... fns) {
     PushOverloads(L_, MemberInfo{name_ + "." + std::string(name), 0}, 1, std::move(fns)...);
     SetMetamethod(L_, t_->data, name);
-    Callables<F...>(MemberKind::Meta, name, 0);
+    RecordCallable<F...>(MemberKind::Meta, name, 0);
     return *this;
   }
 
@@ -452,10 +402,11 @@ class Class {
   lua_State* State() const { return L_; }
 
  private:
-  // A bound callable with one overload per F; a constructor's are documented
-  // by AddFactory, from `first` on.
+  // Remembers the member just added, a callable with one overload per F, for
+  // Doc's checks and records it for the reference; a constructor's overloads
+  // were recorded by AddFactory, from `first` on.
   template <class... F>
-  void Callables(MemberKind kind, std::string_view name, size_t skip, size_t first = SIZE_MAX) {
+  void RecordCallable(MemberKind kind, std::string_view name, size_t skip, size_t first = SIZE_MAX) {
     lastName_.assign(name);
     lastParams_.assign({ParamCount<F>(skip)...});
     if (!docs_) return;
@@ -463,10 +414,10 @@ class Class {
     if (kind == MemberKind::Constructor) return;
     ((lastDoc_ = std::min(lastDoc_, Document(L_, name_, kind, name, Signature<F>(L_, skip)))), ...);
   }
-  // A member that is not called (property, field, constant); its type text is
-  // worked out only when texts are kept.
+  // As RecordCallable for a member that is not called (property, field,
+  // constant); its type text is worked out only when texts are kept.
   template <class TypeText>
-  void Plain(MemberKind kind, std::string_view name, TypeText type) {
+  void RecordValueMember(MemberKind kind, std::string_view name, TypeText type) {
     lastName_.assign(name);
     lastParams_.assign({-1});
     if (docs_) lastDoc_ = Document(L_, name_, kind, name, type());
@@ -508,7 +459,6 @@ class Class {
   std::vector<int> lastParams_;
 };
 
-void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text);
 template <class T>
 Class<T>& Class<T>::Summary(std::string_view text) {
   if (docs_) SummarizeClass(L_, name_, text);

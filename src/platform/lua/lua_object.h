@@ -1,5 +1,5 @@
 #pragma once
-// Native objects in Lua: the box each userdata holds, per-Env class data, and
+// Native objects in Lua: the handle each userdata holds, per-Env class data, and
 // the conversions for registered classes.
 #include <memory>
 #include <string>
@@ -31,7 +31,9 @@ struct ClassData {
   int metatableRef = LUA_NOREF;
 };
 
-struct Box {
+// What every userdata of a registered class holds: its class and the native
+// object, owned or shared by Lua, watched through a weak token, or copied in.
+struct ObjectHandle {
   static constexpr uint64_t kMagic = 0x626f78626c756121ULL;
   uint64_t magic = kMagic;
   ClassData* cls = nullptr;
@@ -46,21 +48,22 @@ struct Box {
   bool Dead() const { return weak && token.expired(); }
 };
 
-// Null when the value is not one of our boxes.
-Box* ToBox(lua_State* L, int idx);
+// Null when the value is not one of our handles.
+ObjectHandle* ToHandle(lua_State* L, int idx);
 ClassData* FindClass(lua_State* L, const void* key);
 ClassData* FindClassByType(lua_State* L, std::type_index type);
 // Walks the base links from `from` to `to`; null when `to` is not a base.
 void* CastBetween(const ClassData* from, void* ptr, const ClassData* to);
-const std::string& ClassNameOf(lua_State* L, const void* key, const char* fallback);
-// Pushes a new box; with a cache key, one native object stays one Lua value.
-void PushBox(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong,
+// The registered name, or `fallback` for a class this machine does not know.
+std::string ClassNameOf(lua_State* L, const void* key, const char* fallback);
+// Pushes a new handle; with a cache key, one native object stays one Lua value.
+void PushHandle(lua_State* L, ClassData* cls, void* ptr, std::shared_ptr<void> strong,
              std::weak_ptr<void> token, bool weak, bool cache);
-// Pushes a box holding a copy of `size` bytes in its inline storage.
-void PushInlineBox(lua_State* L, ClassData* cls, const void* value, size_t size);
+// Pushes a handle holding a copy of `size` bytes in its inline storage.
+void PushInlineValue(lua_State* L, ClassData* cls, const void* value, size_t size);
 
 template <class T>
-const std::string& ClassName(lua_State* L) {
+std::string ClassName(lua_State* L) {
   return ClassNameOf(L, TypeKey<T>(), typeid(T).name());
 }
 
@@ -68,7 +71,7 @@ const std::string& ClassName(lua_State* L) {
 template <class T>
 T* ToObject(lua_State* L, int idx, bool allowNil) {
   if (allowNil && lua_isnoneornil(L, idx)) return nullptr;
-  Box* b = ToBox(L, idx);
+  ObjectHandle* b = ToHandle(L, idx);
   if (!b) ThrowTypeMismatch(L, idx, ClassName<T>(L));
   if (b->Dead()) throw ArgError(idx, b->cls->name + " has been destroyed");
   if (b->cls->key == TypeKey<T>()) return static_cast<T*>(b->ptr);
@@ -80,7 +83,7 @@ T* ToObject(lua_State* L, int idx, bool allowNil) {
 
 template <class T>
 bool IsObject(lua_State* L, int idx) {
-  Box* b = ToBox(L, idx);
+  ObjectHandle* b = ToHandle(L, idx);
   if (!b) return false;
   if (b->cls->key == TypeKey<T>()) return true;
   ClassData* target = FindClass(L, TypeKey<T>());
@@ -91,9 +94,9 @@ template <class T>
 std::shared_ptr<T> ToShared(lua_State* L, int idx) {
   if (lua_isnoneornil(L, idx)) return nullptr;
   T* p = ToObject<T>(L, idx, false);
-  Box* b = ToBox(L, idx);
+  ObjectHandle* b = ToHandle(L, idx);
   if (!b->strong) throw ArgError(idx, ClassName<T>(L) + " is not owned by Lua");
-  return std::shared_ptr<T>(b->strong, p);  // aliasing: shares the box's ownership
+  return std::shared_ptr<T>(b->strong, p);  // aliasing: shares the handle's ownership
 }
 
 // The most-derived registered class of *p and a pointer to that object.
@@ -113,7 +116,7 @@ template <class T>
 void PushShared(lua_State* L, std::shared_ptr<T> sp, bool cache = true) {
   if (!sp) return lua_pushnil(L);
   auto [cls, ptr] = DynamicClass(L, sp.get());
-  PushBox(L, cls, ptr, std::shared_ptr<void>(sp, ptr), {}, false, cache);
+  PushHandle(L, cls, ptr, std::shared_ptr<void>(sp, ptr), {}, false, cache);
 }
 
 template <class T>
@@ -123,7 +126,7 @@ void PushPointer(lua_State* L, T* p) {
   if constexpr (std::is_base_of_v<WeakObject, U>) {
     if (p->HandlesExpired()) return lua_pushnil(L);
     auto [cls, ptr] = DynamicClass(L, p);
-    PushBox(L, cls, ptr, nullptr, static_cast<const WeakObject*>(p)->LifetimeToken(), true, true);
+    PushHandle(L, cls, ptr, nullptr, static_cast<const WeakObject*>(p)->LifetimeToken(), true, true);
   } else if constexpr (requires(U* q) { q->shared_from_this(); }) {
     PushShared(L, std::static_pointer_cast<U>(const_cast<U*>(p)->shared_from_this()));
   } else {
@@ -133,7 +136,7 @@ void PushPointer(lua_State* L, T* p) {
 }
 
 template <class T>
-constexpr bool kInlineValue = std::is_trivially_copyable_v<T> && sizeof(T) <= Box::kInlineSize && alignof(T) <= 16;
+constexpr bool kInlineValue = std::is_trivially_copyable_v<T> && sizeof(T) <= ObjectHandle::kInlineSize && alignof(T) <= 16;
 
 // Registered classes: values are copied into Lua-owned objects.
 template <class T, class Enable>
@@ -143,7 +146,7 @@ struct Stack {
     if constexpr (kInlineValue<T> && !std::is_polymorphic_v<T>) {
       ClassData* c = FindClass(L, TypeKey<T>());
       if (!c) throw std::logic_error(std::string("class not registered with Lua: ") + typeid(T).name());
-      PushInlineBox(L, c, &v, sizeof(T));
+      PushInlineValue(L, c, &v, sizeof(T));
     } else {
       PushShared(L, std::make_shared<T>(v), false);
     }

@@ -165,7 +165,7 @@ Coroutine Stack<Coroutine>::Get(lua_State* L, int idx) {
 }
 
 std::string TypeNameAt(lua_State* L, int idx) {
-  if (Box* b = ToBox(L, idx)) return b->cls->name;
+  if (ObjectHandle* b = ToHandle(L, idx)) return b->cls->name;
   if (lua_type(L, idx) == LUA_TNONE) return "no value";
   if (lua_type(L, idx) == LUA_TNUMBER) return lua_isinteger(L, idx) ? "integer" : "number";
   return luaL_typename(L, idx);
