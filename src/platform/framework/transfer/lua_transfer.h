@@ -3,8 +3,9 @@
 
 namespace bc::framework {
 
-// Web requests, downloads and the resource update as scripts see them: the
-// components' extra members, their event arguments, the update's enumeration.
+// What of web requests, downloads, the resource update and the UI needs the
+// event classes: the components' extra members, their event arguments, the
+// update's enumeration. Does nothing before RegisterFrameworkNetBindings.
 void RegisterFrameworkTransferBindings(bc::lua::Env& env);
 
 }  // namespace bc::framework
