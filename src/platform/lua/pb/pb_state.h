@@ -78,5 +78,8 @@ class PbState {
 // message, the field and the problem.
 void PushDecoded(lua_State* L, PbState& st, TypeInfo* t, std::string_view bytes);
 void PushEncoded(lua_State* L, PbState& st, TypeInfo* t, int tableIdx);
+// Tables and messages nested deeper than this are refused either way, as the
+// protobuf runtime refuses them.
+constexpr int kMaxCodecDepth = 100;
 
 }  // namespace bc::lua::pb
