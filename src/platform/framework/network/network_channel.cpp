@@ -1,7 +1,7 @@
 #include "platform/framework/network/network_channel.h"
 
 #include "platform/engine/core/log.h"
-#include "platform/framework/network/io/network_channel_io.h"
+#include "platform/framework/network/io/connection.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 
 #include <algorithm>
@@ -17,6 +17,7 @@ namespace bc::framework {
 using asio::ip::tcp;
 using netio::Connection;
 using netio::Event;
+using netio::kPrefetchAhead;
 
 namespace {
 
@@ -26,17 +27,6 @@ using Inbound = NetworkChannel::Inbound;
 constexpr size_t kIdleItems = 256;
 // Seconds without a packet after which a channel counts as idle.
 constexpr float kIdleTrimSeconds = 1.0f;
-// How many inbox items ahead Update asks for the packets it will deliver.
-constexpr size_t kPrefetchAhead = 16;
-
-Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, int32_t socketError = 0) {
-  Inbound item = Event(Inbound::Kind::Error, generation);
-  item.detail = std::make_unique<Inbound::Detail>();
-  item.detail->code = code;
-  item.detail->message = std::move(message);
-  item.detail->socketError = socketError;
-  return item;
-}
 
 template <class V>
 void TrimIdle(V& v) {
@@ -106,10 +96,10 @@ NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> 
       helper_(std::move(helper)),
       events_(events) {
   if (!helper_) throw std::invalid_argument("network channel '" + name_ + "' needs a channel helper");
-  io_ = std::make_shared<netio::Io>(netio::AcquireIoThread());
+  io_ = std::make_shared<netio::ChannelIoState>(netio::AcquireIoThread());
   io_->helper = helper_;
-  io_->limitPackets = limitPackets_;
-  io_->limitBytes = limitBytes_;
+  io_->inbox.limitPackets = limitPackets_;
+  io_->inbox.limitBytes = limitBytes_;
   try {
     helper_->Initialize(*this);
   } catch (...) {
@@ -120,12 +110,9 @@ NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> 
 }
 
 NetworkChannel::~NetworkChannel() {
+  Owned("NetworkChannel::~NetworkChannel");
   io_->connection.reset();
-  {
-    std::lock_guard lock(io_->mutex);
-    io_->paused.reset();
-    io_->inbox.clear();
-  }
+  io_->inbox.Clear();
   // Finishes every connection on its I/O thread, then waits until the
   // handlers still queued for them have run and let go: after this nothing on
   // that thread refers to this channel, whether the thread is ours or shared.
@@ -153,30 +140,37 @@ NetworkChannel::~NetworkChannel() {
 }
 
 void NetworkChannel::SetHeartBeatInterval(float seconds) {
+  Owned("NetworkChannel::SetHeartBeatInterval");
   if (!(seconds >= 0)) throw std::invalid_argument("heartbeat interval must be 0 or more seconds");
   heartBeatInterval_ = seconds;
 }
 
 void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
+  Owned("NetworkChannel::SetReceiveQueueLimit");
   if (packets == 0 || bytes == 0) throw std::invalid_argument("receive queue limits must be above 0");
   limitPackets_ = packets;
   limitBytes_ = bytes;
-  std::lock_guard lock(io_->mutex);
-  io_->limitPackets = packets;
-  io_->limitBytes = bytes;
+  std::lock_guard lock(io_->inbox.mutex);
+  io_->inbox.limitPackets = packets;
+  io_->inbox.limitBytes = bytes;
 }
 
 size_t NetworkChannel::ReceivePacketCount() const {
+  Owned("NetworkChannel::ReceivePacketCount");
   size_t n = 0;
   for (size_t b = batchIndex_; b < batches_.size(); ++b)
     for (size_t i = b == batchIndex_ ? batchNext_ : 0; i < batches_[b].size(); ++i) n += batches_[b][i].packet != nullptr;
-  std::lock_guard lock(io_->mutex);
-  return n + io_->queuedPackets;
+  std::lock_guard lock(io_->inbox.mutex);
+  return n + io_->inbox.queuedPackets;
 }
 
-size_t NetworkChannel::ReceiveBufferBytes() const { return io_->bufferBytes.load(std::memory_order_relaxed); }
+size_t NetworkChannel::ReceiveBufferBytes() const {
+  Owned("NetworkChannel::ReceiveBufferBytes");
+  return io_->bufferBytes.load(std::memory_order_relaxed);
+}
 
 void NetworkChannel::RegisterHandler(int32_t id, PacketHandler handler) {
+  Owned("NetworkChannel::RegisterHandler");
   if (!handler) throw std::invalid_argument("packet handler is empty");
   if (!handlers_.emplace(id, std::move(handler)).second) {
     throw std::invalid_argument("packet id " + std::to_string(id) + " already has a handler");
@@ -184,6 +178,7 @@ void NetworkChannel::RegisterHandler(int32_t id, PacketHandler handler) {
 }
 
 void NetworkChannel::Connect(std::string_view ip, int32_t port) {
+  Owned("NetworkChannel::Connect");
   asio::error_code ec;
   auto address = asio::ip::make_address(std::string(ip), ec);
   if (ec) throw std::invalid_argument("'" + std::string(ip) + "' is not a numeric IPv4 or IPv6 address");
@@ -204,6 +199,7 @@ void NetworkChannel::Connect(std::string_view ip, int32_t port) {
 }
 
 void NetworkChannel::Close() {
+  Owned("NetworkChannel::Close");
   if (state_ == State::Disconnected && !io_->connection) return;
   const bool wasConnected = state_ == State::Connected;
   ++generation_;
@@ -213,17 +209,12 @@ void NetworkChannel::Close() {
     asio::post(io_->context, [c = io_->connection] { c->Finish(); });
     io_->connection.reset();
   }
-  {
-    std::lock_guard lock(io_->mutex);
-    io_->inbox.clear();
-    io_->queuedPackets = io_->queuedBytes = 0;
-    io_->paused.reset();
-    io_->isPaused.store(false, std::memory_order_relaxed);
-  }
+  io_->inbox.Clear();
   if (wasConnected) local_.push_back(Event(Inbound::Kind::Closed, generation_));
 }
 
 bool NetworkChannel::Send(std::shared_ptr<Packet> packet) {
+  Owned("NetworkChannel::Send");
   if (!packet) {
     RaiseError(NetworkErrorCode::SendError, "no packet to send on channel '" + name_ + "'");
     return false;
@@ -237,16 +228,19 @@ bool NetworkChannel::Send(std::shared_ptr<Packet> packet) {
 }
 
 void NetworkChannel::RaiseError(NetworkErrorCode code, std::string message, int32_t socketError) {
-  local_.push_back(Error(generation_, code, std::move(message), socketError));
+  local_.push_back(netio::Error(generation_, code, std::move(message), socketError));
 }
 
 void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
+  Owned("NetworkChannel::Update");
   if (updating_) throw std::logic_error("NetworkChannel::Update of '" + name_ + "' re-entered");
   updating_ = true;
   struct Reset {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{updating_};
+  // The packets let go of below, delivered or dropped, go back to their blocks at the end in a few counts.
+  netio::ReleaseScope releases;
 
   // Read once per frame: on the default path the per-packet cost is one null check.
   TrafficRecorder* const recorder = TrafficRecorder::Current();
@@ -261,14 +255,14 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
     // Freed here rather than on the I/O thread, which is the busier of the two.
     if (!batches_.empty()) {
       for (auto& b : batches_) b.clear();
-      io_->GiveSpare(batches_);
+      io_->inbox.GiveSpare(batches_);
     }
     batchIndex_ = batchNext_ = 0;
-    if (io_->ready.load(std::memory_order_acquire)) {
-      std::lock_guard lock(io_->mutex);
-      batches_.swap(io_->inbox);
-      io_->queuedPackets = io_->queuedBytes = 0;
-      io_->ready.store(false, std::memory_order_relaxed);
+    if (io_->inbox.ready.load(std::memory_order_acquire)) {
+      std::lock_guard lock(io_->inbox.mutex);
+      batches_.swap(io_->inbox.batches);
+      io_->inbox.queuedPackets = io_->inbox.queuedBytes = 0;
+      io_->inbox.ready.store(false, std::memory_order_relaxed);
       idleSeconds_ = 0;
       trimmed_ = false;
     } else if (!trimmed_ && (idleSeconds_ += realElapsedSeconds) >= kIdleTrimSeconds) {
@@ -289,7 +283,6 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
       if (item.generation == generation_) Dispatch(item, recorder);
     }
   }
-  netio::FlushReleases();
   RunHeartBeat(realElapsedSeconds);
   ResumeReadingIfPaused();
   FlushSendQueue(recorder);
@@ -300,8 +293,8 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
 void NetworkChannel::TrimWhileIdle() {
   std::vector<std::vector<Inbound>> dropped;
   {
-    std::lock_guard lock(io_->mutex);
-    dropped.swap(io_->spare);
+    std::lock_guard lock(io_->inbox.mutex);
+    dropped.swap(io_->inbox.spare);
   }
   // Freed outside the lock.
   dropped.clear();
@@ -311,6 +304,7 @@ void NetworkChannel::TrimWhileIdle() {
 }
 
 size_t NetworkChannel::HeldBytes() const {
+  Owned("NetworkChannel::HeldBytes");
   const auto capacity = [](const std::vector<std::vector<Inbound>>& vs) {
     size_t n = vs.capacity() * sizeof(std::vector<Inbound>);
     for (const auto& v : vs) n += v.capacity() * sizeof(Inbound);
@@ -318,8 +312,8 @@ size_t NetworkChannel::HeldBytes() const {
   };
   size_t bytes = capacity(batches_) + io_->blocks->KeptBytes() + io_->packetBlocks->KeptBytes() +
                  ReceiveBufferBytes() + io_->packetBufferBytes.load(std::memory_order_relaxed);
-  std::lock_guard lock(io_->mutex);
-  return bytes + capacity(io_->inbox) + capacity(io_->spare);
+  std::lock_guard lock(io_->inbox.mutex);
+  return bytes + capacity(io_->inbox.batches) + capacity(io_->inbox.spare);
 }
 
 void NetworkChannel::Dispatch(Inbound& item, TrafficRecorder* recorder) {
@@ -403,18 +397,19 @@ void NetworkChannel::RunHeartBeat(float realElapsedSeconds) {
 }
 
 void NetworkChannel::ResumeReadingIfPaused() {
-  if (!io_->isPaused.load(std::memory_order_acquire)) return;
+  if (!io_->inbox.isPaused.load(std::memory_order_acquire)) return;
   std::shared_ptr<Connection> resume;
   {
-    std::lock_guard lock(io_->mutex);
-    if (!io_->paused || io_->OverLimit()) return;
-    resume = std::move(io_->paused);
-    io_->isPaused.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(io_->inbox.mutex);
+    if (!io_->inbox.paused || io_->inbox.OverLimit()) return;
+    resume = std::move(io_->inbox.paused);
+    io_->inbox.isPaused.store(false, std::memory_order_relaxed);
   }
   asio::post(io_->context, [c = std::move(resume)] { c->Read(); });
 }
 
 void NetworkChannel::FlushSends() {
+  Owned("NetworkChannel::FlushSends");
   if (updating_) return;  // Update's own sending step follows
   FlushSendQueue(TrafficRecorder::Current());
 }

@@ -12,25 +12,29 @@
 #include "platform/framework/network/channel_helper.h"
 #include "platform/framework/event/event_args.h"
 #include "platform/framework/event/event_manager.h"
+#include "platform/framework/network/frame_thread_check.h"
 #include "platform/lua/weak_object.h"
 
 namespace bc::framework {
 
 class TrafficRecorder;
 namespace netio {
-struct Io;
+struct ChannelIoState;
 }
 
 // One TCP connection to a server, framed by a channel helper.
 //
 // Threads: the channel's handlers run on one I/O thread, its own or one of a
 // shared pool's (UseSharedIo). That thread connects, reads and writes the
-// socket and calls the helper's two parse operations; it never touches Lua,
-// the event manager or anything else of the helper. What it produces
-// (packets, connection results, errors) goes into the inbox, a queue guarded
-// by one mutex, together with its byte and packet counts; reading pauses while
-// the inbox is over its limits, which bounds the memory a fast sender can
-// make us hold. Everything else, including Update, runs on the main thread.
+// socket and calls the helper's four framing operations (PacketHeaderLength,
+// DeserializePacketHeader, DeserializePacket, DeserializePacketIn); it never
+// touches Lua, the event manager or anything else of the helper. What it
+// produces (packets, connection results, errors) goes into the inbox, a queue
+// guarded by one mutex, together with its byte and packet counts; reading
+// pauses while the inbox is over its limits, which bounds the memory a fast
+// sender can make us hold. Everything else, including Update, runs on the
+// frame thread that made the channel, and every member but Name checks so
+// (FrameThreadCheck).
 //
 // Received bodies are not copied: the socket reads into blocks of 64 KiB and
 // each packet views its bytes there, sharing the block with the other packets
@@ -61,26 +65,26 @@ class NetworkChannel : public lua::WeakObject {
   NetworkChannel& operator=(const NetworkChannel&) = delete;
 
   const std::string& Name() const { return name_; }
-  ChannelHelper& Helper() const { return *helper_; }
-  std::shared_ptr<ChannelHelper> SharedHelper() const { return helper_; }
-  State GetState() const { return state_; }
-  bool Connected() const { return state_ == State::Connected; }
+  ChannelHelper& Helper() const { Owned("NetworkChannel::Helper"); return *helper_; }
+  std::shared_ptr<ChannelHelper> SharedHelper() const { Owned("NetworkChannel::SharedHelper"); return helper_; }
+  State GetState() const { Owned("NetworkChannel::GetState"); return state_; }
+  bool Connected() const { Owned("NetworkChannel::Connected"); return state_ == State::Connected; }
 
   // Seconds between heartbeats; 0 turns them off.
-  float HeartBeatInterval() const { return heartBeatInterval_; }
+  float HeartBeatInterval() const { Owned("NetworkChannel::HeartBeatInterval"); return heartBeatInterval_; }
   void SetHeartBeatInterval(float seconds);
-  int32_t MissHeartBeatCount() const { return missHeartBeatCount_; }
+  int32_t MissHeartBeatCount() const { Owned("NetworkChannel::MissHeartBeatCount"); return missHeartBeatCount_; }
 
   // Reading pauses while this many received packets, or bytes of their bodies, wait for Update.
-  size_t ReceiveQueueLimitPackets() const { return limitPackets_; }
-  size_t ReceiveQueueLimitBytes() const { return limitBytes_; }
+  size_t ReceiveQueueLimitPackets() const { Owned("NetworkChannel::ReceiveQueueLimitPackets"); return limitPackets_; }
+  size_t ReceiveQueueLimitBytes() const { Owned("NetworkChannel::ReceiveQueueLimitBytes"); return limitBytes_; }
   void SetReceiveQueueLimit(size_t packets, size_t bytes);
 
   // Packets waiting to be written (main-thread queue) and received packets waiting for Update.
-  size_t SendPacketCount() const { return sendQueue_.size(); }
+  size_t SendPacketCount() const { Owned("NetworkChannel::SendPacketCount"); return sendQueue_.size(); }
   size_t ReceivePacketCount() const;
-  uint64_t SentPacketCount() const { return sentPackets_; }
-  uint64_t ReceivedPacketCount() const { return receivedPackets_; }
+  uint64_t SentPacketCount() const { Owned("NetworkChannel::SentPacketCount"); return sentPackets_; }
+  uint64_t ReceivedPacketCount() const { Owned("NetworkChannel::ReceivedPacketCount"); return receivedPackets_; }
   // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
   size_t ReceiveBufferBytes() const;
   // Memory held for receiving: the read buffer, read and packet blocks kept
@@ -88,10 +92,13 @@ class NetworkChannel : public lua::WeakObject {
   // After a second without packets it is back to little more than the read buffer.
   size_t HeldBytes() const;
 
-  Trace GetTrace() const { return trace_; }
-  void SetTrace(Trace trace) { trace_ = trace; }
+  Trace GetTrace() const { Owned("NetworkChannel::GetTrace"); return trace_; }
+  void SetTrace(Trace trace) { Owned("NetworkChannel::SetTrace"); trace_ = trace; }
 
-  void SetDefaultHandler(PacketHandler handler) { defaultHandler_ = std::move(handler); }
+  void SetDefaultHandler(PacketHandler handler) {
+    Owned("NetworkChannel::SetDefaultHandler");
+    defaultHandler_ = std::move(handler);
+  }
   // Throws std::invalid_argument when id already has a handler.
   void RegisterHandler(int32_t id, PacketHandler handler);
 
@@ -114,10 +121,12 @@ class NetworkChannel : public lua::WeakObject {
   // send in a frame leaves in that frame, not at the next one's update).
   void FlushSends();
 
-  // Internal: what the I/O side hands to the main thread, in network_channel_io.h.
+  // Internal: what the I/O side hands to the main thread, in io/inbox.h.
   struct Inbound;
 
  private:
+  // Aborts unless called on the frame thread that made the channel.
+  void Owned(const char* member) const { frameThread_.Check(member, name_); }
   void RaiseError(NetworkErrorCode code, std::string message, int32_t socketError = 0);
   void Dispatch(Inbound& item, TrafficRecorder* recorder);
   void DeliverPacket(const std::shared_ptr<Packet>& packet);
@@ -156,7 +165,8 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t sentPackets_ = 0;
   uint64_t receivedPackets_ = 0;
 
-  std::shared_ptr<netio::Io> io_;
+  FrameThreadCheck frameThread_;
+  std::shared_ptr<netio::ChannelIoState> io_;
 };
 
 const char* NetworkChannelStateName(NetworkChannel::State state);

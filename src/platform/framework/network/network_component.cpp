@@ -9,6 +9,7 @@
 namespace bc::framework {
 
 NetworkChannel* NetworkComponent::CreateNetworkChannel(std::string_view name, std::shared_ptr<ChannelHelper> helper) {
+  frameThread_.Check("NetworkComponent::CreateNetworkChannel");
   if (!helper) throw std::invalid_argument("network channel '" + std::string(name) + "' needs a channel helper");
   if (HasNetworkChannel(name)) throw std::invalid_argument("network channel '" + std::string(name) + "' already exists");
   if (!events_) {
@@ -23,6 +24,7 @@ NetworkChannel* NetworkComponent::CreateNetworkChannel(std::string_view name, st
 bool NetworkComponent::HasNetworkChannel(std::string_view name) const { return GetNetworkChannel(name) != nullptr; }
 
 NetworkChannel* NetworkComponent::GetNetworkChannel(std::string_view name) const {
+  frameThread_.Check("NetworkComponent::GetNetworkChannel");
   for (const auto& c : channels_) {
     if (c->Name() == name) return c.get();
   }
@@ -30,12 +32,14 @@ NetworkChannel* NetworkComponent::GetNetworkChannel(std::string_view name) const
 }
 
 std::vector<NetworkChannel*> NetworkComponent::GetAllNetworkChannels() const {
+  frameThread_.Check("NetworkComponent::GetAllNetworkChannels");
   std::vector<NetworkChannel*> all;
   for (const auto& c : channels_) all.push_back(c.get());
   return all;
 }
 
 bool NetworkComponent::DestroyNetworkChannel(std::string_view name) {
+  frameThread_.Check("NetworkComponent::DestroyNetworkChannel");
   for (auto it = channels_.begin(); it != channels_.end(); ++it) {
     if ((*it)->Name() != name) continue;
     std::unique_ptr<NetworkChannel> channel = std::move(*it);
@@ -51,6 +55,7 @@ bool NetworkComponent::DestroyNetworkChannel(std::string_view name) {
 }
 
 void NetworkComponent::Update() {
+  frameThread_.Check("NetworkComponent::Update");
   double elapsed = 0, realElapsed = 0;
   if (auto* engine = bc::engine::Engine::Current()) {
     elapsed = engine->GetTime().DeltaTime();
@@ -72,11 +77,13 @@ void NetworkComponent::Update() {
 }
 
 void NetworkComponent::LateUpdate() {
+  frameThread_.Check("NetworkComponent::LateUpdate");
   for (NetworkChannel* channel : GetAllNetworkChannels())
     if (!channel->HandlesExpired()) channel->FlushSends();
 }
 
 void NetworkComponent::OnDestroy() {
+  frameThread_.Check("NetworkComponent::OnDestroy");
   for (auto& c : channels_) c->ExpireHandles();
   channels_.clear();
 }

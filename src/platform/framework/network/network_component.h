@@ -7,6 +7,7 @@
 #include "platform/framework/network/channel_helper.h"
 #include "platform/framework/event/event_manager.h"
 #include "platform/framework/core/framework_component.h"
+#include "platform/framework/network/frame_thread_check.h"
 #include "platform/framework/network/network_channel.h"
 
 namespace bc::framework {
@@ -15,7 +16,8 @@ namespace bc::framework {
 // delivers its received packets and events on the main thread, and late in
 // the frame writes what was sent since (scripts' updates and coroutines run
 // between the two), so a request leaves in the frame it was made. Channel
-// events go through the event component's manager.
+// events go through the event component's manager. Every member belongs to
+// the frame thread that made the component, as its channels do.
 class NetworkComponent : public FrameworkComponent {
  public:
   // Creates the channel, which initializes its helper. Throws
@@ -28,7 +30,10 @@ class NetworkComponent : public FrameworkComponent {
   std::vector<NetworkChannel*> GetAllNetworkChannels() const;
   // Closes the channel and shuts its helper down; false when there is none.
   bool DestroyNetworkChannel(std::string_view name);
-  size_t NetworkChannelCount() const { return channels_.size(); }
+  size_t NetworkChannelCount() const {
+    frameThread_.Check("NetworkComponent::NetworkChannelCount");
+    return channels_.size();
+  }
 
  protected:
   void Update() override;
@@ -36,6 +41,7 @@ class NetworkComponent : public FrameworkComponent {
   void OnDestroy() override;
 
  private:
+  FrameThreadCheck frameThread_;
   std::shared_ptr<EventManager> events_;  // kept while channels may still unsubscribe
   std::vector<std::unique_ptr<NetworkChannel>> channels_;
   std::vector<std::unique_ptr<NetworkChannel>> destroyed_;  // destroyed during Update, freed after it

@@ -1,12 +1,11 @@
-#include "platform/framework/network/io/network_channel_io.h"
+#include "platform/framework/network/io/connection.h"
 
 #include <algorithm>
 #include <cstring>
 #include <new>
 #include <stdexcept>
+#include <string>
 #include <utility>
-
-#include <pthread.h>
 
 namespace bc::framework::netio {
 
@@ -17,24 +16,6 @@ namespace {
 constexpr size_t kMaxGatherBuffers = 64;
 // Below this much free space at the end, reading moves to a fresh block.
 constexpr size_t kMinRead = 4096;
-// How many inbox items ahead the I/O thread asks for the memory it will fill.
-constexpr size_t kPrefetchAhead = 16;
-
-Inbound CustomError(uint64_t generation, CustomErrorData custom) {
-  Inbound item = Event(Inbound::Kind::CustomError, generation);
-  item.detail = std::make_unique<Inbound::Detail>();
-  item.detail->custom = std::move(custom);
-  return item;
-}
-
-Inbound Error(uint64_t generation, NetworkErrorCode code, std::string message, int32_t socketError = 0) {
-  Inbound item = Event(Inbound::Kind::Error, generation);
-  item.detail = std::make_unique<Inbound::Detail>();
-  item.detail->code = code;
-  item.detail->message = std::move(message);
-  item.detail->socketError = socketError;
-  return item;
-}
 
 pcapng::Endpoint CaptureEndpoint(const tcp::endpoint& e) {
   pcapng::Endpoint out;
@@ -103,225 +84,6 @@ class BatchReferences final : public BytesOwnerSource {
 };
 
 }  // namespace
-
-IoThread::IoThread(const std::string& name) {
-  thread_ = std::thread([this, name] {
-    pthread_setname_np(pthread_self(), name.substr(0, 15).c_str());
-    context_.run();
-  });
-}
-
-IoThread::~IoThread() {
-  work_.reset();
-  context_.stop();
-  if (thread_.joinable()) thread_.join();
-}
-
-std::shared_ptr<IoThread> AcquireIoThread() {
-  auto& shared = Shared();
-  std::lock_guard lock(shared.mutex);
-  ++shared.liveChannels;
-  if (shared.threads.empty()) return std::make_shared<IoThread>("bc-net-io");
-  return shared.threads[shared.next++ % shared.threads.size()];
-}
-
-void ReleaseIoThread() {
-  auto& shared = Shared();
-  std::lock_guard lock(shared.mutex);
-  --shared.liveChannels;
-}
-
-}  // namespace bc::framework::netio
-
-namespace bc::framework {
-
-void NetworkChannel::UseSharedIo(size_t threads) {
-  auto& shared = netio::Shared();
-  std::vector<std::shared_ptr<netio::IoThread>> old;
-  {
-    std::lock_guard lock(shared.mutex);
-    if (shared.liveChannels != 0) {
-      throw std::logic_error("NetworkChannel::UseSharedIo while " + std::to_string(shared.liveChannels) +
-                             " channels exist");
-    }
-    old.swap(shared.threads);
-    shared.next = 0;
-    for (size_t i = 0; i < threads; ++i)
-      shared.threads.push_back(std::make_shared<netio::IoThread>("bc-net-io-" + std::to_string(i)));
-  }
-  // `old` joins its threads here, outside the lock.
-}
-
-}  // namespace bc::framework
-
-namespace bc::framework::netio {
-
-static_assert(sizeof(ReadBlock) <= ReadBlock::kHeader);
-
-ReadBlock* ReadBlock::New(size_t capacity, std::shared_ptr<BlockPool> pool) {
-  void* memory = ::operator new(kHeader + capacity, std::align_val_t(kHeader));
-  auto* block = new (memory) ReadBlock;
-  block->capacity = capacity;
-  block->pool = std::move(pool);
-  return block;
-}
-
-void ReadBlock::Free(ReadBlock* block) {
-  block->~ReadBlock();
-  ::operator delete(static_cast<void*>(block), std::align_val_t(kHeader));
-}
-
-namespace {
-
-// Releases of a block, counted on the releasing thread and taken from the
-// block's count at once: a thread letting go of the packets of a read one
-// after another changes the shared counts once, not once per packet (an
-// atomic operation there waits for every store before it). Two blocks per
-// thread wait so, as a packet lets go of its bytes' block and then of its
-// own memory's; Update and the thread's exit hand them over.
-struct DeferredRelease {
-  struct Entry {
-    const ReadBlock* block = nullptr;
-    uint32_t count = 0;
-    void Flush() noexcept {
-      if (const ReadBlock* b = std::exchange(block, nullptr)) b->ReleaseNow(std::exchange(count, 0));
-    }
-  };
-  Entry entries[2];
-  bool& gone;
-  explicit DeferredRelease(bool& g) : gone(g) {}
-  ~DeferredRelease() {
-    Flush();
-    gone = true;
-  }
-  void Flush() noexcept {
-    for (Entry& e : entries) e.Flush();
-  }
-  void Add(const ReadBlock* block) noexcept {
-    if (entries[0].block == block) {
-      ++entries[0].count;
-    } else if (entries[1].block == block) {
-      ++entries[1].count;
-    } else {
-      // The older of the two goes.
-      entries[1].Flush();
-      entries[1] = entries[0];
-      entries[0] = Entry{block, 1};
-    }
-  }
-};
-
-DeferredRelease* Deferred() {
-  thread_local bool gone = false;  // trivially destructible, so readable after `deferred` is gone
-  if (gone) return nullptr;
-  thread_local DeferredRelease deferred(gone);
-  return &deferred;
-}
-
-}  // namespace
-
-void FlushReleases() {
-  if (DeferredRelease* d = Deferred()) d->Flush();
-}
-
-void ReadBlock::Release() const noexcept {
-  DeferredRelease* d = Deferred();
-  if (!d) return ReleaseNow(1);
-  d->Add(this);
-}
-
-void ReadBlock::ReleaseNow(uint32_t n) const noexcept {
-  if (refs.fetch_sub(n, std::memory_order_acq_rel) != n) return;
-  auto* self = const_cast<ReadBlock*>(this);
-  if (!pool) return Free(self);
-  auto owner = std::move(self->pool);  // a kept block holds no reference to its pool
-  owner->Give(self);
-}
-
-BlockPool::~BlockPool() {
-  for (ReadBlock* b : kept_) ReadBlock::Free(b);
-}
-
-ReadBlock* BlockPool::Take() {
-  ReadBlock* block = nullptr;
-  {
-    std::lock_guard lock(mutex_);
-    if (!kept_.empty()) {
-      block = kept_.back();
-      kept_.pop_back();
-    }
-  }
-  if (!block) return ReadBlock::New(kBlockSize, shared_from_this());
-  block->refs.store(1, std::memory_order_relaxed);
-  block->pool = shared_from_this();
-  return block;
-}
-
-void BlockPool::Give(ReadBlock* block) {
-  {
-    std::lock_guard lock(mutex_);
-    if (kept_.size() < kMaxKept) {
-      kept_.push_back(block);
-      return;
-    }
-  }
-  ReadBlock::Free(block);
-}
-
-void BlockPool::Trim(size_t keep) {
-  std::vector<ReadBlock*> dropped;
-  {
-    std::lock_guard lock(mutex_);
-    while (kept_.size() > keep) {
-      dropped.push_back(kept_.back());
-      kept_.pop_back();
-    }
-  }
-  for (ReadBlock* b : dropped) ReadBlock::Free(b);
-}
-
-size_t BlockPool::KeptBytes() {
-  std::lock_guard lock(mutex_);
-  return kept_.size() * (ReadBlock::kHeader + kBlockSize);
-}
-
-std::vector<Inbound> Io::TakeSpare() {
-  std::lock_guard lock(mutex);
-  if (spare.empty()) return {};
-  std::vector<Inbound> v = std::move(spare.back());
-  spare.pop_back();
-  return v;
-}
-
-void Io::GiveSpare(std::vector<std::vector<Inbound>>& emptied) {
-  {
-    std::lock_guard lock(mutex);
-    while (!emptied.empty() && spare.size() < kMaxSpare) {
-      spare.push_back(std::move(emptied.back()));
-      emptied.pop_back();
-    }
-  }
-  // Beyond the limit they are freed here, outside the lock.
-  emptied.clear();
-}
-
-void Io::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from,
-              bool& pause) {
-  {
-    std::lock_guard lock(mutex);
-    if (!items.empty()) inbox.push_back(std::move(items));
-    queuedPackets += packets;
-    queuedBytes += bytes;
-    pause = from && OverLimit();
-    if (pause) {
-      paused = from;
-      isPaused.store(true, std::memory_order_release);
-    }
-    ready.store(true, std::memory_order_release);
-  }
-  // Whatever is left (an empty vector's capacity) goes here, outside the lock.
-  std::vector<Inbound>().swap(items);
-}
 
 // Packet memory for the parse of one read, from the connection's packet
 // block. As with BatchReferences, the references handed out are counted here
@@ -403,9 +165,7 @@ void Connection::OnConnect(const asio::error_code& ec) {
   if (ec) {
     finished = true;
     items.push_back(Error(generation, NetworkErrorCode::ConnectError, ec.message(), ec.value()));
-    bool pause = false;
-    io.Push(items, 0, 0, nullptr, pause);
-    return;
+    return Report(std::move(items));
   }
   open = true;
   capture = OpenCapture(socket);
@@ -413,8 +173,7 @@ void Connection::OnConnect(const asio::error_code& ec) {
   socket.set_option(tcp::no_delay(true), ignored);
   UseBlock(io.blocks->Take());
   items.push_back(Event(Inbound::Kind::Connected, generation));
-  bool pause = false;
-  io.Push(items, 0, 0, nullptr, pause);
+  Report(std::move(items));
   Read();
 }
 
@@ -488,21 +247,18 @@ void Connection::OnRead(const asio::error_code& ec, size_t n) {
       items.push_back(Event(Inbound::Kind::Closed, generation));
     }
     Finish();
-    bool pause = false;
-    io.Push(items, 0, 0, nullptr, pause);
-    return;
+    return Report(std::move(items));
   }
   if (capture) capture->Received({block->Data() + end, n});
   end += n;
   size_t packets = 0, bytes = 0;
-  std::vector<Inbound> parsed = io.TakeSpare();
+  std::vector<Inbound> parsed = io.inbox.TakeSpare();
   bool ok = Parse(parsed, packets, bytes);
   if (!ok) {
     parsed.push_back(Event(Inbound::Kind::Closed, generation));
     Finish();
   }
-  bool pause = false;
-  io.Push(parsed, packets, bytes, ok ? shared_from_this() : nullptr, pause);
+  const bool pause = io.inbox.Push(parsed, packets, bytes, ok ? shared_from_this() : nullptr);
   if (ok && !pause) Read();
 }
 
@@ -567,6 +323,8 @@ bool Connection::Parse(std::vector<Inbound>& items, size_t& packets, size_t& byt
   }
 }
 
+void Connection::Report(std::vector<Inbound> items) { io.inbox.Push(items, 0, 0, nullptr); }
+
 void Connection::Write(std::vector<std::vector<uint8_t>> batch) {
   if (finished || !open) return;
   for (auto& b : batch) writes.push_back(std::move(b));
@@ -590,9 +348,7 @@ void Connection::WriteNext() {
       items.push_back(Error(self->generation, NetworkErrorCode::SendError, ec.message(), ec.value()));
       items.push_back(Event(Inbound::Kind::Closed, self->generation));
       self->Finish();
-      bool pause = false;
-      self->io.Push(items, 0, 0, nullptr, pause);
-      return;
+      return self->Report(std::move(items));
     }
     if (self->capture)
       for (size_t i = 0; i < count; ++i) self->capture->Sent(self->writes[i]);
