@@ -12,6 +12,7 @@
 #include <gtest/gtest.h>
 
 #include "support/loopback_server.h"
+#include "support/wait_until.h"
 #include "net/framing/rezura_framing.h"
 #include "platform/framework/event/event_manager.h"
 #include "platform/framework/network/network_channel.h"
@@ -34,6 +35,7 @@ class FramingHelper : public framework::ChannelHelper {
   std::unique_ptr<framework::PacketHeader> DeserializePacketHeader(framework::InputStream& source,
                                                                    framework::CustomErrorData& custom) override {
     auto header = RezuraClient::ReadPacketHeader(source);
+    headersParsed.fetch_add(1);
     if (header->Type() == customErrorType) custom = "custom " + std::to_string(header->Type());
     return header;
   }
@@ -62,6 +64,7 @@ class FramingHelper : public framework::ChannelHelper {
   bool useChannelMemory = true;
   int failingType = -1;      // DeserializePacket throws for packets of this type
   int customErrorType = -1;  // DeserializePacketHeader reports custom data for this type
+  std::atomic<int> headersParsed{0};  // on the I/O thread: a sign of how far it has read
 };
 
 // Everything a channel raised, in order.
@@ -104,13 +107,13 @@ class ChannelTest : public ::testing::Test {
 
   // Updates the channel (16 ms frames) until pred holds; false on timeout.
   bool PumpUntil(const std::function<bool()>& pred, std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    auto deadline = std::chrono::steady_clock::now() + timeout;
-    while (!pred()) {
-      if (std::chrono::steady_clock::now() > deadline) return false;
-      channel->Update(0.016f, 0.016f);
-      std::this_thread::sleep_for(std::chrono::microseconds(200));
-    }
-    return true;
+    return WaitUntil(
+        [&] {
+          if (pred()) return true;
+          channel->Update(0.016f, 0.016f);
+          return false;
+        },
+        timeout);
   }
 
   // Connects to the server and waits for both sides.

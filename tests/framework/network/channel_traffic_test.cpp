@@ -94,7 +94,7 @@ TEST_F(ChannelTest, AnIdleChannelHoldsLittleAfterABurst) {
     burst.insert(burst.end(), packet.begin(), packet.end());
   }
   server.Send(burst);
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  ASSERT_TRUE(WaitUntil([&] { return channel->ReceivePacketCount() == kPackets; }));
   ASSERT_TRUE(PumpUntil([&] { return received.size() == kPackets; }));
   received.clear();
   EXPECT_GT(channel->HeldBytes(), 256u * 1024);

@@ -72,11 +72,12 @@ TEST_F(ChannelTest, LargePacketArrivesWhole) {
 TEST_F(ChannelTest, ReadBufferGrowsWithWhatArrivesAndShrinksAfter) {
   ConnectTo(server);
   EXPECT_EQ(channel->ReceiveBufferBytes(), 64u * 1024);
-  // A header that promises the largest body costs only what actually comes.
+  // A header that promises the largest body costs only what actually comes:
+  // the buffer doubles while bytes arrive and stops at the first size that
+  // holds them all (64, 128, 256 KiB), never reaching for the promised 16 MiB.
   server.Send(Concat(Hex("04 FF FF FF"), std::vector<uint8_t>(200 * 1024, 7)));
-  ASSERT_TRUE(PumpUntil([&] { return channel->ReceiveBufferBytes() >= 256u * 1024; }));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_LE(channel->ReceiveBufferBytes(), 512u * 1024);
+  ASSERT_TRUE(PumpUntil([&] { return channel->ReceiveBufferBytes() == 256u * 1024; }))
+      << channel->ReceiveBufferBytes();
   server.Send(std::vector<uint8_t>((1 << 24) - 1 - 200 * 1024, 7));
   ASSERT_TRUE(PumpUntil([&] { return received.size() == 1; }, std::chrono::seconds(20)));
   EXPECT_EQ(received[0]->Data->size(), (1u << 24) - 1);
@@ -173,10 +174,11 @@ TEST_F(ChannelTest, ConnectionLostInTheMiddleOfAPacket) {
     log.lines.clear();
     log.messages.clear();
     ConnectTo(server);
+    const int headersBefore = helper->headersParsed.load();
     server.Send(c.bytes);
-    // Let the partial packet arrive before the connection goes.
-    std::this_thread::sleep_for(std::chrono::milliseconds(20));
-    channel->Update(0, 0);
+    // A close follows the bytes in order, but a reset may overtake them: it
+    // waits until the channel has read the header it cuts into.
+    if (c.reset) ASSERT_TRUE(WaitUntil([&] { return helper->headersParsed.load() == headersBefore + 1; }));
     if (c.reset) server.Reset();
     else server.Close();
     ASSERT_TRUE(PumpUntil([&] { return log.Has("closed"); }));
@@ -250,8 +252,10 @@ TEST_F(ChannelTest, FloodIsHeldBackByTheReceiveQueueLimit) {
   }
   std::thread sender([&] { server.Send(flood); });
   // Without Update nothing is drained: the I/O thread must stop near the limit.
-  std::this_thread::sleep_for(std::chrono::milliseconds(200));
+  // Once paused it queues nothing more until Update makes room.
+  const bool paused = WaitUntil([&] { return channel->ReceivePaused(); });
   size_t waiting = channel->ReceivePacketCount();
+  EXPECT_TRUE(paused);
   EXPECT_GE(waiting, 64u);
   EXPECT_LT(waiting, 64u + 64 * 1024 / 8);  // the limit plus at most one read buffer
   bool ok = PumpUntil([&] { return received.size() == kPackets; }, std::chrono::seconds(20));
@@ -269,9 +273,12 @@ TEST_F(ChannelTest, HandlerExceptionLeavesTheRestQueued) {
   });
   ConnectTo(server);
   server.Send(Hex("03 00 00 00  03 00 00 00  03 00 00 00"));
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
+  ASSERT_TRUE(WaitUntil([&] { return channel->ReceivePacketCount() == 3; }));
   EXPECT_THROW(channel->Update(0, 0), std::runtime_error);
-  ASSERT_TRUE(PumpUntil([&] { return calls == 3; }));
+  EXPECT_EQ(calls, 1);
+  EXPECT_EQ(channel->ReceivePacketCount(), 2u);
+  channel->Update(0, 0);
+  EXPECT_EQ(calls, 3);
 }
 
 TEST_F(ChannelTest, HandlerMayCloseAndReconnectWhileDelivering) {

@@ -209,6 +209,12 @@ TEST_F(SharedIoTest, ManyChannelsOnTwoThreadsExchangeAndAreDestroyedInAnyOrder) 
     if (c) c->bodies.clear();
   SendRound(3, 25);
   ExpectRoundEchoed(3, 25);
+  // The survivors' echoes ran on both threads after the others were gone, so
+  // a handler of a destroyed channel still queued there has had its turn.
+  std::set<std::thread::id> survivors;
+  for (auto& c : clients)
+    if (c) survivors.merge(c->helper->Threads());
+  EXPECT_EQ(survivors, all);
   for (const auto& h : gone) {
     EXPECT_EQ(h->parsedAfterDestruction.load(), 0);
     EXPECT_EQ(h->shutdowns, 1);
@@ -226,18 +232,23 @@ TEST_F(SharedIoTest, AChannelDestroyedWhileDataPoursInStopsAtOnceAndThePoolGoesO
   clients[0]->channel->Update(0, 0);
   ASSERT_TRUE(PumpAllUntil([](Client& c) { return c.channel->Name() == "c1" || !c.bodies.empty(); }));
   auto helper = clients[0]->helper;
+  const auto itsThread = helper->Threads();
+  ASSERT_EQ(itsThread.size(), 1u);
   clients[0]->channel.reset();
   helper->channelGone = true;
   clients[0].reset();
-  std::this_thread::sleep_for(std::chrono::milliseconds(50));
-  EXPECT_EQ(helper->parsedAfterDestruction.load(), 0);
 
   SendRound(7, 10);
   ExpectRoundEchoed(7, 10);
+  // Round-robin puts the next channel on the destroyed one's thread: its
+  // echo shows that thread has gone on well past whatever was queued there.
   AddClients(1);
   ASSERT_TRUE(PumpAllUntil([](Client& c) { return c.channel->Connected(); }));
   SendRound(8, 10);
   ExpectRoundEchoed(8, 10);
+  EXPECT_EQ(clients.back()->helper->Threads(), itsThread);
+  EXPECT_EQ(helper->parsedAfterDestruction.load(), 0);
+  EXPECT_EQ(helper->shutdowns, 1);
 }
 
 TEST(SharedIo, SwitchingWhileAChannelExistsIsRefused) {

@@ -164,6 +164,11 @@ size_t NetworkChannel::ReceivePacketCount() const {
   return n + io_->inbox.queuedPackets;
 }
 
+bool NetworkChannel::ReceivePaused() const {
+  Owned("NetworkChannel::ReceivePaused");
+  return io_->inbox.isPaused.load(std::memory_order_acquire);
+}
+
 size_t NetworkChannel::ReceiveBufferBytes() const {
   Owned("NetworkChannel::ReceiveBufferBytes");
   return io_->bufferBytes.load(std::memory_order_relaxed);

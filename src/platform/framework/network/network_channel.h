@@ -83,6 +83,8 @@ class NetworkChannel : public lua::WeakObject {
   // Packets waiting to be written (main-thread queue) and received packets waiting for Update.
   size_t SendPacketCount() const { Owned("NetworkChannel::SendPacketCount"); return sendQueue_.size(); }
   size_t ReceivePacketCount() const;
+  // Reading waits for Update to bring the received packets under the limit.
+  bool ReceivePaused() const;
   uint64_t SentPacketCount() const { Owned("NetworkChannel::SentPacketCount"); return sentPackets_; }
   uint64_t ReceivedPacketCount() const { Owned("NetworkChannel::ReceivedPacketCount"); return receivedPackets_; }
   // Bytes of the connection's read buffer: 64 KiB, more only while a larger packet arrives.
