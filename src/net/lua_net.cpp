@@ -160,7 +160,7 @@ void RegisterHelper(bc::lua::Env& env) {
                 h.Initialize(*channel);
               })
       .Doc("networkChannel", "Called by CreateNetworkChannel: serves the channel, a fresh encoder, the four network events.")
-      .Method("Shutdown", &RezuraChannelHelper::Shutdown)
+      .Method("Shutdown", [](RezuraChannelHelper& h) { h.Shutdown(); })
       .Doc("", "Unsubscribes the network events and forgets the channel.")
       .Method("Connect", [](RezuraChannelHelper& h, std::string ip, int32_t port) { h.Connect(ip, port); })
       .Doc("ip, port", "Asks the channel to connect to a numeric IPv4 or IPv6 address (host names are errors). Success calls OnNetworkConnected; a refused connection is only a network error event (Framework.NetworkErrorEventArgs, ConnectError).")

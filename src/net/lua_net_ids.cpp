@@ -101,7 +101,7 @@ void RegisterHelper(bc::lua::Env& env) {
                 h.Initialize(*channel);
               })
       .Doc("networkChannel", "Serves the channel: its default packet handler and the four network events.")
-      .Method("Shutdown", &NetworkChannelHelper::Shutdown)
+      .Method("Shutdown", [](NetworkChannelHelper& h) { h.Shutdown(); })
       .Doc("", "Unsubscribes the network events and forgets the channel.")
       .Method("Connect", [](NetworkChannelHelper& h, std::string ip, int32_t port) { h.Connect(ip, port); })
       .Doc("ip, port", "Connects the channel to a numeric IPv4 or IPv6 address; host names raise an error.")

@@ -7,8 +7,6 @@
 #include "net/framing/ascii.h"
 #include "net/framing/rezura_framing.h"
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
-#include "platform/framework/event/event_component.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 
 namespace elog = bc::engine::log;
@@ -19,62 +17,33 @@ using RezuraClient::RezuraPacketType;
 
 namespace {
 
-std::shared_ptr<EventManager> FrameworkEventManager() {
-  auto* events = ComponentRegistry::Get<EventComponent>();
-  if (!events) throw std::logic_error("RezuraChannelHelper needs the framework's event component");
-  return events->SharedManager();
+// The exact type first: the header this framing made, without a dynamic_cast per packet.
+const RezuraClient::RezuraPacketHeader& OwnHeader(const PacketHeader& packetHeader) {
+  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
+                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
+                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
+  if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
+  return *header;
 }
-
-constexpr int32_t kEventIds[] = {NetworkConnectedEventArgs::EventId, NetworkClosedEventArgs::EventId,
-                                 NetworkErrorEventArgs::EventId, NetworkCustomErrorEventArgs::EventId};
 
 }  // namespace
 
 RezuraChannelHelper::RezuraChannelHelper(bc::lua::Table luaTable)
-    : RezuraChannelHelper(std::move(luaTable), FrameworkEventManager()) {}
+    : RezuraChannelHelper(std::move(luaTable), FrameworkEventManager("RezuraChannelHelper")) {}
 
 RezuraChannelHelper::RezuraChannelHelper(bc::lua::Table luaTable, std::shared_ptr<EventManager> eventManager)
-    : m_EventManager(std::move(eventManager)), luaModule(std::move(luaTable)) {
-  if (!m_EventManager) throw std::invalid_argument("RezuraChannelHelper needs an event manager");
-  if (!luaModule.IsTable()) throw std::invalid_argument("RezuraChannelHelper needs a script table");
-  // Bound once: replacing a field later has no effect.
-  luaOnMessage = luaModule.GetFunction("OnMessage");
+    : ScriptChannelHelper("RezuraChannelHelper", std::move(luaTable), std::move(eventManager)) {
   luaOnPacket = luaModule.GetFunction("OnPacket");
   luaOnNetworkConnected = luaModule.GetFunction("OnNetworkConnected");
   luaOnNetworkClosed = luaModule.GetFunction("OnNetworkClosed");
 }
 
-RezuraChannelHelper::~RezuraChannelHelper() {
-  if (subscribed_) Shutdown();
-}
-
 int32_t RezuraChannelHelper::PacketHeaderLength() const { return RezuraClient::kPacketHeaderLength; }
 
-EventHandler RezuraChannelHelper::Handler(Slot slot) {
-  return EventHandler(this, slot, [this, slot](const EventSender&, const std::shared_ptr<GameEventArgs>& e) {
-    OnNetworkEvent(slot, *e);
-  });
-}
-
 void RezuraChannelHelper::Initialize(NetworkChannel& networkChannel) {
-  if (subscribed_) Shutdown();
   msgEncoder = std::make_unique<RezuraClient::MessageEncoder>();
-  m_NetworkChannel = &networkChannel;
-  networkChannel.SetDefaultHandler(
-      [this](NetworkChannel& sender, const std::shared_ptr<Packet>& packet) { OnMessage(&sender, packet); });
-  for (Slot slot : {kConnected, kClosed, kError, kCustomError}) m_EventManager->Subscribe(kEventIds[slot], Handler(slot));
-  subscribed_ = true;
+  ScriptChannelHelper::Initialize(networkChannel);
 }
-
-void RezuraChannelHelper::Shutdown() {
-  if (subscribed_) {
-    for (Slot slot : {kConnected, kClosed, kError, kCustomError}) m_EventManager->Unsubscribe(kEventIds[slot], Handler(slot));
-    subscribed_ = false;
-  }
-  m_NetworkChannel = nullptr;
-}
-
-void RezuraChannelHelper::PrepareForConnecting() { elog::Info("PrepareForConnecting"); }
 
 bool RezuraChannelHelper::Serialize(const Packet& packet, OutputStream& destination) {
   const auto* p = RezuraClient::AsRezuraPacket(&packet);
@@ -105,33 +74,15 @@ std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(Input
 std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                                CustomErrorData& customErrorData) {
   customErrorData.reset();
-  // The exact type first: the header this framing made, without a dynamic_cast per packet.
-  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
-                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
-                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
-  if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
-  return RezuraClient::ReadChannelPacket(*header, source);
+  return RezuraClient::ReadChannelPacket(OwnHeader(packetHeader), source);
 }
 
 std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
                                                                  CustomErrorData& customErrorData,
                                                                  PacketMemory& memory) {
   customErrorData.reset();
-  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
-                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
-                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
-  if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
-  return RezuraClient::ReadChannelPacket(*header, source, memory);
+  return RezuraClient::ReadChannelPacket(OwnHeader(packetHeader), source, memory);
 }
-
-NetworkChannel& RezuraChannelHelper::RequireChannel(const char* operation) const {
-  if (!m_NetworkChannel) {
-    throw std::logic_error(std::string(operation) + ": the helper is not attached to a network channel");
-  }
-  return *m_NetworkChannel;
-}
-
-void RezuraChannelHelper::Connect(std::string_view ip, int32_t port) { RequireChannel("Connect").Connect(ip, port); }
 
 void RezuraChannelHelper::SendHandshake(std::string_view jsonStr) {
   auto& channel = RequireChannel("SendHandshake");
@@ -225,21 +176,10 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err, route);
 }
 
-void RezuraChannelHelper::OnNetworkEvent(Slot slot, const GameEventArgs& e) {
-  switch (slot) {
-    case kConnected:
-      if (luaOnNetworkConnected) luaOnNetworkConnected.Call();
-      return;
-    case kClosed:
-      if (luaOnNetworkClosed) luaOnNetworkClosed.Call();
-      return;
-    case kError: {
-      const auto& err = static_cast<const NetworkErrorEventArgs&>(e);
-      elog::Error("{}:{}", NetworkErrorCodeName(err.ErrorCode), err.ErrorMessage);
-      return;
-    }
-    case kCustomError:
-      elog::Error("[OnNetworkCustomError] {}", static_cast<const NetworkCustomErrorEventArgs&>(e).CustomErrorData.value_or(""));
-      return;
-  }
+void RezuraChannelHelper::OnNetworkConnected() {
+  if (luaOnNetworkConnected) luaOnNetworkConnected.Call();
+}
+
+void RezuraChannelHelper::OnNetworkClosed() {
+  if (luaOnNetworkClosed) luaOnNetworkClosed.Call();
 }

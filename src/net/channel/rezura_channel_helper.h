@@ -6,33 +6,26 @@
 #include <string_view>
 #include <vector>
 
+#include "net/channel/script_channel_helper.h"
 #include "net/message/message.h"
 #include "net/message/message_encoder.h"
 #include "net/packet/rezura_packet.h"
-#include "platform/framework/network/channel_helper.h"
-#include "platform/framework/event/event_manager.h"
-#include "platform/framework/network/network_channel.h"
-#include "platform/lua/lua_binding.h"
 
 // Connects a network channel to a script table: frames the route-addressed
 // packets, adds the message layer and the handshake packets, and hands what
 // arrives to the table's "OnMessage", "OnPacket", "OnNetworkConnected" and
-// "OnNetworkClosed". It keeps no connection state: ids, handshake and
-// keep-alive belong to the scripts.
-class RezuraChannelHelper : public bc::framework::ChannelHelper {
+// "OnNetworkClosed".
+class RezuraChannelHelper : public ScriptChannelHelper {
  public:
   // Takes the framework's event manager from its event component (std::logic_error when there is none).
   explicit RezuraChannelHelper(bc::lua::Table luaTable);
   RezuraChannelHelper(bc::lua::Table luaTable, std::shared_ptr<bc::framework::EventManager> eventManager);
-  ~RezuraChannelHelper() override;
 
-  int32_t PacketHeaderLength() const override;
+  // Also starts a fresh message encoder.
   void Initialize(bc::framework::NetworkChannel& networkChannel) override;
-  void Shutdown() override;
-  void PrepareForConnecting() override;
-  // Sends nothing: keep-alive is the scripts' business.
-  bool SendHeartBeat() override { return true; }
   bool Serialize(const bc::framework::Packet& packet, bc::framework::OutputStream& destination) override;
+  // I/O thread: the framing, which touches nothing of the helper's own.
+  int32_t PacketHeaderLength() const override;
   std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
       bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData) override;
   // Refills `reuse` when it is a header of this framing.
@@ -49,8 +42,6 @@ class RezuraChannelHelper : public bc::framework::ChannelHelper {
                                                              bc::framework::PacketMemory& memory) override;
 
   // The operations below need an attached channel and throw std::logic_error otherwise.
-  // `ip` must be a numeric IPv4 or IPv6 address (std::invalid_argument otherwise).
-  void Connect(std::string_view ip, int32_t port);
   void SendHandshake(std::string_view jsonStr);
   void SendHandACK();
   void SendRequest(uint32_t id, std::optional<std::string> route, std::optional<std::vector<uint8_t>> data);
@@ -62,23 +53,15 @@ class RezuraChannelHelper : public bc::framework::ChannelHelper {
 
   // A Data packet carrying the encoded message; null when it cannot be encoded.
   std::shared_ptr<RezuraClient::RezuraPacket> BuildPack(const RezuraClient::Message& m) const;
-  // The channel's default handler: every received packet, on the main thread.
-  void OnMessage(bc::framework::NetworkChannel* sender, const std::shared_ptr<bc::framework::Packet>& packet);
+  void OnMessage(bc::framework::NetworkChannel* sender, const std::shared_ptr<bc::framework::Packet>& packet) override;
 
-  bc::framework::NetworkChannel* m_NetworkChannel = nullptr;
-  std::shared_ptr<bc::framework::EventManager> m_EventManager;
+ protected:
+  void OnNetworkConnected() override;
+  void OnNetworkClosed() override;
 
  private:
-  enum Slot : int32_t { kConnected, kClosed, kError, kCustomError };
-  bc::framework::NetworkChannel& RequireChannel(const char* operation) const;
-  bc::framework::EventHandler Handler(Slot slot);
-  void OnNetworkEvent(Slot slot, const bc::framework::GameEventArgs& e);
-
-  bc::lua::Table luaModule;
-  bc::lua::Function luaOnMessage;
   bc::lua::Function luaOnPacket;
   bc::lua::Function luaOnNetworkConnected;
   bc::lua::Function luaOnNetworkClosed;
   std::unique_ptr<RezuraClient::MessageEncoder> msgEncoder;
-  bool subscribed_ = false;
 };

@@ -160,13 +160,16 @@ class MemoryStream : public OutputStream {
   size_t writes_ = 0;
 };
 
-// Operations a channel calls on its helper. The three framing operations may
-// run on the channel's I/O thread and must not touch the helper's own state;
-// every other operation runs on the main thread.
+// Operations a channel calls on its helper. Four run on the channel's I/O
+// thread, while the frame thread may be calling the others, so they must not
+// touch the helper's own state: PacketHeaderLength, DeserializePacketHeader,
+// DeserializePacket and DeserializePacketIn (marked "I/O thread" below).
+// Every other operation runs on the channel's frame thread.
 class ChannelHelper {
  public:
   virtual ~ChannelHelper() = default;
 
+  // I/O thread.
   virtual int32_t PacketHeaderLength() const = 0;
   // Called once, when the channel is created with this helper.
   virtual void Initialize(NetworkChannel& networkChannel) = 0;
@@ -178,10 +181,10 @@ class ChannelHelper {
   virtual bool SendHeartBeat() = 0;
   // Writes one packet; false when the packet cannot be framed.
   virtual bool Serialize(const Packet& packet, OutputStream& destination) = 0;
-  // `source` holds exactly PacketHeaderLength() bytes.
+  // I/O thread. `source` holds exactly PacketHeaderLength() bytes.
   virtual std::unique_ptr<PacketHeader> DeserializePacketHeader(InputStream& source,
                                                                 CustomErrorData& customErrorData) = 0;
-  // The same parse for a channel that reads packet after packet: `reuse` is
+  // I/O thread: the same parse for a channel that reads packet after packet: `reuse` is
   // the header this helper returned last time (or null), which it may refill
   // and return instead of allocating a new one.
   virtual std::unique_ptr<PacketHeader> DeserializePacketHeader(InputStream& source, CustomErrorData& customErrorData,
@@ -189,10 +192,10 @@ class ChannelHelper {
     reuse.reset();
     return DeserializePacketHeader(source, customErrorData);
   }
-  // `source` holds exactly packetHeader.PacketLength() bytes.
+  // I/O thread. `source` holds exactly packetHeader.PacketLength() bytes.
   virtual std::shared_ptr<Packet> DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                     CustomErrorData& customErrorData) = 0;
-  // The same parse for a channel that provides the packet's memory: a helper
+  // I/O thread: the same parse for a channel that provides the packet's memory: a helper
   // may build the packet (and its shared_ptr control block) in `memory`,
   // releasing it through PacketMemory::Free once the packet is gone.
   virtual std::shared_ptr<Packet> DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
