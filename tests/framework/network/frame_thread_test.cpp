@@ -40,7 +40,8 @@ TEST_F(FrameThreadTest, AChannelMemberCalledOffItsFrameThreadAborts) {
   };
   const Case cases[] = {
       {"NetworkChannel::Update", [](auto& c) { c->Update(0, 0); }},
-      {"NetworkChannel::Send", [](auto& c) { c->Send(std::make_shared<RezuraPacket>(RezuraPacketType::HandshakeAck)); }},
+      {"NetworkChannel::Send",
+       [](auto& c) { c->Send(std::make_shared<RezuraPacket>(RezuraPacketType::HandshakeAck)); }},
       {"NetworkChannel::Connect", [](auto& c) { c->Connect("127.0.0.1", 9); }},
       {"NetworkChannel::Close", [](auto& c) { c->Close(); }},
       {"NetworkChannel::FlushSends", [](auto& c) { c->FlushSends(); }},

@@ -8,7 +8,6 @@
 #include <atomic>
 #include <chrono>
 #include <future>
-#include <mutex>
 #include <stdexcept>
 #include <utility>
 
@@ -98,8 +97,7 @@ NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> 
   if (!helper_) throw std::invalid_argument("network channel '" + name_ + "' needs a channel helper");
   io_ = std::make_shared<netio::ChannelIoState>(netio::AcquireIoThread());
   io_->helper = helper_;
-  io_->inbox.limitPackets = limitPackets_;
-  io_->inbox.limitBytes = limitBytes_;
+  io_->inbox.SetLimits(limitPackets_, limitBytes_);
   try {
     helper_->Initialize(*this);
   } catch (...) {
@@ -150,9 +148,7 @@ void NetworkChannel::SetReceiveQueueLimit(size_t packets, size_t bytes) {
   if (packets == 0 || bytes == 0) throw std::invalid_argument("receive queue limits must be above 0");
   limitPackets_ = packets;
   limitBytes_ = bytes;
-  std::lock_guard lock(io_->inbox.mutex);
-  io_->inbox.limitPackets = packets;
-  io_->inbox.limitBytes = bytes;
+  io_->inbox.SetLimits(packets, bytes);
 }
 
 size_t NetworkChannel::ReceivePacketCount() const {
@@ -160,13 +156,12 @@ size_t NetworkChannel::ReceivePacketCount() const {
   size_t n = 0;
   for (size_t b = batchIndex_; b < batches_.size(); ++b)
     for (size_t i = b == batchIndex_ ? batchNext_ : 0; i < batches_[b].size(); ++i) n += batches_[b][i].packet != nullptr;
-  std::lock_guard lock(io_->inbox.mutex);
-  return n + io_->inbox.queuedPackets;
+  return n + io_->inbox.QueuedPackets();
 }
 
 bool NetworkChannel::ReceivePaused() const {
   Owned("NetworkChannel::ReceivePaused");
-  return io_->inbox.isPaused.load(std::memory_order_acquire);
+  return io_->inbox.Paused();
 }
 
 size_t NetworkChannel::ReceiveBufferBytes() const {
@@ -263,11 +258,7 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
       io_->inbox.GiveSpare(batches_);
     }
     batchIndex_ = batchNext_ = 0;
-    if (io_->inbox.ready.load(std::memory_order_acquire)) {
-      std::lock_guard lock(io_->inbox.mutex);
-      batches_.swap(io_->inbox.batches);
-      io_->inbox.queuedPackets = io_->inbox.queuedBytes = 0;
-      io_->inbox.ready.store(false, std::memory_order_relaxed);
+    if (io_->inbox.TakeAll(batches_)) {
       idleSeconds_ = 0;
       trimmed_ = false;
     } else if (!trimmed_ && (idleSeconds_ += realElapsedSeconds) >= kIdleTrimSeconds) {
@@ -296,13 +287,7 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
 // Nothing arrived for a while: what the last burst left grown goes back, so
 // an idle channel holds little beyond its connection's read block.
 void NetworkChannel::TrimWhileIdle() {
-  std::vector<std::vector<Inbound>> dropped;
-  {
-    std::lock_guard lock(io_->inbox.mutex);
-    dropped.swap(io_->inbox.spare);
-  }
-  // Freed outside the lock.
-  dropped.clear();
+  io_->inbox.DropSpare();
   TrimIdle(batches_);
   io_->blocks->Trim(0);
   io_->packetBlocks->Trim(0);
@@ -310,15 +295,8 @@ void NetworkChannel::TrimWhileIdle() {
 
 size_t NetworkChannel::HeldBytes() const {
   Owned("NetworkChannel::HeldBytes");
-  const auto capacity = [](const std::vector<std::vector<Inbound>>& vs) {
-    size_t n = vs.capacity() * sizeof(std::vector<Inbound>);
-    for (const auto& v : vs) n += v.capacity() * sizeof(Inbound);
-    return n;
-  };
-  size_t bytes = capacity(batches_) + io_->blocks->KeptBytes() + io_->packetBlocks->KeptBytes() +
-                 ReceiveBufferBytes() + io_->packetBufferBytes.load(std::memory_order_relaxed);
-  std::lock_guard lock(io_->inbox.mutex);
-  return bytes + capacity(io_->inbox.batches) + capacity(io_->inbox.spare);
+  return netio::Inbox::CapacityBytes(batches_) + io_->inbox.HeldBytes() + io_->blocks->KeptBytes() +
+         io_->packetBlocks->KeptBytes() + ReceiveBufferBytes() + io_->packetBufferBytes.load(std::memory_order_relaxed);
 }
 
 void NetworkChannel::Dispatch(Inbound& item, TrafficRecorder* recorder) {
@@ -402,14 +380,8 @@ void NetworkChannel::RunHeartBeat(float realElapsedSeconds) {
 }
 
 void NetworkChannel::ResumeReadingIfPaused() {
-  if (!io_->inbox.isPaused.load(std::memory_order_acquire)) return;
-  std::shared_ptr<Connection> resume;
-  {
-    std::lock_guard lock(io_->inbox.mutex);
-    if (!io_->inbox.paused || io_->inbox.OverLimit()) return;
-    resume = std::move(io_->inbox.paused);
-    io_->inbox.isPaused.store(false, std::memory_order_relaxed);
-  }
+  std::shared_ptr<Connection> resume = io_->inbox.TakeResumable();
+  if (!resume) return;
   asio::post(io_->context, [c = std::move(resume)] { c->Read(); });
 }
 

@@ -41,19 +41,6 @@ std::unique_ptr<CaptureStream> OpenCapture(const tcp::socket& socket) {
   return capture->OpenStream(CaptureEndpoint(local), CaptureEndpoint(remote));
 }
 
-// The process's shared I/O threads; empty: every channel has its own.
-struct SharedIo {
-  std::mutex mutex;
-  std::vector<std::shared_ptr<IoThread>> threads;
-  size_t next = 0;
-  size_t liveChannels = 0;
-};
-
-SharedIo& Shared() {
-  static SharedIo shared;
-  return shared;
-}
-
 // Hands the parsers of one read references to its block. They are counted
 // here, privately, and added to the block's count at once: a bias taken with
 // the first reference keeps the count above zero until the read is done,
@@ -147,8 +134,7 @@ class PacketBlocks final : public PacketMemory {
   bool biased_ = false;
 };
 
-// The connection's own references go at once: deferring them would keep the
-// blocks from their pools until this thread's next release.
+// The connection's own references go straight to their blocks.
 Connection::~Connection() {
   if (block) block->ReleaseNow(1);
   if (packets) packets->ReleaseNow(1);

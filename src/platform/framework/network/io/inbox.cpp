@@ -1,8 +1,8 @@
 #include "platform/framework/network/io/inbox.h"
 
-#include "platform/framework/network/io/connection.h"
-
 #include <utility>
+
+#include "platform/framework/network/io/connection.h"
 
 namespace bc::framework::netio {
 
@@ -23,18 +23,52 @@ Inbound CustomError(uint64_t generation, CustomErrorData custom) {
 }
 
 std::vector<Inbound> Inbox::TakeSpare() {
-  std::lock_guard lock(mutex);
-  if (spare.empty()) return {};
-  std::vector<Inbound> v = std::move(spare.back());
-  spare.pop_back();
+  std::lock_guard lock(mutex_);
+  if (spare_.empty()) return {};
+  std::vector<Inbound> v = std::move(spare_.back());
+  spare_.pop_back();
   return v;
 }
 
-void Inbox::GiveSpare(std::vector<std::vector<Inbound>>& emptied) {
+bool Inbox::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from) {
+  bool pause = false;
   {
-    std::lock_guard lock(mutex);
-    while (!emptied.empty() && spare.size() < kMaxSpare) {
-      spare.push_back(std::move(emptied.back()));
+    std::lock_guard lock(mutex_);
+    if (!items.empty()) batches_.push_back(std::move(items));
+    queuedPackets_ += packets;
+    queuedBytes_ += bytes;
+    pause = from && OverLimit();
+    if (pause) {
+      paused_ = from;
+      isPaused_.store(true, std::memory_order_release);
+    }
+    ready_.store(true, std::memory_order_release);
+  }
+  // Whatever is left (an empty vector's capacity) goes here, outside the lock.
+  std::vector<Inbound>().swap(items);
+  return pause;
+}
+
+void Inbox::SetLimits(size_t packets, size_t bytes) {
+  std::lock_guard lock(mutex_);
+  limitPackets_ = packets;
+  limitBytes_ = bytes;
+}
+
+bool Inbox::TakeAll(Batches& into) {
+  if (!ready_.load(std::memory_order_acquire)) return false;
+  std::lock_guard lock(mutex_);
+  into.swap(batches_);
+  queuedPackets_ = queuedBytes_ = 0;
+  ready_.store(false, std::memory_order_relaxed);
+  return true;
+}
+
+void Inbox::GiveSpare(Batches& emptied) {
+  {
+    std::lock_guard lock(mutex_);
+    while (!emptied.empty() && spare_.size() < kMaxSpare) {
+      spare_.push_back(std::move(emptied.back()));
       emptied.pop_back();
     }
   }
@@ -42,36 +76,50 @@ void Inbox::GiveSpare(std::vector<std::vector<Inbound>>& emptied) {
   emptied.clear();
 }
 
-bool Inbox::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from) {
-  bool pause = false;
-  {
-    std::lock_guard lock(mutex);
-    if (!items.empty()) batches.push_back(std::move(items));
-    queuedPackets += packets;
-    queuedBytes += bytes;
-    pause = from && OverLimit();
-    if (pause) {
-      paused = from;
-      isPaused.store(true, std::memory_order_release);
-    }
-    ready.store(true, std::memory_order_release);
-  }
-  // Whatever is left (an empty vector's capacity) goes here, outside the lock.
-  std::vector<Inbound>().swap(items);
-  return pause;
+std::shared_ptr<Connection> Inbox::TakeResumable() {
+  if (!isPaused_.load(std::memory_order_acquire)) return nullptr;
+  std::lock_guard lock(mutex_);
+  if (!paused_ || OverLimit()) return nullptr;
+  isPaused_.store(false, std::memory_order_relaxed);
+  return std::move(paused_);
+}
+
+size_t Inbox::QueuedPackets() {
+  std::lock_guard lock(mutex_);
+  return queuedPackets_;
 }
 
 void Inbox::Clear() {
-  std::vector<std::vector<Inbound>> dropped;
+  Batches dropped;
   std::shared_ptr<Connection> resumable;
   {
-    std::lock_guard lock(mutex);
-    dropped.swap(batches);
-    queuedPackets = queuedBytes = 0;
-    resumable = std::move(paused);
-    isPaused.store(false, std::memory_order_relaxed);
+    std::lock_guard lock(mutex_);
+    dropped.swap(batches_);
+    queuedPackets_ = queuedBytes_ = 0;
+    resumable = std::move(paused_);
+    isPaused_.store(false, std::memory_order_relaxed);
   }
   // Let go of outside the lock, which the I/O thread may be waiting for.
+}
+
+void Inbox::DropSpare() {
+  Batches dropped;
+  {
+    std::lock_guard lock(mutex_);
+    dropped.swap(spare_);
+  }
+  // Freed outside the lock.
+}
+
+size_t Inbox::HeldBytes() {
+  std::lock_guard lock(mutex_);
+  return CapacityBytes(batches_) + CapacityBytes(spare_);
+}
+
+size_t Inbox::CapacityBytes(const Batches& batches) {
+  size_t n = batches.capacity() * sizeof(std::vector<Inbound>);
+  for (const auto& v : batches) n += v.capacity() * sizeof(Inbound);
+  return n;
 }
 
 }  // namespace bc::framework::netio

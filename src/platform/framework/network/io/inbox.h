@@ -50,42 +50,59 @@ Inbound CustomError(uint64_t generation, CustomErrorData custom);
 
 class Connection;
 
-// Written by the I/O thread, drained by Update; the mutex orders every
-// access, nothing here is read without it but the hints.
+// Written by the I/O thread, drained by Update. One mutex orders every
+// access; only the hints are read without it.
 class Inbox {
  public:
-  std::mutex mutex;
+  using Batches = std::vector<std::vector<Inbound>>;
+  // Emptied vectors kept at most; more only while reads outpace Update.
+  static constexpr size_t kMaxSpare = 16;
+
+  // I/O thread: the vector to parse the next read into.
+  std::vector<Inbound> TakeSpare();
+  // I/O thread: appends `items`, holding `packets` packets of `bytes` bytes,
+  // and leaves `items` empty. True when `from` must pause reading: the inbox
+  // is over its limits, and TakeResumable hands it back once it is not.
+  bool Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from);
+
+  // The rest runs on the channel's frame thread.
+  void SetLimits(size_t packets, size_t bytes);
+  // Swaps everything queued into the empty `into`; false, without locking, when nothing is.
+  bool TakeAll(Batches& into);
+  // Vectors whose items are all delivered and destroyed, kept for the next reads.
+  void GiveSpare(Batches& emptied);
+  // The connection whose reading paused, once the inbox is under its limits again.
+  std::shared_ptr<Connection> TakeResumable();
+  bool Paused() const { return isPaused_.load(std::memory_order_acquire); }
+  size_t QueuedPackets();
+  // Drops everything queued and forgets a paused connection.
+  void Clear();
+  // Frees the spare vectors; an idle channel's reads start small again.
+  void DropSpare();
+  // Capacity of the queued and spare vectors.
+  size_t HeldBytes();
+  static size_t CapacityBytes(const Batches& batches);
+
+ private:
+  bool OverLimit() const { return queuedPackets_ >= limitPackets_ || queuedBytes_ >= limitBytes_; }
+
+  std::mutex mutex_;
   // What each read produced, in order: a read's vector is handed over whole,
   // so a busy Update never makes the I/O thread copy items into a longer one.
-  std::vector<std::vector<Inbound>> batches;
+  Batches batches_;
   // Emptied vectors, kept for their capacity: the I/O thread takes one for
   // each read and holds none between reads, so Update can trim them when idle.
-  std::vector<std::vector<Inbound>> spare;
-  size_t queuedPackets = 0;
-  size_t queuedBytes = 0;
-  size_t limitPackets = 0;
-  size_t limitBytes = 0;
-  std::shared_ptr<Connection> paused;  // set while its reading waits for room
+  Batches spare_;
+  size_t queuedPackets_ = 0;
+  size_t queuedBytes_ = 0;
+  size_t limitPackets_ = 0;
+  size_t limitBytes_ = 0;
+  std::shared_ptr<Connection> paused_;  // set while its reading waits for room
   // Hints that let an idle Update skip the mutex. Set under the mutex with
   // release, read with acquire; the data itself is only read under the mutex.
   // On a line of their own: a busy Update polls them while the I/O thread works.
-  alignas(64) std::atomic<bool> ready{false};
-  std::atomic<bool> isPaused{false};
-
-  // Under the mutex.
-  bool OverLimit() const { return queuedPackets >= limitPackets || queuedBytes >= limitBytes; }
-  // I/O thread: the vector to parse the next read into.
-  std::vector<Inbound> TakeSpare();
-  // Main thread: vectors whose items are all delivered and destroyed.
-  void GiveSpare(std::vector<std::vector<Inbound>>& emptied);
-  // Emptied vectors kept at most; more only while reads outpace Update.
-  static constexpr size_t kMaxSpare = 16;
-  // I/O thread: appends `items`, holding `packets` packets of `bytes` bytes,
-  // and leaves `items` empty. True when `from` must pause reading: the inbox
-  // is over its limits and resumes it once Update has made room.
-  bool Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from);
-  // Main thread: drops everything queued and forgets a paused connection.
-  void Clear();
+  alignas(64) std::atomic<bool> ready_{false};
+  std::atomic<bool> isPaused_{false};
 };
 
 }  // namespace netio
