@@ -19,14 +19,19 @@ class NetworkChannelHelper : public ScriptChannelHelper {
   NetworkChannelHelper(bc::lua::Table luaTable, std::shared_ptr<bc::framework::EventManager> eventManager);
 
   bool Serialize(const bc::framework::Packet& packet, bc::framework::OutputStream& destination) override;
-  // I/O thread: the framing, which touches nothing of the helper's own.
+
+  // The framing touches nothing of the helper's own: the I/O thread runs it beside the frame thread.
+  // I/O thread.
   int32_t PacketHeaderLength() const override;
+  // I/O thread.
   std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
       bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData) override;
+  // I/O thread.
   std::shared_ptr<bc::framework::Packet> DeserializePacket(const bc::framework::PacketHeader& packetHeader,
                                                            bc::framework::InputStream& source,
                                                            bc::framework::CustomErrorData& customErrorData) override;
 
+  // The rest, like the base's, on the frame thread.
   void OnMessage(bc::framework::NetworkChannel* sender, const std::shared_ptr<bc::framework::Packet>& packet) override;
   // Needs an attached channel (std::logic_error otherwise).
   void Send(int32_t id, std::vector<uint8_t> data);

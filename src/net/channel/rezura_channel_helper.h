@@ -24,18 +24,22 @@ class RezuraChannelHelper : public ScriptChannelHelper {
   // Also starts a fresh message encoder.
   void Initialize(bc::framework::NetworkChannel& networkChannel) override;
   bool Serialize(const bc::framework::Packet& packet, bc::framework::OutputStream& destination) override;
-  // I/O thread: the framing, which touches nothing of the helper's own.
+
+  // The framing touches nothing of the helper's own: the I/O thread runs it beside the frame thread.
+  // I/O thread.
   int32_t PacketHeaderLength() const override;
+  // I/O thread.
   std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
       bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData) override;
-  // Refills `reuse` when it is a header of this framing.
+  // I/O thread: refills `reuse` when it is a header of this framing.
   std::unique_ptr<bc::framework::PacketHeader> DeserializePacketHeader(
       bc::framework::InputStream& source, bc::framework::CustomErrorData& customErrorData,
       std::unique_ptr<bc::framework::PacketHeader> reuse) override;
+  // I/O thread.
   std::shared_ptr<bc::framework::Packet> DeserializePacket(const bc::framework::PacketHeader& packetHeader,
                                                            bc::framework::InputStream& source,
                                                            bc::framework::CustomErrorData& customErrorData) override;
-  // Builds the packet in the channel's packet memory.
+  // I/O thread: builds the packet in the channel's packet memory.
   std::shared_ptr<bc::framework::Packet> DeserializePacketIn(const bc::framework::PacketHeader& packetHeader,
                                                              bc::framework::InputStream& source,
                                                              bc::framework::CustomErrorData& customErrorData,
