@@ -66,7 +66,7 @@ class PackTest : public ::testing::Test {
 };
 
 TEST_F(PackTest, EntriesDecipherWithOpensslToTheSources) {
-  std::string big;
+  std::string big = "-- ";  // one long comment line: a script, since pack compiles each
   std::mt19937 rng(7);
   for (int i = 0; i < 3000; ++i) big += static_cast<char>(' ' + rng() % 90);
   const std::map<std::string, std::string> sources = {
@@ -127,6 +127,33 @@ TEST_F(PackTest, BadSourceLeavesExistingBundleUntouched) {
   std::ifstream in(dir_ / "Lua.dat");
   std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   EXPECT_EQ(kept, "previous bundle");
+  EXPECT_FALSE(fs::exists(dir_ / "Lua.dat.tmp"));
+}
+
+// A script that does not compile never reaches a bundle: each is named with its line.
+TEST_F(PackTest, ScriptsThatDoNotCompileAreRefusedNamingEachAndNothingIsWritten) {
+  std::ofstream(dir_ / "Lua.dat") << "previous bundle";
+  Write("main.lua", "return 1\n");
+  Write("game/turn.lua", "local x = 1\nif x then\n  print(x)\n");  // no 'end'
+  Write("ui/hud.lua", "return function() return 1 +* 2 end\n");
+  Write("pre.lua", std::string("\x1bLua\x54\x00", 6));  // a binary chunk is no script
+  std::string cmd = std::string(BOARDCORE_EXE) + " pack " + (dir_ / "src").string() + " -o " +
+                    (dir_ / "Lua.dat").string() + " 2>&1";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  char buf[512];
+  while (size_t n = fread(buf, 1, sizeof buf, p)) out.append(buf, n);
+  const int status = pclose(p);
+  EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << out;
+  const std::string src = (dir_ / "src").string();
+  EXPECT_NE(out.find(src + "/game/turn.lua:4: 'end' expected"), std::string::npos) << out;
+  EXPECT_NE(out.find(src + "/ui/hud.lua:1: unexpected symbol near '*'"), std::string::npos) << out;
+  EXPECT_NE(out.find(src + "/pre.lua"), std::string::npos) << out;
+  EXPECT_EQ(out.find("main.lua"), std::string::npos) << "only the broken scripts are named: " << out;
+  EXPECT_EQ(out.find("packed"), std::string::npos) << out;
+  std::ifstream in(dir_ / "Lua.dat");
+  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "previous bundle");
   EXPECT_FALSE(fs::exists(dir_ / "Lua.dat.tmp"));
 }
 

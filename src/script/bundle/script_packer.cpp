@@ -10,6 +10,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/lua/runtime/lua_syntax.h"
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 
@@ -45,12 +46,19 @@ std::size_t PackScripts(const fs::path& sourceDir, const fs::path& bundlePath,
   fs::path tmp = bundlePath;
   tmp += ".tmp";
   std::vector<std::pair<std::string, std::vector<uint8_t>>> assets;
+  // A script that does not compile is refused here, not on a player's machine;
+  // every such script is named at once.
+  std::string errors;
   for (const auto& file : scripts) {
     fs::path rel = fs::relative(file, sourceDir);
+    const std::vector<uint8_t> text = ReadWholeFile(file);
+    if (auto error = bc::lua::SyntaxError({reinterpret_cast<const char*>(text.data()), text.size()}, file.string()))
+      errors += "\n" + *error;
     rel.replace_extension();
     assets.emplace_back(AssetUtility::GetLuaFile(rel.generic_string()),
-                        AesHelper::AESEncrypt(ReadWholeFile(file), texts.password, texts.iv));
+                        AesHelper::AESEncrypt(text, texts.password, texts.iv));
   }
+  if (!errors.empty()) throw ScriptSyntaxError("pack: scripts that do not compile, nothing written:" + errors);
   try {
     bc::engine::WriteAssetBundle(tmp, assets);
     fs::rename(tmp, bundlePath);

@@ -1,6 +1,7 @@
 #pragma once
 #include <cstddef>
 #include <filesystem>
+#include <stdexcept>
 
 #include "script/bundle/script_cipher_texts.h"
 
@@ -8,7 +9,14 @@
 // becomes the asset "Assets/BundleRes/Lua/<relative path without .lua>.bytes"
 // of an asset bundle (the engine's zip format) at `bundlePath`. The bundle is written to a
 // temporary file beside the target and renamed into place, so a failure
-// never leaves a half-written bundle behind. Returns the number of scripts.
+// never leaves a half-written bundle behind. Every script is compiled first:
+// one that does not compile throws ScriptSyntaxError, whose message lists each
+// "file:line: message", and nothing is written. Returns the number of scripts.
+class ScriptSyntaxError : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
 std::size_t PackScripts(const std::filesystem::path& sourceDir,
                         const std::filesystem::path& bundlePath,
                         const ScriptCipherTexts& texts = {});
