@@ -45,7 +45,7 @@ test-asan: setup
 	  ctest --output-on-failure -j $(JOBS) -LE '^crash$$'
 
 # The suites whose code runs threads, with ThreadSanitizer.
-TSAN_SUITES := net|framework|world|services|devserver|swarm
+TSAN_SUITES := net|framework|ads|world|services|devserver|swarm
 test-tsan: setup
 	@[ -f $(BUILD)-tsan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-tsan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_SANITIZE=thread -DBOARDCORE_BENCH=OFF

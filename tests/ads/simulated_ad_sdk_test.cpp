@@ -3,22 +3,37 @@
 // main thread from the engine's frame.
 #include <gtest/gtest.h>
 
+#include <chrono>
+#include <functional>
+#include <future>
 #include <memory>
 #include <mutex>
+#include <nlohmann/json.hpp>
 #include <thread>
 
+#include "platform/ads/ad_networks.h"
 #include "platform/ads/ad_simulation.h"
 #include "platform/ads/simulated_banner_ad_sdk.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
 #include "platform/ads/timed_worker.h"
+#include "platform/engine/core/engine.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/scene/field_reader.h"
-#include "services_fixture.h"
 
-namespace services_test {
 namespace {
 
 using bc::ads::CallbackInfo;
+using nlohmann::json;
+
+// Waits on the real clock for the SDKs' thread; false on timeout.
+bool WaitFor(const std::function<bool()>& pred) {
+  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!pred()) {
+    if (std::chrono::steady_clock::now() > deadline) return false;
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  return true;
+}
 
 // Records each event with the thread it came on.
 class RecordingListener : public bc::ads::RewardedVideoListener {
@@ -150,8 +165,14 @@ TEST(SimulatedRewardedVideo, ARemovedListenerHearsNothingMore) {
   auto listener = std::make_shared<RecordingListener>();
   sdk.SetRewardedVideoListener(listener);
   Initialise(sdk);
+  // Every worker shares the SDKs' one thread: held here, it cannot finish the
+  // load before the listener is gone, however slowly this thread goes on.
+  std::promise<void> removed;
+  bc::ads::TimedWorker holder;
+  holder.Post(std::chrono::milliseconds(0), [gate = removed.get_future().share()] { gate.wait(); });
   sdk.LoadRewardedVideo("rv", {});
   sdk.SetRewardedVideoListener(nullptr);
+  removed.set_value();
   ASSERT_TRUE(WaitFor([&] { return sdk.HasAdReady("rv") && sdk.PendingEvents() == 0; }));
   EXPECT_TRUE(listener->Events().empty());
 }
@@ -277,13 +298,41 @@ TEST(SimulatedBannerAds, PlacementsBecomeReadyAfterTheDelayAndResultsFollowTheSe
   EXPECT_EQ(sdk->BannerPlacement(), "banner");
 }
 
+// A scene of one object holding the ad simulation, 20 ms a frame.
+class AdScene {
+ public:
+  ~AdScene() {
+    Stop();
+    bc::ads::SetRewardedVideoNetwork(nullptr);
+    bc::ads::SetBannerAdNetwork(nullptr);
+  }
+  void Start(const json& fields) {
+    Stop();
+    bc::engine::EngineOptions options;
+    options.randomSeed = 7;
+    engine_ = std::make_unique<bc::engine::Engine>(options);
+    engine_->Registry().Register<bc::ads::AdSimulation>("Ads.AdSimulation");
+    engine_->GetTime().SetCaptureDeltaTime(0.02);
+    const json ads = {{"name", "Ads"}, {"components", json::array({{{"type", "Ads.AdSimulation"}, {"fields", fields}}})}};
+    engine_->Scenes().LoadStartSceneFromJson(json{{"objects", json::array({ads})}}.dump());
+  }
+  void Frames(int n) {
+    for (int i = 0; i < n; ++i) engine_->RunFrame();
+  }
+
+ private:
+  void Stop() {
+    if (engine_) engine_->Shutdown();
+    engine_.reset();
+  }
+  std::unique_ptr<bc::engine::Engine> engine_;
+};
+
 TEST(AdSimulation, SceneSettingsReplaceBothNetworksAndBadValuesAreNamed) {
-  ServicesWorld world("adsim");
-  world.Start({Object("Ads", {{{"type", "Ads.AdSimulation"},
-                               {"fields",
-                                {{"seed", 5},
-                                 {"rewardedVideo", {{"loadFailures", {{"rv_x", {{"code", 4}, {"message", "m"}}}}}}},
-                                 {"bannerAds", {{"readySeconds", 0.3}, {"results", {"skipped"}}}}}}}})});
+  AdScene world;
+  world.Start({{"seed", 5},
+               {"rewardedVideo", {{"loadFailures", {{"rv_x", {{"code", 4}, {"message", "m"}}}}}}},
+               {"bannerAds", {{"readySeconds", 0.3}, {"results", {"skipped"}}}}});
   auto banner = std::dynamic_pointer_cast<bc::ads::SimulatedBannerAdSdk>(bc::ads::BannerAdNetwork());
   ASSERT_NE(banner, nullptr);
   banner->Initialize("7654321", false);
@@ -308,7 +357,7 @@ TEST(AdSimulation, SceneSettingsReplaceBothNetworksAndBadValuesAreNamed) {
   for (const auto& c : cases) {
     auto before = bc::ads::BannerAdNetwork();
     try {
-      world.Start({Object("Ads", {{{"type", "Ads.AdSimulation"}, {"fields", c.fields}}})});
+      world.Start(c.fields);
       ADD_FAILURE() << c.fields.dump() << " accepted";
     } catch (const std::exception& e) {
       EXPECT_NE(std::string(e.what()).find(c.message), std::string::npos) << e.what();
@@ -318,4 +367,3 @@ TEST(AdSimulation, SceneSettingsReplaceBothNetworksAndBadValuesAreNamed) {
 }
 
 }  // namespace
-}  // namespace services_test
