@@ -186,21 +186,32 @@ TEST_F(TransferTest, DownloadsReplaceAFileOnlyWhenComplete) {
 }
 
 TEST_F(TransferTest, DestroyingTheComponentStopsItsTransfersWithoutCallingBack) {
-  std::promise<void> release;
+  std::promise<void> arrived, release;
   auto released = release.get_future().share();
   LocalHttp http([&](httplib::Server& s) {
-    s.Get("/held", [released](const httplib::Request&, httplib::Response& res) {
+    s.Get("/held", [&arrived, released](const httplib::Request&, httplib::Response& res) {
+      arrived.set_value();
       released.wait_for(std::chrono::seconds(10));
       res.set_content("x", "text/plain");
     });
+    s.Get("/after", [](const httplib::Request&, httplib::Response& res) { res.set_content("y", "text/plain"); });
   });
+  // The scene's one-second stall limit would end the transfer by itself on a
+  // slow machine (loading libcurl counts against it); here only Destroy may.
+  downloads->SetTimeout(30);
   bool called = false;
   downloads->AddDownload("held.bin", http.Url("/held"), [&](const HttpResult&) { called = true; });
-  for (int i = 0; i < 5; ++i) engine->RunFrame();
+  auto atServer = arrived.get_future();
+  ASSERT_TRUE(RunUntil([&] { return atServer.wait_for(std::chrono::seconds(0)) == std::future_status::ready; }));
   EXPECT_TRUE(fs::exists(dir / "held.bin.download"));
+  // Destruction completes at the end of a frame; the answer is held until then.
   engine->Destroy(downloads);
+  engine->RunFrame();
   release.set_value();
-  for (int i = 0; i < 20; ++i) engine->RunFrame();
+  // A request sent after the held one was answered ends after it would have
+  // been delivered, on the same transfer handle.
+  const int after = web->AddWebRequest(http.Url("/after"));
+  ASSERT_TRUE(RunUntil([&] { return Ended(after); }));
   EXPECT_FALSE(called);
   EXPECT_FALSE(fs::exists(dir / "held.bin.download")) << "the partial file goes with the transfer";
   EXPECT_FALSE(fs::exists(dir / "held.bin"));
