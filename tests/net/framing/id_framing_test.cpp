@@ -2,6 +2,8 @@
 // packet too short to hold its identifier.
 #include <gtest/gtest.h>
 
+#include <optional>
+
 #include "support/bytes.h"
 #include "support/channel_fixture.h"
 #include "net/framing/id_framing.h"
@@ -53,27 +55,32 @@ TEST(IdFraming, ThePayloadLimitOfTheLengthFieldIsRefusedWithNothingWritten) {
 }
 
 TEST(IdFraming, ReadsHeaderThenIdentifierAndPayload) {
-  auto header = Hex("05 00 00 07");
-  framework::InputStream hs(header);
-  auto h = idframe::ReadHeader(hs);
-  EXPECT_EQ(h->PacketLength(), 5);
-  EXPECT_EQ(h->Flag(), 7);
-
-  auto body = Hex("4B 27 01 02 03");
-  framework::InputStream bs(body);
-  auto p = idframe::ReadPacket(*h, bs);
-  EXPECT_EQ(p->Id(), 10059);
-  EXPECT_EQ(p->Data, Hex("01 02 03"));
-
-  auto top = Hex("FF FF FF FF");
-  framework::InputStream ts(top);
-  auto t = idframe::ReadHeader(ts);
-  EXPECT_EQ(t->PacketLength(), 0xFFFFFF);
-  EXPECT_EQ(t->Flag(), 255);
-
-  auto only = Hex("FF FF");
-  framework::InputStream os(only);
-  EXPECT_EQ(idframe::ReadPacket(PacketHeader(2, 0), os)->Id(), 65535);
+  struct Case {
+    const char* what;
+    std::vector<uint8_t> header;
+    int32_t length;
+    int flag;
+    std::optional<std::vector<uint8_t>> body;  // none: only the header is read
+    int32_t id;
+    std::vector<uint8_t> data;
+  };
+  const Case cases[] = {
+      {"identifier and payload", Hex("05 00 00 07"), 5, 7, Hex("4B 27 01 02 03"), 10059, Hex("01 02 03")},
+      {"largest length and flag", Hex("FF FF FF FF"), 0xFFFFFF, 255, std::nullopt, 0, {}},
+      {"identifier only, all sixteen bits", Hex("02 00 00 00"), 2, 0, Hex("FF FF"), 65535, {}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    framework::InputStream hs(c.header);
+    auto h = idframe::ReadHeader(hs);
+    EXPECT_EQ(h->PacketLength(), c.length);
+    EXPECT_EQ(h->Flag(), c.flag);
+    if (!c.body) continue;
+    framework::InputStream bs(*c.body);
+    auto p = idframe::ReadPacket(*h, bs);
+    EXPECT_EQ(p->Id(), c.id);
+    EXPECT_EQ(p->Data, c.data);
+  }
 }
 
 TEST(IdFraming, ALengthBelowTwoCannotHoldTheIdentifier) {
