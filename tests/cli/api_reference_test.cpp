@@ -28,6 +28,46 @@ TEST(ApiReference, EveryMemberHasADescriptionAndEveryParameterAName) {
   EXPECT_TRUE(missing.empty()) << all;
 }
 
+TEST(ApiReference, EachModulesClassesAreThereWithASummaryAndMembers) {
+  bc::lua::Env env;
+  bc::app::RegisterAllBindings(env);
+  const auto& docs = env.Docs();
+  // A name ending in '.' stands for every class under it.
+  const char* classes[] = {
+      // engine
+      "Engine.Ray", "Engine.RaycastHit", "Engine.Physics", "Engine.Collider", "Engine.BoxCollider",
+      "Engine.SphereCollider", "Engine.Screen", "Engine.Camera", "Engine.RectArea", "Engine.PointerEventData",
+      "Engine.Input",
+      // framework and the script adapters
+      "ProcedureLuaAdapter", "ProcedureComponentExtend", "Framework.ProcedureComponent", "Framework.Fsm",
+      "Framework.FsmState", "Framework.FsmComponent", "Framework.UIComponent", "Framework.UIGroup", "Framework.UIForm",
+      "Framework.UIFormLogic", "Framework.EntityComponent", "Framework.EntityGroup", "Framework.Entity",
+      "Framework.EntityLogic", "UIFormLogicLuaAdapter", "CustomUIFormHelper", "CustomUIGroupHelper", "LuaEntityLogic",
+      "SelectableComponent",
+      // net
+      "MsgDef", "ProtoPacket", "PacketHeader", "NetworkChannelHelper", "ByteParser", "EntityIDMap",
+      // services
+      "ToponSDK", "MonetizatioUtility", "EngineExtension", "Framework.PlaySoundParams", "Constant.AssetPriority",
+      "Constant.Bundle", "Constant.GlobalData", "Constant.Setting", "Constant.SoundGroup", "Constant.Sound",
+      // world
+      "GridMaster.", "Pathfinding.", "SyncBuffer", "Joystick", "CameraFollower", "UIPawnTop", "MapData",
+      "SpriteFadeLoop"};
+  for (const std::string name : classes) {
+    std::vector<const bc::lua::Env::ClassDoc*> matched;
+    if (name.back() == '.') {
+      for (const auto& [cls, doc] : docs)
+        if (cls.rfind(name, 0) == 0 && !doc.isEnum) matched.push_back(&doc);
+    } else if (auto it = docs.find(name); it != docs.end()) {
+      matched.push_back(&it->second);
+    }
+    EXPECT_FALSE(matched.empty()) << name << " is not in the reference";
+    for (const auto* doc : matched) {
+      EXPECT_FALSE(doc->summary.empty()) << doc->name << ": no summary";
+      EXPECT_FALSE(doc->members.empty() && doc->scriptTable.empty()) << doc->name << ": nothing described";
+    }
+  }
+}
+
 TEST(ApiReference, HasTheSectionsANewcomerNeeds) {
   bc::lua::Env env;
   bc::app::RegisterAllBindings(env);

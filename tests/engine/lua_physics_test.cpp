@@ -114,23 +114,6 @@ TEST_F(LuaPhysicsTest, CameraScreenAndPointerFromScripts) {
   EXPECT_EQ(Eval<std::string>("tostring(ev.position) .. ev.clickCount"), "(3.00, 4.00)0");
 }
 
-TEST_F(LuaPhysicsTest, EveryExposedMemberIsDescribed) {
-  const char* classes[] = {"Engine.Ray",          "Engine.RaycastHit", "Engine.Physics",  "Engine.Collider",
-                           "Engine.BoxCollider",  "Engine.SphereCollider", "Engine.Screen", "Engine.Camera",
-                           "Engine.RectArea",     "Engine.PointerEventData", "Engine.Input"};
-  for (const char* name : classes) {
-    auto it = env.Docs().find(name);
-    ASSERT_NE(it, env.Docs().end()) << name;
-    EXPECT_FALSE(it->second.summary.empty()) << name;
-    for (auto& m : it->second.members) {
-      EXPECT_FALSE(m.description.empty()) << name << "." << m.name;
-      if (m.callable) {
-        EXPECT_EQ(m.params.size(), m.signature.args.size()) << name << "." << m.name;
-      }
-    }
-  }
-}
-
 // ---- saved fields --------------------------------------------------------------
 
 TEST(PhysicsSceneFields, CollidersCameraAndRectsReadTheirFieldsFromTheScene) {

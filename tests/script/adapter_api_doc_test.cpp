@@ -1,5 +1,5 @@
-// The script reference covers every member of the adapters and of the
-// framework classes they drive, and the three script-table contracts.
+// The script reference lists the three script-table contracts of the
+// adapters, each with its one required function.
 #include <gtest/gtest.h>
 
 #include "app/lua_bindings.h"
@@ -7,23 +7,10 @@
 
 namespace {
 
-TEST(AdapterApiDoc, EveryMemberHasADescriptionAndTheScriptTablesAreListed) {
+TEST(AdapterApiDoc, TheScriptTablesAreListedWithTheirRequiredFunction) {
   bc::lua::Env env;
   bc::app::RegisterAllBindings(env);
   const auto& docs = env.Docs();
-  for (const char* cls :
-       {"ProcedureLuaAdapter", "ProcedureComponentExtend", "Framework.ProcedureComponent", "Framework.Fsm",
-        "Framework.FsmState", "Framework.FsmComponent", "Framework.UIComponent", "Framework.UIGroup", "Framework.UIForm",
-        "Framework.UIFormLogic", "Framework.EntityComponent", "Framework.EntityGroup", "Framework.Entity",
-        "Framework.EntityLogic", "UIFormLogicLuaAdapter", "CustomUIFormHelper", "CustomUIGroupHelper",
-        "LuaEntityLogic", "SelectableComponent"}) {
-    SCOPED_TRACE(cls);
-    auto it = docs.find(cls);
-    ASSERT_NE(it, docs.end());
-    EXPECT_FALSE(it->second.summary.empty());
-    EXPECT_FALSE(it->second.members.empty());
-    for (const auto& m : it->second.members) EXPECT_FALSE(m.description.empty()) << m.name;
-  }
   struct Contract {
     const char* owner;
     const char* required;
