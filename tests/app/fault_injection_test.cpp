@@ -25,6 +25,7 @@
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/resource/version_list.h"
 #include "script/bundle/script_packer.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using bc::devserver::ResourceFault;
@@ -32,17 +33,8 @@ using nlohmann::json;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-void WriteFile(const fs::path& p, const std::string& text) {
-  fs::create_directories(p.parent_path());
-  std::ofstream(p, std::ios::binary | std::ios::trunc) << text;
-}
+using bc::test::ReadFile;
+using bc::test::WriteFile;
 
 // Polls `done` every few milliseconds until it holds or `seconds` pass.
 bool WaitFor(const std::function<bool()>& done, double seconds) {
@@ -110,12 +102,7 @@ struct Ran {
 
 class FaultInjectionTest : public ::testing::Test {
  protected:
-  static fs::path Root() {
-    return fs::temp_directory_path() /
-           ("bc_faults_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-  }
   void SetUp() override {
-    fs::remove_all(root_);
     fs::create_directories(server_);
     WriteFile(project_ / "Resources" / "UILoading.lua", "return { Awake = function() end, UpdateProgress = function() end }");
     for (int i = 0; i < 4; ++i) Put(Name(i), std::string(300 + 500 * i, static_cast<char>('a' + i)));
@@ -123,7 +110,6 @@ class FaultInjectionTest : public ::testing::Test {
   }
   void TearDown() override {
     host_.Stop();
-    fs::remove_all(root_);
   }
 
   static std::string Name(int i) { return "res/file" + std::to_string(i) + ".txt"; }
@@ -193,7 +179,7 @@ class FaultInjectionTest : public ::testing::Test {
         std::span(reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size())));
   }
 
-  fs::path root_ = Root();
+  bc::test::TempFolder root_{"faults"};
   fs::path server_ = root_ / "server";
   fs::path project_ = root_ / "game";
   fs::path rw_ = project_ / "PersistentData";
@@ -261,7 +247,7 @@ TEST_F(FaultInjectionTest, AClientKilledMidUpdateKeepsItsOldFilesAndResumesAtThe
   host_.SetFault(Name(1), ResourceFault::Stall);
   {
     Program p(project_, {});
-    ASSERT_TRUE(WaitFor([&] { return host_.RequestCount(Name(1)) == 1 && ReadFile(rw_ / Name(0)) == "small and new"; }, 30))
+    ASSERT_TRUE(WaitFor([&] { return host_.RequestCount(Name(1)) == 1 && fs::exists(rw_ / Name(0)) && ReadFile(rw_ / Name(0)) == "small and new"; }, 30))
         << p.Err();
     ASSERT_FALSE(p.Wait(0.2)) << "still updating: " << p.Err();
     p.Kill();
@@ -530,6 +516,7 @@ TEST_F(FaultInjectionTest, SettingsStayValidThroughKillsDuringSaves) {
     Program p(project_, {});
     ASSERT_TRUE(WaitFor([&] {
       int64_t n = 0;
+      if (!fs::exists(settings)) return false;
       const json j = json::parse(ReadFile(settings), nullptr, false);
       if (j.is_object() && j.contains("n")) n = j["n"].get<int64_t>();
       return n > last;

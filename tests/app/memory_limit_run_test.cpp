@@ -14,51 +14,43 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_components.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 class MemoryLimitRunTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bc_memrun_" + std::to_string(getpid()) + "_" +
-                                        ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "Assets/Lua");
     // About 1 MiB a step; stops itself at 4 GiB should no limit hold.
-    std::ofstream(dir_ / "Assets/Lua/main.lua") << "local keep = {}\n"
-                                                    "for i = 1, 4096 do\n"
-                                                    "  keep[i] = string.rep('m', 1024 * 1024 - 32) .. i\n"
-                                                    "end\n"
-                                                    "Engine.Application.Quit(0)\n";
+    dir_.Write("Assets/Lua/main.lua",
+               "local keep = {}\n"
+               "for i = 1, 4096 do\n"
+               "  keep[i] = string.rep('m', 1024 * 1024 - 32) .. i\n"
+               "end\n"
+               "Engine.Application.Quit(0)\n");
   }
-  void TearDown() override { fs::remove_all(dir_); }
 
   // The default start scene with these deployment settings.
   void WriteScene(const nlohmann::json& deployment) {
     bc::app::RegisterProcedureTypes();  // the default scene names those the program has
     auto scene = nlohmann::json::parse(bc::app::DefaultSceneJson(false));
     scene["deployment"] = deployment;
-    std::ofstream(dir_ / "scene.json") << scene.dump();
+    dir_.Write("scene.json", scene.dump());
   }
 
   int Run(const std::string& args) {
-    const std::string cmd = std::string(BOARDCORE_EXE) + " run " + dir_.string() + " --editor --fps 0 --frames 5 " +
+    const std::string cmd = std::string(BOARDCORE_EXE) + " run " + dir_.Path().string() + " --editor --fps 0 --frames 5 " +
                             args + " >" + (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
     const int status = std::system(cmd.c_str());
     err_ = ReadFile(dir_ / "err.txt");
     return WIFEXITED(status) ? WEXITSTATUS(status) : -1;
   }
 
-  fs::path dir_;
+  bc::test::TempFolder dir_{"memory_run"};
   std::string err_;
 };
 

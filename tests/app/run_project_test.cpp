@@ -10,6 +10,7 @@
 #include <string>
 
 #include "script/bundle/script_packer.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -21,36 +22,20 @@ struct RunResult {
   std::string stderrText;
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 class RunProjectTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bc_run_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
-  void Write(const fs::path& rel, const std::string& text) {
-    fs::create_directories((dir_ / rel).parent_path());
-    std::ofstream(dir_ / rel, std::ios::binary) << text;
-  }
+  void Write(const fs::path& rel, const std::string& text) { dir_.Write(rel, text); }
 
   RunResult Run(const std::string& args) {
-    const std::string cmd = std::string(BOARDCORE_EXE) + " run " + dir_.string() + " --fps 0 " + args + " >" +
+    const std::string cmd = std::string(BOARDCORE_EXE) + " run " + dir_.Path().string() + " --fps 0 " + args + " >" +
                             (dir_ / "out.txt").string() + " 2>" + (dir_ / "err.txt").string();
     const int status = std::system(cmd.c_str());
     return {WIFEXITED(status) ? WEXITSTATUS(status) : -1, ReadFile(dir_ / "out.txt"), ReadFile(dir_ / "err.txt")};
   }
 
-  fs::path dir_;
+  bc::test::TempFolder dir_{"run"};
 };
 
 TEST_F(RunProjectTest, DefaultSceneRunsMainFromTheEditorFolder) {
@@ -162,7 +147,7 @@ TEST_F(RunProjectTest, PackedBundleRunsInPackageMode) {
   EXPECT_EQ(r.stdoutText, "40\n");
 
   // A bundle that is not a zip is named in the error.
-  std::ofstream(dir_ / "StreamingAssets" / "Lua.dat", std::ios::trunc) << "this is not a bundle";
+  dir_.Write("StreamingAssets/Lua.dat", "this is not a bundle");
   r = Run("--frames 5");
   EXPECT_EQ(r.exitCode, 1);
   EXPECT_NE(r.stderrText.find("Lua.dat"), std::string::npos) << r.stderrText;

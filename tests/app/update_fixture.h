@@ -25,10 +25,7 @@ inline const char* kLoadingScript = R"(
   return { Awake = function() end, UpdateProgress = function(p) progress[#progress + 1] = p end }
 )";
 
-inline std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using bc::test::ReadFile;
 
 struct UpdateOptions {
   json resourceFields = json::object();
@@ -58,15 +55,11 @@ class UpdateFixture : public ::testing::Test {
   }
 
   static std::string Name(int i) { return i % 3 == 0 ? "res/ui/file" + std::to_string(i) + ".txt" : "res/file" + std::to_string(i) + ".txt"; }
-  void Put(const std::string& name, const std::string& content) {
-    fs::create_directories((server / name).parent_path());
-    std::ofstream(server / name, std::ios::binary) << content;
-  }
+  void Put(const std::string& name, const std::string& content) { bc::test::WriteFile(server / name, content); }
   // The server's script bundle: main records its version.
   void Script(const std::string& version) {
     const fs::path src = h.dir / ("src_" + version);
-    fs::create_directories(src);
-    std::ofstream(src / "main.lua") << "mainFrom = '" << version << "'";
+    bc::test::WriteFile(src / "main.lua", "mainFrom = '" + version + "'");
     PackScripts(src, server / "Lua.dat");
   }
 

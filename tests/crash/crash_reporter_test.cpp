@@ -16,30 +16,17 @@
 #include <vector>
 
 #include "platform/crash/signal_safe_writer.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using bc::crash::CrashReporter;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 class CrashTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bc_crash_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   // Runs `crash` in a child process that has the reporter enabled; returns
   // the wait status.
   int CrashChild(const std::function<void()>& crash) {
@@ -58,7 +45,7 @@ class CrashTest : public ::testing::Test {
     return status;
   }
 
-  fs::path dir_;
+  bc::test::TempFolder dir_{"crash"};
 };
 
 #pragma GCC diagnostic ignored "-Winfinite-recursion"

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixtures.h"
+#include "support/temp_folder.h"
 #include "lua_fixture.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/ui/canvas.h"
@@ -17,10 +18,10 @@ using ::testing::HasSubstr;
 
 class LuaEngineObjectsTest : public LuaFixture<BuildFixture> {
  protected:
-  TempDir project;
+  bc::test::TempFolder project{"lua_objects"};
 
   LuaEngineObjectsTest() {
-    engine.GetApplication().SetPaths(ApplicationPaths::ForProject(project.path()));
+    engine.GetApplication().SetPaths(ApplicationPaths::ForProject(project.Path()));
     bc::lua::Class<Piece>(env, "Test.Piece").Base<Component>().Field("score", &Piece::score).Field("label", &Piece::label);
   }
 };
@@ -51,7 +52,7 @@ TEST_F(LuaEngineObjectsTest, InstantiateCopiesObjectsComponentsAndPrefabsFromScr
   EXPECT_EQ(Eval<int>("again:GetComponent('Test.Piece').score"), 3);
   EXPECT_TRUE(Eval<bool>("Engine.Prefab.Load('Prefabs/Pawn') == Engine.Prefab.Load('Prefabs/Pawn')"));
 
-  auto bundlePath = project.path() / "b.bundle";
+  auto bundlePath = project.Path() / "b.bundle";
   std::string house = R"({"name": "House"})";
   WriteAssetBundle(bundlePath, {{"Assets/House.json", std::vector<uint8_t>(house.begin(), house.end())}});
   Run("house = Engine.Prefab.LoadFromBundle(Engine.AssetBundle.LoadFromFile('" + bundlePath.string() +

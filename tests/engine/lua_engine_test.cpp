@@ -11,6 +11,7 @@
 #include "platform/engine/lua_engine.h"
 #include "platform/engine/objects/transform.h"
 #include "lua_fixture.h"
+#include "support/temp_folder.h"
 
 namespace bc::engine {
 namespace {
@@ -252,12 +253,11 @@ TEST_F(LuaEngineTest, DebugLogWritesTheEngineLog) {
 
 TEST_F(LuaEngineTest, ResourcesBundlesAndTextAssets) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("bc_lua_engine_" + std::to_string(::getpid()));
-  fs::create_directories(dir / "Resources");
-  std::ofstream(dir / "Resources" / "ClientMsgDef.txt") << "10000=LoginReq";
+  bc::test::TempFolder dir{"lua_engine"};
+  dir.Write("Resources/ClientMsgDef.txt", "10000=LoginReq");
   WriteAssetBundle(dir / "Lua.dat", {{"Assets/BundleRes/Lua/main.bytes", {'o', 'k', 0, '!'}}});
   engine.GetApplication().SetPaths(ApplicationPaths::ForProject(dir));
-  env.Globals().Set("dir", dir.string());
+  env.Globals().Set("dir", dir.Path().string());
 
   EXPECT_EQ(Eval<std::string>("Engine.Resources.Load('ClientMsgDef').text"), "10000=LoginReq");
   EXPECT_EQ(Eval<std::string>("Engine.Resources.Load('ClientMsgDef').name"), "ClientMsgDef");
@@ -273,10 +273,9 @@ TEST_F(LuaEngineTest, ResourcesBundlesAndTextAssets) {
     LogCapture capture;
     EXPECT_TRUE(Eval<bool>("Engine.AssetBundle.LoadFromFile(dir .. '/missing.dat') == nil"));
   }
-  std::ofstream(dir / "bad.dat") << "not a zip";
+  dir.Write("bad.dat", "not a zip");
   EXPECT_THAT(ErrorOf("Engine.AssetBundle.LoadFromFile(dir .. '/bad.dat')"), HasSubstr("bad.dat"));
   EXPECT_EQ(Eval<std::string>("Engine.TextAsset('abc').text"), "abc");
-  fs::remove_all(dir);
 }
 
 TEST_F(LuaEngineTest, WrongArgumentsNameClassMemberAndArgument) {

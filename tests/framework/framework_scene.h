@@ -16,6 +16,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/core/working_folder.h"
+#include "support/temp_folder.h"
 
 namespace framework_test {
 
@@ -45,10 +46,6 @@ class LocalHttp {
 class SceneTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = fs::temp_directory_path() /
-          ("bc_fwt_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir);
-    fs::create_directories(dir);
     bc::framework::SetWorkingFolder(dir);
     bc::engine::EngineOptions o;
     o.paths = bc::engine::ApplicationPaths::ForProject(dir);
@@ -59,7 +56,6 @@ class SceneTest : public ::testing::Test {
   void TearDown() override {
     if (engine) engine->Shutdown();
     engine.reset();
-    fs::remove_all(dir);
   }
   void Scene(const nlohmann::json& components) {
     engine->Scenes().LoadStartSceneFromJson(
@@ -75,7 +71,7 @@ class SceneTest : public ::testing::Test {
     return done();
   }
 
-  fs::path dir;
+  bc::test::TempFolder dir{"framework"};
   std::unique_ptr<bc::engine::Engine> engine;
 };
 

@@ -14,6 +14,7 @@
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/core/working_folder.h"
+#include "support/temp_folder.h"
 
 namespace testing_support {
 
@@ -24,9 +25,6 @@ class ManagerFixture : public ::testing::Test {
 
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("bc_mgr_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
     std::filesystem::create_directories(dir / "Resources");
     bc::framework::SetWorkingFolder(dir);
     bc::engine::EngineOptions o;
@@ -39,7 +37,6 @@ class ManagerFixture : public ::testing::Test {
   void TearDown() override {
     if (engine) engine->Shutdown();
     engine.reset();
-    std::filesystem::remove_all(dir);
   }
 
   // A prefab whose root object has these component types.
@@ -48,10 +45,7 @@ class ManagerFixture : public ::testing::Test {
     for (size_t i = 0; i < components.size(); ++i) json += (i ? "," : "") + std::string(R"({"type": ")") + components[i] + "\"}";
     WriteFile("Resources/" + name + ".json", json + "]}");
   }
-  void WriteFile(const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories((dir / rel).parent_path());
-    std::ofstream(dir / rel) << text;
-  }
+  void WriteFile(const std::string& rel, const std::string& text) { dir.Write(rel, text); }
 
   template <class M>
   M& AddManager() {
@@ -71,7 +65,7 @@ class ManagerFixture : public ::testing::Test {
     return s;
   }
 
-  std::filesystem::path dir;
+  bc::test::TempFolder dir{"manager"};
   std::unique_ptr<bc::engine::Engine> engine;
   bc::framework::ResourceComponent* resource = nullptr;
 };

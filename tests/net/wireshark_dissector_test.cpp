@@ -13,6 +13,7 @@
 #include "net/framing/id_framing.h"
 #include "platform/framework/network/capture/packet_capture.h"
 #include "support/tshark.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -50,7 +51,7 @@ const std::string kHandshakeText = R"({"sys":{"type":"boardcore","version":"1.0"
 class WiresharkDissectorTest : public ChannelTest {
  protected:
   void SetUp() override {
-    file = fs::temp_directory_path() / ("bc_capture_" + std::to_string(::getpid()) + ".pcapng");
+    file = folder / "capture.pcapng";
     capture = PacketCapture::Open(file);
     PacketCapture::SetActive(capture);
     ChannelTest::SetUp();
@@ -58,7 +59,6 @@ class WiresharkDissectorTest : public ChannelTest {
   void TearDown() override {
     PacketCapture::SetActive(nullptr);
     capture->Close();
-    fs::remove(file);
   }
 
   // Sends, and waits until the client has the packet, so each lands in a read (and a frame) of its own.
@@ -152,6 +152,7 @@ class WiresharkDissectorTest : public ChannelTest {
 
   TsharkResult Tshark(const std::vector<std::string>& args) { return RunTshark(file, routePort, idPort, args); }
 
+  bc::test::TempFolder folder{"dissector"};
   fs::path file;
   std::shared_ptr<PacketCapture> capture;
   int routePort = 0;

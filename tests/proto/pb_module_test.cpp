@@ -2,6 +2,7 @@
 // errors, and schemas loaded at run time.
 #include "proto_lua_fixture.h"
 #include "run_process.h"
+#include "support/temp_folder.h"
 
 TEST_F(ProtoLua, DecodeFillsDefaultsAndShapesTables) {
   env.DoString(R"(
@@ -75,17 +76,15 @@ TEST_F(ProtoLua, EncodeErrorsNameMessageFieldAndProblem) {
 
 TEST_F(ProtoLua, LoadedSchemasEncodeAndDecodeAndMayImportPtm) {
   namespace fs = std::filesystem;
-  fs::path dir = fs::temp_directory_path() / ("bc_pb_load_" + std::to_string(::getpid()));
-  fs::create_directories(dir);
-  std::ofstream(dir / "extra.proto") << "syntax = \"proto3\";\npackage extra;\nimport \"common.proto\";\n"
+  bc::test::TempFolder dir{"pb_load"};
+  dir.Write("extra.proto", "syntax = \"proto3\";\npackage extra;\nimport \"common.proto\";\n"
                                         "message Team { string name = 1; repeated ptm.PVector3 spots = 2;"
-                                        " map<string, Team> subs = 3; oneof pick { int32 a = 4; string b = 5; } }\n";
-  auto r = RunProcess("protoc -I '" + dir.string() + "' -I '" + ProtoDir() +
+                                        " map<string, Team> subs = 3; oneof pick { int32 a = 4; string b = 5; } }\n");
+  auto r = RunProcess("protoc -I '" + dir.Path().string() + "' -I '" + ProtoDir() +
                           "' --include_imports --descriptor_set_out='" + (dir / "set.pb").string() + "' extra.proto",
                       "");
   ASSERT_EQ(r.exitCode, 0) << r.err;
-  env.Globals().Set("set", ReadFile(dir / "set.pb"));
-  fs::remove_all(dir);
+  env.Globals().Set("set", bc::test::ReadFile(dir / "set.pb"));
   EXPECT_EQ(Eval("return tostring(pb.load(set)) .. tostring(pb.load(set))"), "truetrue");  // loading twice is harmless
   EXPECT_EQ(Eval(R"(
     local bytes = pb.encode('extra.Team', {name = 'red', spots = {{x = 1}}, subs = {blue = {name = 'b'}}, b = 'z'})

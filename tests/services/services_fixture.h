@@ -19,6 +19,7 @@
 #include "platform/lua/lua_binding.h"
 #include "services/services_components.h"
 #include "services/ads/topon_sdk.h"
+#include "support/temp_folder.h"
 
 namespace services_test {
 
@@ -32,10 +33,7 @@ inline json Object(const std::string& name, const std::vector<json>& components)
 
 class ServicesWorld {
  public:
-  explicit ServicesWorld(const std::string& name)
-      : dir(fs::temp_directory_path() / ("bc_services_" + name + "_" + std::to_string(getpid()))) {
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  explicit ServicesWorld(const std::string& name) : dir("services_" + name) {
     bc::app::RegisterAllBindings(env);
   }
   ~ServicesWorld() {
@@ -43,7 +41,6 @@ class ServicesWorld {
     bc::ads::SetRewardedVideoNetwork(nullptr);
     bc::ads::SetBannerAdNetwork(nullptr);
     ToponSDK::ClearCallbackQueue();
-    fs::remove_all(dir);
   }
 
   // Builds the scene {"objects": objects}; the engine of an earlier Start is shut down first.
@@ -85,7 +82,7 @@ class ServicesWorld {
     return r.empty() || r.front().IsNil() ? T{} : r.front().template As<T>();
   }
 
-  fs::path dir;
+  bc::test::TempFolder dir;
   bc::lua::Env env;  // before the engine: scene objects go first
   std::unique_ptr<bc::engine::Engine> engine;
 };

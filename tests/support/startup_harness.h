@@ -18,6 +18,7 @@
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/core/working_folder.h"
 #include "script/lua_component.h"
+#include "support/temp_folder.h"
 
 namespace testing_support {
 
@@ -55,10 +56,7 @@ inline json StartScene(const SceneOptions& o) {
 
 class StartupHarness {
  public:
-  explicit StartupHarness(const std::string& name) {
-    dir = fs::temp_directory_path() / ("bc_" + name + "_" + std::to_string(getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir);
+  explicit StartupHarness(const std::string& name) : dir(name) {
     bc::framework::SetWorkingFolder(dir);
     bc::app::RegisterProcedureTypes();
     bc::app::DeploymentSettings::SetCurrent({});
@@ -70,13 +68,9 @@ class StartupHarness {
     if (engine) engine->Shutdown();
     engine.reset();
     LuaComponent::SetEnvSetup(nullptr);
-    fs::remove_all(dir);
   }
 
-  void Write(const fs::path& rel, const std::string& text) const {
-    fs::create_directories((dir / rel).parent_path());
-    std::ofstream(dir / rel, std::ios::binary) << text;
-  }
+  void Write(const fs::path& rel, const std::string& text) const { dir.Write(rel, text); }
 
   void Start(const json& scene) {
     bc::engine::EngineOptions options;
@@ -105,7 +99,7 @@ class StartupHarness {
     return r.empty() || r.front().IsNil() ? T{} : r.front().template As<T>();
   }
 
-  fs::path dir;
+  bc::test::TempFolder dir;
   std::unique_ptr<bc::engine::Engine> engine;
 };
 

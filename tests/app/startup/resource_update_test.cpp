@@ -28,7 +28,7 @@ TEST_F(ResourceUpdateTest, FullUpdateFromAnEmptyFolderThenASecondStartFindsEvery
   Start();
   ASSERT_TRUE(RunUntilScripts());
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1") << "the scripts come from the downloaded bundle";
-  for (const auto& e : list.resources) EXPECT_EQ(ReadText(rw / e.name), ReadText(server / e.name)) << e.name;
+  for (const auto& e : list.resources) EXPECT_EQ(ReadFile(rw / e.name), ReadFile(server / e.name)) << e.name;
 
   const std::vector<std::string> expected = {
       "远程资源版本:" + version,
@@ -77,7 +77,7 @@ TEST_F(ResourceUpdateTest, OnlyTheTwoChangedResourcesOfTenAreDownloaded) {
   Start();
   ASSERT_TRUE(RunUntilScripts());
   EXPECT_EQ(host.RequestCount(Name(7)), 0);
-  EXPECT_EQ(ReadText(rw / Name(7)), ReadText(server / Name(7)));
+  EXPECT_EQ(ReadFile(rw / Name(7)), ReadFile(server / Name(7)));
 
   Put("res/extra.txt", "dropped by the next version");
   host.Rebuild();
@@ -95,7 +95,7 @@ TEST_F(ResourceUpdateTest, OnlyTheTwoChangedResourcesOfTenAreDownloaded) {
   ASSERT_TRUE(RunUntilScripts());
   EXPECT_TRUE(log.Contains(LogLevel::Information, "Check resource complete, '2' resources need to update"));
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v2");
-  EXPECT_EQ(ReadText(rw / Name(2)), "changed two");
+  EXPECT_EQ(ReadFile(rw / Name(2)), "changed two");
   EXPECT_FALSE(fs::exists(rw / "res/extra.txt")) << "a resource the new list lacks is removed";
   const auto served = host.List();
   for (const auto& e : served.resources) {
@@ -112,7 +112,7 @@ TEST_F(ResourceUpdateTest, ACorruptedResourceIsRejectedAndRetried) {
   Start();
   ASSERT_TRUE(RunUntilScripts());
   EXPECT_EQ(host.RequestCount(Name(4)), 2);
-  EXPECT_EQ(ReadText(rw / Name(4)), ReadText(server / Name(4)));
+  EXPECT_EQ(ReadFile(rw / Name(4)), ReadFile(server / Name(4)));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "Update resource '" + Name(4) + "' is invalid.")) << "the retry is seen";
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "compressed hash code does not match"));
 
@@ -133,7 +133,7 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   Deploy(host.ConfigUrl());
   Start();
   ASSERT_TRUE(RunUntilScripts());
-  const std::string old5 = ReadText(rw / Name(5));
+  const std::string old5 = ReadFile(rw / Name(5));
 
   Put(Name(1), "new one");
   Put(Name(5), std::string(200000, 'z'));
@@ -141,7 +141,7 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   host.SetFault(Name(5), ResourceFault::Stall);
   host.ClearCounts();
   Start();
-  ASSERT_TRUE(RunUntil([&] { return ReadText(rw / Name(1)) == "new one" && host.RequestCount(Name(5)) == 1; }));
+  ASSERT_TRUE(RunUntil([&] { return fs::exists(rw / Name(1)) && ReadFile(rw / Name(1)) == "new one" && host.RequestCount(Name(5)) == 1; }));
   RunFor(50);
   ASSERT_EQ(Current(), "ProcedureUpdateResource");
   // A change for a resource whose start was never seen is only a warning.
@@ -157,7 +157,7 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   for (const auto& d : update->m_UpdateLengthData) EXPECT_NE(d.Name(), "ghost.txt");
   EXPECT_EQ(update->m_UpdateLengthData.size(), 2u) << "the two resources that started";
   Stop();  // the program is killed in the middle of the download
-  EXPECT_EQ(ReadText(rw / Name(5)), old5);
+  EXPECT_EQ(ReadFile(rw / Name(5)), old5);
   if (fs::exists(rw / ".update")) {
     for (const auto& left : fs::recursive_directory_iterator(rw / ".update")) {
       EXPECT_FALSE(left.is_regular_file()) << "a partial download is left: " << left.path();
@@ -168,7 +168,7 @@ TEST_F(ResourceUpdateTest, ADownloadKilledHalfWayLeavesTheOldFileAndResumesAtThe
   host.ClearCounts();
   Start();
   ASSERT_TRUE(RunUntilScripts());
-  EXPECT_EQ(ReadText(rw / Name(5)), std::string(200000, 'z'));
+  EXPECT_EQ(ReadFile(rw / Name(5)), std::string(200000, 'z'));
   EXPECT_EQ(host.RequestCount(Name(5)), 1);
   EXPECT_EQ(host.RequestCount(Name(1)), 0) << "what was installed before the kill is kept";
 }
@@ -200,13 +200,13 @@ TEST_F(ResourceUpdateTest, HostileResourceNamesAreRejectedAndNeverWritten) {
   for (const fs::path& p : {h.dir / "escape.txt", h.dir / "absolute.txt", h.dir / "up.txt", outside / "evil.txt"})
     EXPECT_FALSE(fs::exists(p)) << p;
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1");
-  EXPECT_NE(ReadText(rw / "VersionList.dat"), "pwned") << "the local list is not a resource";
+  EXPECT_NE(ReadFile(rw / "VersionList.dat"), "pwned") << "the local list is not a resource";
 }
 
 TEST_F(ResourceUpdateTest, SignedUpdatesAreCheckedWithTheDeployedKey) {
   const auto key = bc::framework::SigningKey::Generate();
   const fs::path keyFile = h.dir / "signing.pem";
-  std::ofstream(keyFile) << key.PrivateKeyPem();
+  bc::test::WriteFile(keyFile, key.PrivateKeyPem());
   Serve(keyFile);
   ASSERT_EQ(host.PublicKeyHex(), bc::framework::ToHex(key.PublicKey()));
 

@@ -38,8 +38,7 @@ class StartupTest : public ::testing::Test {
   // A bundle whose main records where it came from.
   void Bundle(const fs::path& folder, const std::string& origin) {
     const fs::path src = h.dir / ("src_" + origin);
-    fs::create_directories(src);
-    std::ofstream(src / "main.lua") << "mainFrom = '" << origin << "'";
+    bc::test::WriteFile(src / "main.lua", "mainFrom = '" + origin + "'");
     fs::create_directories(h.dir / folder);
     PackScripts(src, h.dir / folder / "Lua.dat");
   }
@@ -71,8 +70,7 @@ TEST_F(StartupTest, ResourceModesDecideTheNextProcedure) {
     run.Write("Resources/UILoading.lua", kLoadingScript);
     run.Write("Assets/Lua/main.lua", "mainFrom = 'editor files'");
     const fs::path src = run.dir / "src";
-    fs::create_directories(src);
-    std::ofstream(src / "main.lua") << "mainFrom = 'bundle'";
+    run.Write("src/main.lua", "mainFrom = 'bundle'");
     fs::create_directories(run.dir / "StreamingAssets");
     PackScripts(src, run.dir / "StreamingAssets" / "Lua.dat");
 
@@ -196,8 +194,7 @@ TEST_F(StartupTest, SettingsAreSavedWhenTheApplicationQuits) {
   const fs::path file = GameEntry::Setting()->SettingFile();
   EXPECT_FALSE(fs::exists(file));
   h.engine->Shutdown();
-  std::ifstream in(file);
-  std::string text((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  const std::string text = bc::test::ReadFile(file);
   EXPECT_NE(text.find("\"Setting.UIMuted\": true"), std::string::npos) << text;
 }
 

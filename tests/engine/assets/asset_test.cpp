@@ -9,6 +9,7 @@
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
+#include "support/temp_folder.h"
 
 namespace bc::engine {
 namespace {
@@ -17,19 +18,6 @@ using ::testing::ElementsAre;
 using ::testing::HasSubstr;
 
 namespace fs = std::filesystem;
-
-class TempDir {
- public:
-  TempDir() : path_(fs::temp_directory_path() / ("bc_engine_" + std::to_string(::getpid()) + "_" + std::to_string(counter_++))) {
-    fs::create_directories(path_);
-  }
-  ~TempDir() { fs::remove_all(path_); }
-  const fs::path& path() const { return path_; }
-
- private:
-  static inline int counter_ = 0;
-  fs::path path_;
-};
 
 // A zip written with libzip directly, independent of the engine's writer.
 void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std::string>>& entries) {
@@ -50,8 +38,8 @@ void WriteZip(const fs::path& path, const std::vector<std::pair<std::string, std
 std::string Text(const std::shared_ptr<TextAsset>& a) { return a ? a->Text() : "(none)"; }
 
 TEST(AssetBundle, LoadsAssetsByPathCaseOrFileName) {
-  TempDir dir;
-  auto path = dir.path() / "Lua.dat";
+  bc::test::TempFolder dir{"assets"};
+  auto path = dir.Path() / "Lua.dat";
   std::string binary("\0\x01\xff", 3);
   WriteZip(path, {{"Assets/", ""},
                   {"Assets/BundleRes/Lua/main.bytes", "print('hi')"},
@@ -82,10 +70,10 @@ TEST(AssetBundle, LoadsAssetsByPathCaseOrFileName) {
 }
 
 TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {
-  TempDir dir;
+  bc::test::TempFolder dir{"assets"};
   {
     LogCapture capture;
-    EXPECT_EQ(AssetBundle::LoadFromFile(dir.path() / "none.dat"), nullptr);
+    EXPECT_EQ(AssetBundle::LoadFromFile(dir.Path() / "none.dat"), nullptr);
     EXPECT_TRUE(capture.Contains(LogLevel::Error, "none.dat"));
   }
   struct Case {
@@ -93,9 +81,9 @@ TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {
     std::string bytes;
   } cases[] = {{"text.dat", "this is not a zip archive at all"}, {"empty.dat", ""}, {"half.dat", "PK\x03\x04\x14\x00"}};
   for (auto& c : cases) {
-    std::ofstream(dir.path() / c.name, std::ios::binary) << c.bytes;
+    std::ofstream(dir.Path() / c.name, std::ios::binary) << c.bytes;
     try {
-      AssetBundle::LoadFromFile(dir.path() / c.name);
+      AssetBundle::LoadFromFile(dir.Path() / c.name);
       ADD_FAILURE() << c.name << " loaded";
     } catch (const AssetBundleError& e) {
       EXPECT_THAT(e.what(), HasSubstr(c.name));
@@ -105,8 +93,8 @@ TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {
 }
 
 TEST(AssetBundle, CorruptEntryIsAnErrorNamingTheAsset) {
-  TempDir dir;
-  auto path = dir.path() / "bad.dat";
+  bc::test::TempFolder dir{"assets"};
+  auto path = dir.Path() / "bad.dat";
   std::string payload(4096, 'a');
   WriteZip(path, {{"Assets/a.bytes", payload}});
   // Flip a byte of the compressed data; the CRC check catches it on reading.
@@ -125,8 +113,8 @@ TEST(AssetBundle, CorruptEntryIsAnErrorNamingTheAsset) {
 }
 
 TEST(AssetBundle, WriterRoundTripsAndRefusesDuplicates) {
-  TempDir dir;
-  auto path = dir.path() / "out.dat";
+  bc::test::TempFolder dir{"assets"};
+  auto path = dir.Path() / "out.dat";
   WriteAssetBundle(path, {{"Assets/x.bytes", {'x'}}, {"Assets/y.bytes", {}}});
   auto bundle = AssetBundle::LoadFromFile(path);
   ASSERT_NE(bundle, nullptr);
@@ -136,9 +124,8 @@ TEST(AssetBundle, WriterRoundTripsAndRefusesDuplicates) {
   WriteAssetBundle(path, {});
   EXPECT_THAT(AssetBundle::LoadFromFile(path)->GetAllAssetNames(), ::testing::IsEmpty());
 
-  std::ifstream in(dir.path() / "out.dat", std::ios::binary);
   WriteAssetBundle(path, {{"m.bytes", {'m'}}});
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(std::ifstream(path, std::ios::binary).rdbuf())), {});
+  const std::vector<uint8_t> bytes = bc::test::ReadBytes(path);
   EXPECT_EQ(Text(AssetBundle::LoadFromMemory(bytes)->LoadTextAsset("m")), "m");
 }
 
@@ -148,12 +135,12 @@ TEST(TextAsset, TextDropsAByteOrderMark) {
 }
 
 TEST(Resources, LoadByNameWithoutExtensionInsideTheFolderOnly) {
-  TempDir dir;
-  fs::create_directories(dir.path() / "Resources" / "UI");
-  std::ofstream(dir.path() / "Resources" / "ClientMsgDef.txt") << "10000=LoginReq";
-  std::ofstream(dir.path() / "Resources" / "UI" / "Title.json") << "{}";
-  std::ofstream(dir.path() / "secret.txt") << "outside";
-  Engine engine(EngineOptions::ForProject(dir.path()));
+  bc::test::TempFolder dir{"assets"};
+  fs::create_directories(dir.Path() / "Resources" / "UI");
+  std::ofstream(dir.Path() / "Resources" / "ClientMsgDef.txt") << "10000=LoginReq";
+  std::ofstream(dir.Path() / "Resources" / "UI" / "Title.json") << "{}";
+  std::ofstream(dir.Path() / "secret.txt") << "outside";
+  Engine engine(EngineOptions::ForProject(dir.Path()));
   Resources& res = engine.GetResources();
   auto def = res.Load("ClientMsgDef");
   ASSERT_NE(def, nullptr);
@@ -165,16 +152,16 @@ TEST(Resources, LoadByNameWithoutExtensionInsideTheFolderOnly) {
 }
 
 TEST(Application, PathsFollowTheProjectAndPersistentFolderIsCreated) {
-  TempDir dir;
-  auto options = EngineOptions::ForProject(dir.path());
+  bc::test::TempFolder dir{"assets"};
+  auto options = EngineOptions::ForProject(dir.Path());
   options.editor = true;
   Engine engine(options);
   Application& app = engine.GetApplication();
-  EXPECT_EQ(app.DataPath(), (dir.path() / "Assets").string());
-  EXPECT_EQ(app.StreamingAssetsPath(), (dir.path() / "StreamingAssets").string());
-  EXPECT_FALSE(fs::exists(dir.path() / "PersistentData"));
-  EXPECT_EQ(app.PersistentDataPath(), (dir.path() / "PersistentData").string());
-  EXPECT_TRUE(fs::is_directory(dir.path() / "PersistentData"));
+  EXPECT_EQ(app.DataPath(), (dir.Path() / "Assets").string());
+  EXPECT_EQ(app.StreamingAssetsPath(), (dir.Path() / "StreamingAssets").string());
+  EXPECT_FALSE(fs::exists(dir.Path() / "PersistentData"));
+  EXPECT_EQ(app.PersistentDataPath(), (dir.Path() / "PersistentData").string());
+  EXPECT_TRUE(fs::is_directory(dir.Path() / "PersistentData"));
   EXPECT_TRUE(app.IsEditor());
   EXPECT_EQ(app.Platform(), "LinuxEditor");
 }

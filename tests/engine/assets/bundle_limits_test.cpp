@@ -9,6 +9,7 @@
 #include <fstream>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "support/temp_folder.h"
 
 namespace bc::engine {
 namespace {
@@ -19,14 +20,11 @@ using ::testing::HasSubstr;
 class BundleLimitsTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bc_limits_" + std::to_string(::getpid()));
-    fs::create_directories(dir_);
     saved_ = AssetBundle::CurrentLimits();
     AssetBundle::SetLimits({1 << 20, 3 << 20});
   }
   void TearDown() override {
     AssetBundle::SetLimits(saved_);
-    fs::remove_all(dir_);
   }
   std::string ErrorOf(const std::function<void()>& f) {
     try {
@@ -37,7 +35,7 @@ class BundleLimitsTest : public ::testing::Test {
     return "(no error)";
   }
   static std::vector<uint8_t> Zeros(size_t n) { return std::vector<uint8_t>(n, 0); }
-  fs::path dir_;
+  bc::test::TempFolder dir_{"bundle_limits"};
   AssetBundle::Limits saved_;
 };
 
@@ -64,11 +62,7 @@ TEST_F(BundleLimitsTest, EntriesAndBundlesOverTheLimitsAreRefusedNamingThem) {
 TEST_F(BundleLimitsTest, AnEntryLyingAboutItsSizeStopsAtTheLimit) {
   const fs::path path = dir_ / "liar.dat";
   WriteAssetBundle(path, {{"liar.bytes", Zeros(2 << 20)}});
-  std::string bytes;
-  {
-    std::ifstream in(path, std::ios::binary);
-    bytes.assign(std::istreambuf_iterator<char>(in), {});
-  }
+  std::string bytes = bc::test::ReadFile(path);
   // Uncompressed size in the local header (offset 22) and the central directory entry (offset 24).
   const uint32_t claimed = 100;
   const size_t local = bytes.find("PK\x03\x04");

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "build_fixtures.h"
+#include "support/temp_folder.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/objects/transform.h"
 
@@ -21,9 +22,9 @@ constexpr const char* kPawn = R"({
 
 class PrefabTest : public ::testing::Test, public BuildFixture {
  protected:
-  TempDir project;
+  bc::test::TempFolder project{"prefab"};
   PrefabTest() {
-    engine.GetApplication().SetPaths(ApplicationPaths::ForProject(project.path()));
+    engine.GetApplication().SetPaths(ApplicationPaths::ForProject(project.Path()));
     project.Write("Resources/Prefabs/Pawn.json", kPawn);
   }
 };
@@ -63,7 +64,7 @@ TEST_F(PrefabTest, LoadsFromResourcesByNameCachesAndInstantiatesUnderAParent) {
 }
 
 TEST_F(PrefabTest, LoadsFromABundleByPathOrFileName) {
-  auto path = project.path() / "pieces.bundle";
+  auto path = project.Path() / "pieces.bundle";
   std::string house = R"({"name": "House", "components": [{"type": "Test.Plain", "fields": {"size": 3}}]})";
   WriteAssetBundle(path, {{"Assets/Prefabs/House.json", std::vector<uint8_t>(house.begin(), house.end())}});
   std::shared_ptr<const AssetBundle> bundle = AssetBundle::LoadFromFile(path);

@@ -6,6 +6,7 @@
 
 #include "platform/engine/objects/transform.h"
 #include "recorder.h"
+#include "support/temp_folder.h"
 
 namespace bc::engine::testing {
 namespace {
@@ -210,13 +211,12 @@ TEST_F(SceneTest, ABadTextLeavesThePreviousSceneStanding) {
 }
 
 TEST_F(SceneTest, LoadFromFileNamesTheFile) {
-  auto dir = std::filesystem::temp_directory_path() / ("bc_scene_" + std::to_string(::getpid()));
-  std::filesystem::create_directories(dir);
+  bc::test::TempFolder dir{"scene"};
   auto path = dir / "scene.json";
-  std::ofstream(path) << R"({"objects": [{"name": "FromFile"}]})";
+  bc::test::WriteFile(path, R"({"objects": [{"name": "FromFile"}]})");
   engine.Scenes().LoadStartSceneFromFile(path);
   EXPECT_NE(engine.Find("FromFile"), nullptr);
-  std::ofstream(path) << R"({"objects": [{"name": 1}]})";
+  bc::test::WriteFile(path, R"({"objects": [{"name": 1}]})");
   try {
     engine.Scenes().LoadStartSceneFromFile(path);
     ADD_FAILURE() << "no error";
@@ -224,7 +224,6 @@ TEST_F(SceneTest, LoadFromFileNamesTheFile) {
     EXPECT_THAT(e.what(), HasSubstr(path.string() + ": objects[0].name: expected string, got number"));
   }
   EXPECT_THROW(engine.Scenes().LoadStartSceneFromFile(dir / "missing.json"), SceneError);
-  std::filesystem::remove_all(dir);
 }
 
 }  // namespace

@@ -17,6 +17,7 @@
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/core/working_folder.h"
 #include "platform/lua/lua_error.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -26,11 +27,7 @@ class PawnLogic : public framework::EntityLogic {};
 class EntityLongTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir = std::filesystem::temp_directory_path() /
-          ("bc_entlong_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(dir);
-    std::filesystem::create_directories(dir / "Resources");
-    std::ofstream(dir / "Resources" / "Pawn.json") << R"({"name": "Pawn", "components": [{"type": "Test.PawnLogic"}]})";
+    dir.Write("Resources/Pawn.json", R"({"name": "Pawn", "components": [{"type": "Test.PawnLogic"}]})");
     framework::SetWorkingFolder(dir);
     engine = std::make_unique<engine::Engine>(engine::EngineOptions::ForProject(dir));
     framework::RegisterFrameworkComponentTypes(engine->Registry());
@@ -45,7 +42,6 @@ class EntityLongTest : public ::testing::Test {
     env.reset();
     if (engine) engine->Shutdown();
     engine.reset();
-    std::filesystem::remove_all(dir);
   }
   // A pawn shown under a new client identifier paired with srvID.
   int32_t ShowPawn(uint64_t srvID) {
@@ -54,7 +50,7 @@ class EntityLongTest : public ::testing::Test {
     return id;
   }
 
-  std::filesystem::path dir;
+  bc::test::TempFolder dir{"entity_long"};
   std::unique_ptr<engine::Engine> engine;
   framework::EntityComponent* entities = nullptr;
   std::unique_ptr<lua::Env> env;

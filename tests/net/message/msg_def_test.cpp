@@ -7,6 +7,7 @@
 #include "net/message/msg_def.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -109,21 +110,15 @@ TEST(MsgDef, LookupsByIdentifierAndByName) {
 class MsgDefResourceTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    folder = std::filesystem::temp_directory_path() /
-             ("bc_msgdef_" + std::to_string(::getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    std::filesystem::remove_all(folder);
     std::filesystem::create_directories(folder / "Resources");
     engine = std::make_unique<bc::engine::Engine>(bc::engine::EngineOptions::ForProject(folder));
   }
   void TearDown() override {
     engine.reset();
-    std::filesystem::remove_all(folder);
   }
-  void WriteResource(const std::string& bytes) {
-    std::ofstream(folder / "Resources" / "ClientMsgDef.txt", std::ios::binary) << bytes;
-  }
+  void WriteResource(const std::string& bytes) { folder.Write("Resources/ClientMsgDef.txt", bytes); }
 
-  std::filesystem::path folder;
+  bc::test::TempFolder folder{"msgdef"};
   std::unique_ptr<bc::engine::Engine> engine;
 };
 
