@@ -18,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace {
 
 struct Outcome {
@@ -27,21 +29,16 @@ struct Outcome {
 };
 
 Outcome RunDemo(const std::string& args) {
-  char errName[] = "/tmp/boardcore-demo-test-XXXXXX";
-  const int errFd = mkstemp(errName);
-  close(errFd);
-  const std::string cmd = std::string(BOARDCORE_EXE) + " demo " + args + " 2>" + errName;
+  const bc::test::TempFolder scratch{"demo_run"};
+  const std::filesystem::path errFile = scratch / "err.txt";
+  const std::string cmd = std::string(BOARDCORE_EXE) + " demo " + args + " 2>" + errFile.string();
   Outcome o;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf{};
   while (size_t n = fread(buf.data(), 1, buf.size(), p)) o.out.append(buf.data(), n);
   const int status = pclose(p);
   o.code = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-  if (FILE* e = std::fopen(errName, "r")) {
-    while (size_t n = fread(buf.data(), 1, buf.size(), e)) o.err.append(buf.data(), n);
-    std::fclose(e);
-  }
-  std::remove(errName);
+  o.err = bc::test::ReadFile(errFile);
   return o;
 }
 
@@ -153,20 +150,16 @@ namespace fs = std::filesystem;
 // The demo project in editor mode (scripts from Assets/Lua), with a GameConfig of the test's own.
 class DemoProjectCopy {
  public:
-  explicit DemoProjectCopy(const std::string& gameConfig)
-      : dir_(fs::temp_directory_path() / ("boardcore-demo-config-" + std::to_string(getpid()))) {
+  explicit DemoProjectCopy(const std::string& gameConfig) {
     const fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     for (const char* part : {"Assets", "Resources"}) fs::copy(demo / part, dir_ / part, fs::copy_options::recursive);
     fs::copy_file(demo / "scene.json", dir_ / "scene.json");
-    std::ofstream(dir_ / "Resources" / "GameConfig.txt", std::ios::trunc) << gameConfig;
+    dir_.Write("Resources/GameConfig.txt", gameConfig);
   }
-  ~DemoProjectCopy() { fs::remove_all(dir_); }
-  std::string Dir() const { return dir_.string(); }
+  std::string Dir() const { return dir_.Path().string(); }
 
  private:
-  fs::path dir_;
+  bc::test::TempFolder dir_{"demo_config"};
 };
 
 // A loopback port with nobody listening: bound for a moment, then closed.

@@ -10,6 +10,8 @@
 #include <fstream>
 #include <string>
 
+#include "support/temp_folder.h"
+
 namespace bc::test {
 
 struct Outcome {
@@ -32,27 +34,20 @@ inline Outcome RunProgram(const std::string& args) {
   return o;
 }
 
-// A project folder under the temporary folder, emptied when made and removed after.
+// A project folder of its own under the temporary folder, removed after.
 class ProjectDir {
  public:
-  explicit ProjectDir(const std::string& folderName) : dir_(std::filesystem::temp_directory_path() / folderName) {
-    std::filesystem::remove_all(dir_);
-    std::filesystem::create_directories(dir_ / "Assets/Lua");
-  }
-  ~ProjectDir() { std::filesystem::remove_all(dir_); }
-  ProjectDir(const ProjectDir&) = delete;
-  ProjectDir& operator=(const ProjectDir&) = delete;
+  explicit ProjectDir(const std::string& name) : dir_(name) { std::filesystem::create_directories(dir_ / "Assets/Lua"); }
 
   ProjectDir& Main(const std::string& lua) { return Write("Assets/Lua/main.lua", lua); }
   ProjectDir& Write(const std::string& rel, const std::string& text) {
-    std::filesystem::create_directories((dir_ / rel).parent_path());
-    std::ofstream(dir_ / rel) << text;
+    dir_.Write(rel, text);
     return *this;
   }
-  std::string Dir() const { return dir_.string(); }
+  std::string Dir() const { return dir_.Path().string(); }
 
  private:
-  std::filesystem::path dir_;
+  TempFolder dir_;
 };
 
 // A start scene with updatable resources that asks `configUrl` where its

@@ -32,12 +32,7 @@ struct Project : bc::test::ProjectDir {
   explicit Project(const std::string& name) : ProjectDir("boardcore-author-" + name) {}
 };
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 std::vector<uint8_t> Packet(RezuraClient::RezuraPacketType type, const std::string& body) {
   std::vector<uint8_t> out{static_cast<uint8_t>(type)};
@@ -166,7 +161,8 @@ Engine.Application.Quit(0)
 }
 
 TEST(ScriptAuthor, LanguageServerAnnotationsLoadInLuaAndFollowTheRegistrations) {
-  const fs::path file = fs::temp_directory_path() / "boardcore-author-api.lua";
+  const bc::test::TempFolder folder{"author_api"};
+  const fs::path file = folder / "api.lua";
   Outcome gen = RunProgram("api --format luals > " + file.string());
   ASSERT_EQ(gen.code, 0) << gen.out;
   const std::string text = ReadFile(file);
@@ -193,7 +189,6 @@ TEST(ScriptAuthor, LanguageServerAnnotationsLoadInLuaAndFollowTheRegistrations) 
            "GameEntry = {}\n",
        })
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
-  fs::remove(file);
 }
 
 // Ctrl-C as a terminal sends it: the program says where the script was and exits 130.

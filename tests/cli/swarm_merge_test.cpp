@@ -11,6 +11,7 @@
 #include <string>
 
 #include "program_run.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -24,15 +25,8 @@ struct Merge {
 
 class SwarmMergeTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("boardcore-swarm-merge-" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-
   fs::path Write(const std::string& name, const std::string& text) {
-    std::ofstream(dir_ / name) << text;
+    dir_.Write(name, text);
     return dir_ / name;
   }
 
@@ -52,7 +46,7 @@ class SwarmMergeTest : public ::testing::Test {
     return m;
   }
 
-  fs::path dir_;
+  bc::test::TempFolder dir_{"swarm_merge"};
 };
 
 // A report as `boardcore swarm --report` writes it; histograms as (largest µs of the bucket, count).

@@ -15,6 +15,7 @@
 #include "program_run.h"
 #include "swarm_server.h"
 #include "support/tshark.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -23,30 +24,19 @@ namespace {
 using bc::test::Outcome;
 using bc::test::RunProgram;
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 // A copy of a project of tests/cli/projects, so the clients' folders stay out of the tree.
 class ProjectCopy {
  public:
-  explicit ProjectCopy(const std::string& project)
-      : dir_(fs::temp_directory_path() / ("boardcore-swarm-" + project + "-" + std::to_string(getpid()))) {
-    fs::remove_all(dir_);
+  explicit ProjectCopy(const std::string& project) : dir_("swarm_" + project) {
     fs::copy(fs::path(BOARDCORE_SOURCE_DIR) / "tests/cli/projects" / project, dir_, fs::copy_options::recursive);
   }
-  ~ProjectCopy() { fs::remove_all(dir_); }
-  void Write(const std::string& rel, const std::string& text) {
-    fs::create_directories((dir_ / rel).parent_path());
-    std::ofstream(dir_ / rel) << text;
-  }
-  const fs::path& Dir() const { return dir_; }
+  void Write(const std::string& rel, const std::string& text) { dir_.Write(rel, text); }
+  const fs::path& Dir() const { return dir_.Path(); }
 
  private:
-  fs::path dir_;
+  bc::test::TempFolder dir_;
 };
 
 const nlohmann::json* Route(const nlohmann::json& report, const std::string& key) {
@@ -86,11 +76,12 @@ TEST(Swarm, TwentyClientsLogInUnderTheirNumbersAndOneClientsFailureEndsOnlyThatC
   std::set<std::string> grids, registries;
   for (int n = 1; n <= kClients; ++n) {
     SCOPED_TRACE("client " + std::to_string(n));
-    const std::string seen = ReadFile(p.Dir() / "PersistentData/swarm" / std::to_string(n) / "seen.txt");
+    const fs::path file = p.Dir() / "PersistentData/swarm" / std::to_string(n) / "seen.txt";
     if (n == kFails || n == kKicked) {
-      EXPECT_EQ(seen, "");
+      EXPECT_TRUE(!fs::exists(file) || ReadFile(file).empty()) << "a failed client saw nothing";
       continue;
     }
+    const std::string seen = ReadFile(file);
     std::smatch m;
     ASSERT_TRUE(std::regex_search(seen, m, std::regex("grid=(\\S+) offsetX=(\\d+) msgdef=(\\S+) keys=(\\S+) "
                                                       "setting=(\\S+)")))

@@ -17,6 +17,7 @@
 
 #include "support/tshark.h"
 #include "devserver/dev_server.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -91,31 +92,26 @@ class CaptureRunTest : public ::testing::Test {
     devserver::DevServerOptions o;
     o.turnSeconds = 0;
     ports = server.Start(o);
-    dir = fs::temp_directory_path() / ("bc_capture_run_" + std::to_string(::getpid()));
-    fs::remove_all(dir);
-    fs::create_directories(dir / "Assets/Lua");
     WriteMain(true);
   }
   // The script with its first line replaced by the values it needs.
   void WriteMain(bool quitWhenDone) {
-    std::ofstream(dir / "Assets/Lua/main.lua")
-        << "local routePort, idPort, quitWhenDone = " << ports.route << ", " << ports.id << ", "
-        << (quitWhenDone ? "true" : "false") << "\n"
-        << std::string(kMain).substr(std::string(kMain).find('\n', 1) + 1);
+    dir.Write("Assets/Lua/main.lua", "local routePort, idPort, quitWhenDone = " + std::to_string(ports.route) + ", " +
+                                         std::to_string(ports.id) + ", " + (quitWhenDone ? "true" : "false") + "\n" +
+                                         std::string(kMain).substr(std::string(kMain).find('\n', 1) + 1));
   }
   void TearDown() override {
     server.Stop();
-    fs::remove_all(dir);
   }
 
   devserver::DevServer server;
   devserver::BoundPorts ports;
-  fs::path dir;
+  bc::test::TempFolder dir{"capture_run"};
 };
 
 TEST_F(CaptureRunTest, RunWritesBothConnectionsForTheDissector) {
   const fs::path file = dir / "run.pcapng";
-  const Outcome o = RunProgram("run " + dir.string() + " --capture " + file.string() + " --seconds 10");
+  const Outcome o = RunProgram("run " + dir.Path().string() + " --capture " + file.string() + " --seconds 10");
   ASSERT_EQ(o.code, 0) << o.out;
   ASSERT_NE(o.out.find("played both transports"), std::string::npos) << o.out;
   auto fields = [&](const std::string& filter, const std::vector<std::string>& names) {
@@ -153,7 +149,7 @@ TEST_F(CaptureRunTest, RunWritesBothConnectionsForTheDissector) {
 TEST_F(CaptureRunTest, TheFileIsCompleteWhileRunningAndAfterAKill) {
   WriteMain(false);
   const fs::path file = dir / "killed.pcapng";
-  const std::string exe = BOARDCORE_EXE, d = dir.string(), f = file.string();
+  const std::string exe = BOARDCORE_EXE, d = dir.Path().string(), f = file.string();
   std::vector<std::string> args = {exe, "run", d, "--capture", f, "--seconds", "30"};
   std::vector<char*> argv;
   for (auto& a : args) argv.push_back(a.data());
@@ -185,7 +181,7 @@ TEST_F(CaptureRunTest, TheFileIsCompleteWhileRunningAndAfterAKill) {
 }
 
 TEST_F(CaptureRunTest, AFileThatCannotBeCreatedIsACommandLineError) {
-  const Outcome o = RunProgram("run " + dir.string() + " --capture " + (dir / "no/such/folder/run.pcapng").string() +
+  const Outcome o = RunProgram("run " + dir.Path().string() + " --capture " + (dir / "no/such/folder/run.pcapng").string() +
                                " --frames 2");
   EXPECT_EQ(o.code, 2) << o.out;
   EXPECT_NE(o.out.find("cannot create capture file " + (dir / "no/such/folder/run.pcapng").string()),
@@ -194,9 +190,7 @@ TEST_F(CaptureRunTest, AFileThatCannotBeCreatedIsACommandLineError) {
 }
 
 TEST(CaptureDemoTest, EachPlayerGetsACaptureOfItsOwn) {
-  const fs::path dir = fs::temp_directory_path() / ("bc_capture_demo_" + std::to_string(::getpid()));
-  fs::remove_all(dir);
-  fs::create_directories(dir);
+  const bc::test::TempFolder dir{"capture_demo"};
   const Outcome o = RunProgram("demo --turns 1 --players 2 --capture " + (dir / "session.pcapng").string());
   ASSERT_EQ(o.code, 0) << o.out;
   for (const char* player : {"Marigold", "Tobin"}) {
@@ -209,7 +203,6 @@ TEST(CaptureDemoTest, EachPlayerGetsACaptureOfItsOwn) {
     ASSERT_EQ(r.status, 0) << r.err;
     EXPECT_EQ(Lines(r.out).size(), 1u) << r.out;
   }
-  fs::remove_all(dir);
 }
 
 }  // namespace

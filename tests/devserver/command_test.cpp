@@ -17,6 +17,7 @@
 #include "devserver/routes.h"
 #include "game.pb.h"
 #include "raw_client.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -86,10 +87,9 @@ TEST(DevServerCommand, PrintsItsPortsServesAndStopsOnASignal) {
 }
 
 TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
-  auto dir = std::filesystem::temp_directory_path() / ("bc_devserver_res_" + std::to_string(getpid()));
-  std::filesystem::create_directories(dir);
-  std::ofstream(dir / "board.txt") << "twenty nodes";
-  Running r = Launch({"--resources", dir.string(), "--http-port", "0"});
+  bc::test::TempFolder dir{"devserver_resources"};
+  dir.Write("board.txt", "twenty nodes");
+  Running r = Launch({"--resources", dir.Path().string(), "--http-port", "0"});
   ASSERT_GT(ReadPort(r.out, "route-addressed"), 0);
   ASSERT_GT(ReadPort(r.out, "id-framed"), 0);
   int http = ReadPort(r.out, "http");
@@ -104,7 +104,6 @@ TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
     EXPECT_NE(answer.find("/res/"), std::string::npos) << answer;
   }
   EXPECT_EQ(Stop(r, SIGTERM), 0);
-  std::filesystem::remove_all(dir);
 }
 
 TEST(DevServerCommand, TablesAndLimitsAreOptionsAndBadValuesAreNamed) {

@@ -16,27 +16,14 @@
 
 #include "devserver/dev_server.h"
 #include "devserver/resource_host.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
 namespace bc::devserver {
 namespace {
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
-
-struct TempDir {
-  fs::path path = fs::temp_directory_path() / ("bc_demo_swarm_" + std::to_string(::getpid()));
-  TempDir() {
-    fs::remove_all(path);
-    fs::create_directories(path);
-  }
-  ~TempDir() { fs::remove_all(path); }
-};
+using bc::test::ReadFile;
 
 TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   const fs::path served = fs::path(BOARDCORE_BINARY_DIR) / "demo" / "served";
@@ -50,24 +37,24 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   o.loginToken = "swarm-test-token";
   const auto ports = server.Start(o);
 
-  TempDir tmp;
-  const fs::path dir = tmp.path / "demo";
+  bc::test::TempFolder tmp{"demo_swarm"};
+  const fs::path dir = tmp / "demo";
   const fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
   fs::create_directories(dir);
   fs::copy(demo / "Resources", dir / "Resources", fs::copy_options::recursive);
-  auto scene = nlohmann::json::parse(ReadText(demo / "scene.json"));
+  auto scene = nlohmann::json::parse(ReadFile(demo / "scene.json"));
   scene["deployment"]["ossPathConfig"] = host.ConfigUrl();
-  std::ofstream(dir / "scene.json") << scene.dump();
+  bc::test::WriteFile(dir / "scene.json", scene.dump());
   // A name of the full 16 characters: each client's number replaces its end.
   std::ofstream(dir / "Resources" / "GameConfig.txt")
       << "GameServerAddress\t127.0.0.1\nGameServerPort\t" << ports.route << "\nIdServerPort\t" << ports.id
       << "\nPlayerUid\t5000\nPlayerName\tSixteenCharName_\nLoginToken\tswarm-test-token\nTurns\t2\nPlayers\t4\n";
 
-  const fs::path out = tmp.path / "out.txt", err = tmp.path / "err.txt";
+  const fs::path out = tmp / "out.txt", err = tmp / "err.txt";
   const std::string cmd = "timeout 120 " + std::string(BOARDCORE_EXE) + " swarm " + dir.string() +
                           " --clients 8 --threads 3 --ramp 1 --no-progress >" + out.string() + " 2>" + err.string();
   const int status = std::system(cmd.c_str());
-  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadText(err);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
 
   const auto stats = server.Stats();
   EXPECT_EQ(stats.tables, 2u);
@@ -79,7 +66,7 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   EXPECT_EQ(uids, (std::set<uint64_t>{5001, 5002, 5003, 5004, 5005, 5006, 5007, 5008}));
 
   // Each client's own result line, under its own name and uid.
-  const std::string text = ReadText(out);
+  const std::string text = ReadFile(out);
   std::set<std::string> names;
   const std::regex result(R"(@result name=(\S+) uid=(\d+) turns=2 )");
   for (auto it = std::sregex_iterator(text.begin(), text.end(), result); it != std::sregex_iterator(); ++it) {
@@ -93,7 +80,7 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
     EXPECT_TRUE(fs::is_regular_file(dir / "PersistentData" / "swarm" / std::to_string(n) / "Lua.dat")) << "client " << n;
   EXPECT_EQ(host.RequestCount("Lua.dat"), 8);
   // Eight clients' download bars would bury the swarm's own output.
-  EXPECT_EQ(ReadText(err).find("resource update"), std::string::npos) << ReadText(err);
+  EXPECT_EQ(ReadFile(err).find("resource update"), std::string::npos) << ReadFile(err);
 }
 
 }  // namespace

@@ -10,16 +10,12 @@
 
 #include "cmd.pb.h"
 #include "devserver/routes.h"
+#include "support/files.h"
 
 namespace bc::test {
 namespace {
 
-std::string DissectorText() {
-  std::ifstream in(std::string(BOARDCORE_SOURCE_DIR) + "/tools/wireshark/boardcore.lua");
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+std::string DissectorText() { return ReadFile(std::string(BOARDCORE_SOURCE_DIR) + "/tools/wireshark/boardcore.lua"); }
 
 TEST(DissectorTables, RoutesMatchTheServers) {
   const std::string text = DissectorText();

@@ -12,6 +12,7 @@
 #include <string>
 
 #include "script/bundle/aes_helper.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 
@@ -19,19 +20,9 @@ namespace {
 
 class PackTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bc_pack_" + std::to_string(::getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_ / "src");
-  }
-  void TearDown() override { fs::remove_all(dir_); }
+  void SetUp() override { fs::create_directories(dir_ / "src"); }
 
-  void Write(const fs::path& rel, const std::string& text) {
-    fs::create_directories((dir_ / "src" / rel).parent_path());
-    std::ofstream(dir_ / "src" / rel, std::ios::binary) << text;
-  }
+  void Write(const fs::path& rel, const std::string& text) { dir_.Write("src" / rel, text); }
 
   static std::map<std::string, std::string> ReadZip(const fs::path& p) {
     int err = 0;
@@ -62,7 +53,7 @@ class PackTest : public ::testing::Test {
     return s;
   }
 
-  fs::path dir_;
+  bc::test::TempFolder dir_{"pack"};
 };
 
 TEST_F(PackTest, EntriesDecipherWithOpensslToTheSources) {
@@ -91,14 +82,11 @@ TEST_F(PackTest, EntriesDecipherWithOpensslToTheSources) {
     std::string asset = "Assets/BundleRes/Lua/" + rel.substr(0, rel.size() - 4) + ".bytes";
     ASSERT_TRUE(entries.count(asset)) << asset;
     fs::path enc = dir_ / "entry.enc", dec = dir_ / "entry.dec";
-    std::ofstream(enc, std::ios::binary) << entries[asset];
+    bc::test::WriteFile(enc, entries[asset]);
     std::string cmd = "openssl enc -d -aes-128-cbc -K " + key + " -iv " + iv + " -in " +
                       enc.string() + " -out " + dec.string();
     ASSERT_EQ(std::system(cmd.c_str()), 0) << cmd;
-    std::ifstream in(dec, std::ios::binary);
-    std::stringstream got;
-    got << in.rdbuf();
-    EXPECT_EQ(got.str(), text) << asset;
+    EXPECT_EQ(bc::test::ReadFile(dec), text) << asset;
   }
 }
 
@@ -113,20 +101,18 @@ TEST_F(PackTest, DefaultTextsAreTheHostDefaults) {
 }
 
 TEST_F(PackTest, BadSourceLeavesExistingBundleUntouched) {
-  std::ofstream(dir_ / "Lua.dat") << "previous bundle";
+  dir_.Write("Lua.dat", "previous bundle");
   // Not a folder, and a folder without scripts.
   EXPECT_THROW(PackScripts(dir_ / "missing", dir_ / "Lua.dat"), std::runtime_error);
   fs::create_directories(dir_ / "noscripts");
-  std::ofstream(dir_ / "noscripts" / "a.txt") << "x";
+  dir_.Write("noscripts/a.txt", "x");
   try {
     PackScripts(dir_ / "noscripts", dir_ / "Lua.dat");
     ADD_FAILURE() << "no error for a folder without scripts";
   } catch (const std::runtime_error& e) {
     EXPECT_NE(std::string(e.what()).find("noscripts"), std::string::npos) << e.what();
   }
-  std::ifstream in(dir_ / "Lua.dat");
-  std::string kept((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(kept, "previous bundle");
+  EXPECT_EQ(bc::test::ReadFile(dir_ / "Lua.dat"), "previous bundle");
   EXPECT_FALSE(fs::exists(dir_ / "Lua.dat.tmp"));
 }
 

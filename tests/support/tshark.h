@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "support/temp_folder.h"
+
 namespace bc::test {
 
 struct TsharkResult {
@@ -27,7 +29,8 @@ inline std::string ShellQuote(const std::string& s) {
 inline TsharkResult RunTshark(const std::filesystem::path& capture, int routePort, int idPort,
                               const std::vector<std::string>& args) {
   const std::string source = BOARDCORE_SOURCE_DIR;
-  const auto errFile = std::filesystem::temp_directory_path() / ("bc_tshark_" + std::to_string(::getpid()) + ".err");
+  const TempFolder scratch{"tshark"};
+  const auto errFile = scratch / "tshark.err";
   std::string cmd = "tshark -n -r " + ShellQuote(capture.string()) + " -X " +
                     ShellQuote("lua_script:" + source + "/tools/wireshark/boardcore.lua") + " -o " +
                     ShellQuote("uat:protobuf_search_paths:\"" + source + "/src/proto\",\"TRUE\"") +
@@ -43,11 +46,7 @@ inline TsharkResult RunTshark(const std::filesystem::path& capture, int routePor
   size_t n;
   while ((n = std::fread(buf.data(), 1, buf.size(), pipe)) > 0) r.out.append(buf.data(), n);
   r.status = ::pclose(pipe);
-  std::ifstream in(errFile);
-  std::stringstream ss;
-  ss << in.rdbuf();
-  r.err = ss.str();
-  std::filesystem::remove(errFile);
+  r.err = ReadFile(errFile);
   return r;
 }
 

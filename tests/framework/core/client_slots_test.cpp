@@ -13,6 +13,7 @@
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/transfer/http_jobs.h"
 #include "platform/framework/core/working_folder.h"
+#include "support/temp_folder.h"
 
 namespace {
 
@@ -21,8 +22,9 @@ using bc::engine::ClientContext;
 using bc::framework::HttpJobs;
 
 TEST(ClientSlots, EachClientHasItsOwnTransfersAndOnlyItsOwnDeliverRunsTheirCallbacks) {
-  const fs::path file = fs::temp_directory_path() / ("bc_client_slots_" + std::to_string(getpid()) + ".txt");
-  std::ofstream(file) << "board";
+  const bc::test::TempFolder folder{"client_slots"};
+  const fs::path file = folder / "board.txt";
+  bc::test::WriteFile(file, "board");
   ClientContext a(1), b(2);
   std::shared_ptr<HttpJobs> jobsA, jobsB;
   std::string bodyInA;
@@ -54,7 +56,6 @@ TEST(ClientSlots, EachClientHasItsOwnTransfersAndOnlyItsOwnDeliverRunsTheirCallb
   }
   EXPECT_EQ(deliveredIn, 1);
   EXPECT_EQ(bodyInA, "board");
-  fs::remove(file);
 }
 
 // A framework component made outside any engine, to watch the registry alone.

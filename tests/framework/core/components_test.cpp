@@ -22,6 +22,7 @@
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/transfer/web_request_component.h"
 #include "platform/framework/core/working_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace bc::framework;
@@ -43,10 +44,6 @@ class StartProbe : public FrameworkComponent {
 class FrameworkTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bc_fw_" + std::to_string(getpid()) + "_" + ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     SetWorkingFolder(dir_);
     ProcedureTypes::Register<FirstProcedure>("FirstProcedure");
     ProcedureTypes::Register<SecondProcedure>("SecondProcedure");
@@ -61,7 +58,6 @@ class FrameworkTest : public ::testing::Test {
   void TearDown() override {
     engine_->Shutdown();
     engine_.reset();
-    fs::remove_all(dir_);
   }
   void Scene(const nlohmann::json& components) {
     engine_->Scenes().LoadStartSceneFromJson(
@@ -70,7 +66,7 @@ class FrameworkTest : public ::testing::Test {
   void Frames(int n) {
     for (int i = 0; i < n; ++i) engine_->RunFrame();
   }
-  fs::path dir_;
+  bc::test::TempFolder dir_{"framework_components"};
   std::unique_ptr<bc::engine::Engine> engine_;
 };
 
@@ -246,9 +242,7 @@ TEST_F(FrameworkTest, DownloadsAndWebRequestsDeliverOnTheMainThread) {
   }
   ASSERT_EQ(calls, 3);
   EXPECT_TRUE(download.ok) << download.error;
-  std::ifstream got(dir_ / "cache" / "remote.txt");
-  std::string text((std::istreambuf_iterator<char>(got)), std::istreambuf_iterator<char>());
-  EXPECT_EQ(text, "version 2");
+  EXPECT_EQ(bc::test::ReadFile(dir_ / "cache" / "remote.txt"), "version 2");
   EXPECT_TRUE(request.ok);
   EXPECT_EQ(request.body, "version 2");
   EXPECT_FALSE(missing.ok);

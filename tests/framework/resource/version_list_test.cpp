@@ -8,6 +8,7 @@
 #include "platform/framework/resource/resource_signature.h"
 #include "platform/framework/resource/resource_updater.h"
 #include "platform/framework/resource/version_list.h"
+#include "support/temp_folder.h"
 
 using namespace bc::framework;
 namespace fs = std::filesystem;
@@ -125,15 +126,13 @@ TEST(ResourceNames, OnlyRelativeNamesInsideTheFolderPass) {
                           "C:/x", "new\nline"})
     EXPECT_NE(CheckResourceName(bad), "") << bad;
 
-  const fs::path root = fs::temp_directory_path() / ("bc_confine_" + std::to_string(getpid()));
-  fs::remove_all(root);
+  const bc::test::TempFolder root{"confine"};
   fs::create_directories(root / "rw");
   fs::create_directories(root / "outside");
   fs::create_directory_symlink(root / "outside", root / "rw" / "link");
   EXPECT_EQ(ConfinedPath(root / "rw", "ui/board.png"), fs::weakly_canonical(root / "rw" / "ui" / "board.png"));
   EXPECT_FALSE(ConfinedPath(root / "rw", "link/evil.txt")) << "a link out of the folder is not followed";
   EXPECT_FALSE(ConfinedPath(root / "rw", "../outside/x"));
-  fs::remove_all(root);
 }
 
 TEST(Signatures, KeysSignAndVerifyAndTamperingIsCaught) {

@@ -12,6 +12,7 @@
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/core/working_folder.h"
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using namespace bc::framework;
@@ -21,9 +22,6 @@ namespace {
 class SettingFileNameTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    dir_ = fs::temp_directory_path() / ("bc_setname_" + std::to_string(getpid()));
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
     SetWorkingFolder(dir_);
     bc::engine::EngineOptions o;
     o.paths = bc::engine::ApplicationPaths::ForProject(dir_);
@@ -33,7 +31,6 @@ class SettingFileNameTest : public ::testing::Test {
   void TearDown() override {
     engine_->Shutdown();
     engine_.reset();
-    fs::remove_all(dir_);
   }
   // The scene error, or "" when the scene loaded.
   std::string Load(const std::string& fileName) {
@@ -46,7 +43,7 @@ class SettingFileNameTest : public ::testing::Test {
     }
     return "";
   }
-  fs::path dir_;
+  bc::test::TempFolder dir_{"setting_name"};
   std::unique_ptr<bc::engine::Engine> engine_;
 };
 

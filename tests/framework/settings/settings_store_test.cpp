@@ -1,4 +1,5 @@
 #include "platform/framework/settings/settings_store.h"
+#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
 #include <unistd.h>
@@ -11,25 +12,12 @@ using bc::framework::SettingsStore;
 
 namespace {
 
-std::string ReadFile(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  std::stringstream s;
-  s << in.rdbuf();
-  return s.str();
-}
+using bc::test::ReadFile;
 
 class SettingsTest : public ::testing::Test {
  protected:
-  void SetUp() override {
-    dir_ = fs::temp_directory_path() /
-           ("bc_settings_" + std::to_string(getpid()) + "_" +
-            ::testing::UnitTest::GetInstance()->current_test_info()->name());
-    fs::remove_all(dir_);
-    fs::create_directories(dir_);
-    file_ = dir_ / "settings.json";
-  }
-  void TearDown() override { fs::remove_all(dir_); }
-  fs::path dir_, file_;
+  bc::test::TempFolder dir_{"settings"};
+  fs::path file_ = dir_ / "settings.json";
 };
 
 TEST_F(SettingsTest, TypedValuesSurviveSaveAndLoad) {

@@ -17,10 +17,7 @@ namespace fs = std::filesystem;
 
 namespace {
 
-std::string ReadText(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  return std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
+using bc::test::ReadFile;
 
 class TransferTest : public framework_test::SceneTest {
  protected:
@@ -175,13 +172,13 @@ TEST_F(TransferTest, DownloadsReplaceAFileOnlyWhenComplete) {
   ASSERT_TRUE(RunUntil([&] { return ended == 3; }));
   EXPECT_FALSE(stalled.ok) << "a second without a byte ends the download";
   EXPECT_NE(stalled.error.find("no data received for 1 s"), std::string::npos) << stalled.error;
-  EXPECT_EQ(ReadText(dir / "cache" / "stalled.txt"), "old too");
+  EXPECT_EQ(ReadFile(dir / "cache" / "stalled.txt"), "old too");
   EXPECT_TRUE(good.ok) << good.error;
-  EXPECT_EQ(ReadText(dir / "cache" / "new.txt"), std::string(5000, 'n'));
+  EXPECT_EQ(ReadFile(dir / "cache" / "new.txt"), std::string(5000, 'n'));
   ASSERT_FALSE(progress.empty());
   EXPECT_EQ(progress.back(), 5000);
   EXPECT_FALSE(bad.ok);
-  EXPECT_EQ(ReadText(dir / "cache" / "keep.txt"), "old") << "a failed download leaves the file there";
+  EXPECT_EQ(ReadFile(dir / "cache" / "keep.txt"), "old") << "a failed download leaves the file there";
   EXPECT_FALSE(fs::exists(dir / "cache" / "keep.txt.download"));
 }
 

@@ -17,6 +17,7 @@
 #include "support/log_text.h"
 #include "platform/framework/network/capture/packet_capture.h"
 #include "support/tshark.h"
+#include "support/temp_folder.h"
 
 namespace bc::test {
 namespace {
@@ -45,10 +46,6 @@ Endpoint V6Loopback(uint16_t port) {
   return e;
 }
 
-fs::path TempFile(const std::string& name) {
-  return fs::temp_directory_path() / ("bc_" + name + "_" + std::to_string(::getpid()) + ".pcapng");
-}
-
 // Each case is one connection of its own, from client port `clientPort`.
 struct MalformedCase {
   uint16_t clientPort;
@@ -73,7 +70,8 @@ TEST(CaptureDissector, MalformedInputBecomesExpertNotesAndLaterPacketsStillDecod
       {40010, true, {0x00, 0x00, 0x00, 0x00}, "length 0 is below the 2 bytes of the command"},
       {40011, true, wire::IdPacket(5, {0x08, 0x01}), "command 5 is not an ECmd value"},
   };
-  const fs::path file = TempFile("malformed");
+  const bc::test::TempFolder folder{"capture_malformed"};
+  const fs::path file = folder / "malformed.pcapng";
   {
     auto capture = PacketCapture::Open(file);
     ptm::TurnStateNotify turn;
@@ -117,11 +115,11 @@ TEST(CaptureDissector, MalformedInputBecomesExpertNotesAndLaterPacketsStillDecod
                                    "fields", "-e", "frame.number"});
   ASSERT_EQ(failures.status, 0) << failures.err;
   EXPECT_EQ(Lines(failures.out), std::vector<std::string>{});
-  fs::remove(file);
 }
 
 TEST(CaptureDissector, LargePacketsAndIpv6StreamsAreReassembled) {
-  const fs::path file = TempFile("large");
+  const bc::test::TempFolder folder{"capture_large"};
+  const fs::path file = folder / "large.pcapng";
   // A body larger than any one synthesized segment.
   std::vector<uint8_t> bulk(200000, 0x5A);
   const auto big = wire::RoutePacket(4, wire::Message(3, 0, "board.unknownBulk", bulk));
@@ -143,16 +141,14 @@ TEST(CaptureDissector, LargePacketsAndIpv6StreamsAreReassembled) {
   EXPECT_EQ(Lines(r.out), (std::vector<std::string>{"4||4|200019|board.unknownBulk||", "6|::1||||10059|",
                                                     "6|::1||||10060|4"}))
       << r.err;
-  fs::remove(file);
 }
 
 // Closes the reading end of a pipe once the capture's header is through, so
 // every later write fails.
 class BrokenPipeCapture {
  public:
-  BrokenPipeCapture() : path_(TempFile("fifo")) {
+  BrokenPipeCapture() {
     ::signal(SIGPIPE, SIG_IGN);
-    fs::remove(path_);
     EXPECT_EQ(::mkfifo(path_.c_str(), 0600), 0);
     reader_ = ::open(path_.c_str(), O_RDONLY | O_NONBLOCK);
     capture = PacketCapture::Open(path_);
@@ -160,12 +156,12 @@ class BrokenPipeCapture {
     EXPECT_GT(::read(reader_, header, sizeof header), 0);
     ::close(reader_);
   }
-  ~BrokenPipeCapture() { fs::remove(path_); }
 
   std::shared_ptr<PacketCapture> capture;
 
  private:
-  fs::path path_;
+  bc::test::TempFolder folder_{"capture_fifo"};
+  fs::path path_ = folder_ / "capture.fifo";
   int reader_ = -1;
 };
 
@@ -198,7 +194,8 @@ TEST_F(CaptureFailureTest, AFailedWriteIsLoggedOnceAndTheConnectionGoesOn) {
 }
 
 TEST(PacketCapture, OpeningAFileThatCannotBeCreatedNamesIt) {
-  const fs::path bad = fs::temp_directory_path() / "bc_no_such_folder" / "x.pcapng";
+  const bc::test::TempFolder folder{"capture_bad"};
+  const fs::path bad = folder / "no_such_folder" / "x.pcapng";
   try {
     PacketCapture::Open(bad);
     FAIL() << "opened " << bad;
