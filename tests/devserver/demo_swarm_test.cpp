@@ -46,9 +46,10 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   scene["deployment"]["ossPathConfig"] = host.ConfigUrl();
   bc::test::WriteFile(dir / "scene.json", scene.dump());
   // A name of the full 16 characters: each client's number replaces its end.
-  std::ofstream(dir / "Resources" / "GameConfig.txt")
-      << "GameServerAddress\t127.0.0.1\nGameServerPort\t" << ports.route << "\nIdServerPort\t" << ports.id
-      << "\nPlayerUid\t5000\nPlayerName\tSixteenCharName_\nLoginToken\tswarm-test-token\nTurns\t2\nPlayers\t4\n";
+  bc::test::WriteFile(dir / "Resources" / "GameConfig.txt",
+                      "GameServerAddress\t127.0.0.1\nGameServerPort\t" + std::to_string(ports.route) + "\nIdServerPort\t" +
+                          std::to_string(ports.id) +
+                          "\nPlayerUid\t5000\nPlayerName\tSixteenCharName_\nLoginToken\tswarm-test-token\nTurns\t2\nPlayers\t4\n");
 
   const fs::path out = tmp / "out.txt", err = tmp / "err.txt";
   const std::string cmd = "timeout 120 " + std::string(BOARDCORE_EXE) + " swarm " + dir.string() +

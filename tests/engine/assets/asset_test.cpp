@@ -81,7 +81,7 @@ TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {
     std::string bytes;
   } cases[] = {{"text.dat", "this is not a zip archive at all"}, {"empty.dat", ""}, {"half.dat", "PK\x03\x04\x14\x00"}};
   for (auto& c : cases) {
-    std::ofstream(dir.Path() / c.name, std::ios::binary) << c.bytes;
+    bc::test::WriteFile(dir.Path() / c.name, c.bytes);
     try {
       AssetBundle::LoadFromFile(dir.Path() / c.name);
       ADD_FAILURE() << c.name << " loaded";
@@ -137,9 +137,9 @@ TEST(TextAsset, TextDropsAByteOrderMark) {
 TEST(Resources, LoadByNameWithoutExtensionInsideTheFolderOnly) {
   bc::test::TempFolder dir{"assets"};
   fs::create_directories(dir.Path() / "Resources" / "UI");
-  std::ofstream(dir.Path() / "Resources" / "ClientMsgDef.txt") << "10000=LoginReq";
-  std::ofstream(dir.Path() / "Resources" / "UI" / "Title.json") << "{}";
-  std::ofstream(dir.Path() / "secret.txt") << "outside";
+  bc::test::WriteFile(dir.Path() / "Resources" / "ClientMsgDef.txt", "10000=LoginReq");
+  bc::test::WriteFile(dir.Path() / "Resources" / "UI" / "Title.json", "{}");
+  bc::test::WriteFile(dir.Path() / "secret.txt", "outside");
   Engine engine(EngineOptions::ForProject(dir.Path()));
   Resources& res = engine.GetResources();
   auto def = res.Load("ClientMsgDef");

@@ -71,7 +71,7 @@ TEST_F(BundleLimitsTest, AnEntryLyingAboutItsSizeStopsAtTheLimit) {
   ASSERT_NE(central, std::string::npos);
   std::memcpy(&bytes[local + 22], &claimed, 4);
   std::memcpy(&bytes[central + 24], &claimed, 4);
-  std::ofstream(path, std::ios::binary | std::ios::trunc) << bytes;
+  bc::test::WriteFile(path, bytes);
 
   std::string error;
   try {

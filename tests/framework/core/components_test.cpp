@@ -140,7 +140,7 @@ TEST_F(FrameworkTest, PackageResourcesInitialiseAtTheNextFrame) {
   EXPECT_EQ(res->ReadOnlyPath(), dir_ / "Shipped");
   EXPECT_EQ(res->ReadWritePath(), dir_ / "PersistentData");
   fs::create_directories(dir_ / "Shipped" / "UI");
-  std::ofstream(dir_ / "Shipped" / "UI" / "title.png") << "png";
+  bc::test::WriteFile(dir_ / "Shipped" / "UI" / "title.png", "png");
   int done = 0;
   res->InitResources([&] { ++done; });
   EXPECT_THROW(res->InitResources([] {}), std::logic_error) << "one initialisation at a time";
@@ -157,7 +157,7 @@ TEST_F(FrameworkTest, PackageResourcesInitialiseAtTheNextFrame) {
 
 TEST_F(FrameworkTest, SettingComponentUsesTheReadWriteFolderAndReportsDamage) {
   fs::create_directories(dir_ / "PersistentData");
-  std::ofstream(dir_ / "PersistentData" / "settings.json") << "{broken";
+  bc::test::WriteFile(dir_ / "PersistentData" / "settings.json", "{broken");
   bc::engine::LogCapture log;
   Scene({{{"type", "Framework.ResourceComponent"}}, {{"type", "Framework.SettingComponent"}}});
   auto* settings = ComponentRegistry::Get<SettingComponent>();
@@ -219,7 +219,7 @@ TEST_F(FrameworkTest, SmallComponents) {
 
 TEST_F(FrameworkTest, DownloadsAndWebRequestsDeliverOnTheMainThread) {
   Scene({{{"type", "Framework.DownloadComponent"}}, {{"type", "Framework.WebRequestComponent"}}});
-  std::ofstream(dir_ / "remote.txt") << "version 2";
+  bc::test::WriteFile(dir_ / "remote.txt", "version 2");
   const std::string uri = "file://" + (dir_ / "remote.txt").string();
   HttpResult download, request, missing;
   int calls = 0;

@@ -7,6 +7,7 @@
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
+#include "support/files.h"
 
 using namespace bc::framework;
 using framework_test::LocalHttp;
@@ -108,8 +109,7 @@ TEST_F(VersionListUpdateTest, ChecksLengthsHashesAndSignatureBeforeStoring) {
 
   // A stored list that has lost its signature is not current.
   const auto plain = Publish(2, nullptr);
-  std::ofstream(resource->LocalVersionListPath(), std::ios::binary)
-      .write(reinterpret_cast<const char*>(plain.list.data()), static_cast<std::streamsize>(plain.list.size()));
+  bc::test::WriteFile(resource->LocalVersionListPath(), plain.list);
   EXPECT_EQ(resource->CheckVersionList(2), CheckVersionListResult::NeedUpdateVersionList);
 }
 
@@ -118,7 +118,7 @@ TEST_F(VersionListUpdateTest, AMissingOrBrokenLocalListNeedsAnUpdate) {
   EXPECT_EQ(resource->CheckVersionList(0), CheckVersionListResult::NeedUpdateVersionList);
   EXPECT_FALSE(resource->ReadLocalVersionListValue("InternalResourceVersion"));
   fs::create_directories(dir / "rw");
-  std::ofstream(resource->LocalVersionListPath()) << "not a list";
+  bc::test::WriteFile(resource->LocalVersionListPath(), "not a list");
   EXPECT_EQ(resource->CheckVersionList(0), CheckVersionListResult::NeedUpdateVersionList);
   EXPECT_FALSE(resource->ReadLocalVersionListValue("InternalResourceVersion"));
   EXPECT_THROW(resource->CheckResources({}), VersionListError);

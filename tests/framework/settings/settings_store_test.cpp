@@ -77,7 +77,7 @@ TEST_F(SettingsTest, DamagedFileIsSetAsideAndReported) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     for (auto& e : fs::directory_iterator(dir_)) fs::remove(e.path());
-    std::ofstream(file_, std::ios::binary) << c.content;
+    bc::test::WriteFile(file_, c.content);
 
     SettingsStore s(file_);
     auto r = s.Load();
@@ -102,7 +102,7 @@ TEST_F(SettingsTest, UnreadableFileIsNeverOverwritten) {
   // A folder where the file should be cannot be read, even by root (file
   // permissions would not stop a root test run).
   fs::create_directories(file_);
-  std::ofstream(file_ / "inside") << "player data";
+  bc::test::WriteFile(file_ / "inside", "player data");
   SettingsStore s(file_);
   auto r = s.Load();
   EXPECT_FALSE(r.ok);
@@ -122,7 +122,7 @@ TEST_F(SettingsTest, UnchangedStoreIsNotRewritten) {
   EXPECT_TRUE(s.HasUnsavedChanges());
   s.Save();
   EXPECT_FALSE(s.HasUnsavedChanges());
-  std::ofstream(file_) << "{\"v\": 5}";  // changed behind the store's back
+  bc::test::WriteFile(file_, "{\"v\": 5}");  // changed behind the store's back
   s.Save();
   EXPECT_EQ(ReadFile(file_), "{\"v\": 5}");
   s.RemoveSetting("v");
@@ -153,8 +153,8 @@ TEST_F(SettingsTest, ATempFileLeftByAKilledSaveIsRemovedAtLoad) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     fs::remove(file_);
-    if (c.settingsFile) std::ofstream(file_) << R"({"volume": 3})";
-    std::ofstream(tmp) << R"({"volume": 9, "na)";  // cut off mid-write
+    if (c.settingsFile) bc::test::WriteFile(file_, R"({"volume": 3})");
+    bc::test::WriteFile(tmp, R"({"volume": 9, "na)");  // cut off mid-write
     SettingsStore s(file_);
     EXPECT_TRUE(s.Load().ok);
     EXPECT_FALSE(fs::exists(tmp));

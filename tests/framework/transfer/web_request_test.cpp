@@ -10,6 +10,7 @@
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/transfer/web_request_component.h"
+#include "support/files.h"
 
 using namespace bc::framework;
 using framework_test::LocalHttp;
@@ -159,8 +160,8 @@ TEST_F(TransferTest, DownloadsReplaceAFileOnlyWhenComplete) {
     });
   });
   fs::create_directories(dir / "cache");
-  std::ofstream(dir / "cache" / "keep.txt") << "old";
-  std::ofstream(dir / "cache" / "stalled.txt") << "old too";
+  bc::test::WriteFile(dir / "cache" / "keep.txt", "old");
+  bc::test::WriteFile(dir / "cache" / "stalled.txt", "old too");
   std::vector<int64_t> progress;
   HttpResult good, bad;
   int ended = 0;
