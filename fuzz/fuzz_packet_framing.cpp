@@ -121,7 +121,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Expect(again.size() == packets.size(), "written packets read back one for one");
   for (size_t i = 0; i < again.size(); ++i) {
     Expect(again[i]->Type == packets[i]->Type && again[i]->PacketLength == packets[i]->PacketLength &&
-               again[i]->Data == packets[i]->Data,
+               again[i]->Data.has_value() == packets[i]->Data.has_value() &&
+               std::ranges::equal(*again[i]->Data, *packets[i]->Data),
            "a written packet reads back equal");
   }
   return 0;

@@ -13,7 +13,6 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
 #include <iterator>
 #include <memory>
 #include <optional>
@@ -28,6 +27,7 @@
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 #include "script/bundle/script_cipher_texts.h"
+#include "support/temp_folder.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
@@ -44,31 +44,8 @@ using Bytes = std::vector<uint8_t>;
 
 // A folder of this run's own, removed when the run ends.
 const std::filesystem::path& Folder() {
-  struct Scratch {
-    std::filesystem::path path;
-    Scratch() {
-      char pattern[] = "/tmp/fuzz_script_bundle.XXXXXX";
-      if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
-      path = pattern;
-    }
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Scratch folder;
-  return folder.path;
-}
-
-Bytes ReadFile(const std::filesystem::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  return Bytes(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
-
-void WriteFile(const std::filesystem::path& path, const Bytes& bytes) {
-  std::ofstream out(path, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
-  if (!out.flush()) Fail("cannot write " + path.string());
+  static const bc::test::TempFolder folder{"fuzz_script_bundle"};
+  return folder.Path();
 }
 
 class Input {
@@ -153,7 +130,7 @@ std::vector<std::string> Exercise(AssetBundle& bundle, const ScriptCipherTexts& 
 // The bundle from memory and from a file; both must agree.
 std::optional<std::vector<std::string>> OpenBoth(const Bytes& bytes, const ScriptCipherTexts& texts) {
   const auto file = Folder() / "Lua.dat";
-  WriteFile(file, bytes);
+  bc::test::WriteFile(file, bytes);
   std::optional<std::vector<std::string>> fromMemory, fromFile;
   std::string memoryError, fileError;
   try {
@@ -203,7 +180,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const AssetBundleError&) {
     return 0;  // e.g. a path that is not UTF-8: the packer refuses it too
   }
-  Bytes bytes = ReadFile(file);
+  Bytes bytes = bc::test::ReadBytes(file);
 
   if (damages == 0) {
     // Intact: every entry lists, reads back as written, and deciphers when enciphered.

@@ -8,14 +8,13 @@
 #include <cstdio>
 #include <cstdlib>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <string>
 #include <string_view>
 
 #include <nlohmann/json.hpp>
 
 #include "platform/framework/settings/settings_store.h"
+#include "support/temp_folder.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
@@ -30,28 +29,12 @@ using nlohmann::json;
   std::abort();
 }
 
+using bc::test::ReadFile;
+
 // A folder of this run's own, removed when the run ends.
 const fs::path& Folder() {
-  struct Scratch {
-    fs::path path;
-    Scratch() {
-      char pattern[] = "/tmp/fuzz_settings_store.XXXXXX";
-      if (!mkdtemp(pattern)) Fail("cannot make a scratch folder");
-      path = pattern;
-    }
-    ~Scratch() {
-      std::error_code ec;
-      fs::remove_all(path, ec);
-    }
-  };
-  static const Scratch folder;
-  return folder.path;
-}
-
-std::string ReadFile(const fs::path& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) Fail("cannot read " + path.string());
-  return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  static const bc::test::TempFolder folder{"fuzz_settings_store"};
+  return folder.Path();
 }
 
 template <class F>
@@ -87,11 +70,7 @@ void CheckGetters(const SettingsStore& store, const json& values) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   const std::string content(reinterpret_cast<const char*>(data), size);
   const fs::path file = Folder() / "settings.json";
-  {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << content;
-    if (!out.flush()) Fail("cannot write " + file.string());
-  }
+  bc::test::WriteFile(file, content);
 
   SettingsStore store(file);
   SettingsStore::LoadResult result;

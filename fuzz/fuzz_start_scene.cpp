@@ -33,6 +33,7 @@
 #include "script/script_types.h"
 #include "script/adapters/ui_loading.h"
 #include "services/services_components.h"
+#include "support/temp_folder.h"
 #include "world/world_components.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
@@ -62,20 +63,8 @@ void RegisterTypes(bc::engine::ComponentRegistry& registry) {
 
 // A folder of this run's own, removed when the run ends.
 const std::filesystem::path& ProjectFolder() {
-  struct Scratch {
-    std::filesystem::path path;
-    Scratch() {
-      char pattern[] = "/tmp/fuzz_start_scene.XXXXXX";
-      if (!mkdtemp(pattern)) Fail("cannot make a project folder");
-      path = pattern;
-    }
-    ~Scratch() {
-      std::error_code ec;
-      std::filesystem::remove_all(path, ec);
-    }
-  };
-  static const Scratch folder;
-  return folder.path;
+  static const bc::test::TempFolder folder{"fuzz_start_scene"};
+  return folder.Path();
 }
 
 // Keys, type names and values a scene file uses; edits draw from them.

@@ -95,7 +95,9 @@ std::string FormatTable(const SwarmSummary& s) {
   RouteStats all;
   for (const auto& [key, r] : s.routes) {
     all.Merge(r);
-    auto latency = [&](uint64_t v) { return r.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-"); };
+    auto latency = [&route = r](uint64_t v) {
+      return route.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-");
+    };
     line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", key,
                      r.messagesSent, FormatBytes(r.bytesSent), r.messagesReceived, FormatBytes(r.bytesReceived),
                      r.requests, r.responses, r.refused, latency(r.latency.Percentile(0.50)), latency(r.latency.Percentile(0.95)),

@@ -301,7 +301,7 @@ bool Connection::Parse(std::vector<Inbound>& items, size_t& packets, size_t& byt
     // This vector's memory was last read by Update.
     if (items.capacity() - items.size() > kPrefetchAhead) PrefetchForWrite(items.data() + items.size() + kPrefetchAhead);
     const size_t size = headerLength + bodyLength;
-    items.emplace_back(Inbound::Kind::Packet, static_cast<uint32_t>(size), generation, std::move(packet), nullptr);
+    items.push_back(Inbound{Inbound::Kind::Packet, static_cast<uint32_t>(size), generation, std::move(packet), nullptr});
     ++packets;
     bytes += size;
     begin += size;
