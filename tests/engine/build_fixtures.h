@@ -1,9 +1,7 @@
 #pragma once
 #include <filesystem>
-#include <fstream>
 #include <stdexcept>
 #include <string>
-#include <unistd.h>
 
 #include "platform/engine/scene/field_writer.h"
 #include "recorder.h"

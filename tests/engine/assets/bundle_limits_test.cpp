@@ -2,11 +2,9 @@
 // memory is spent, whatever its directory claims.
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <cstring>
 #include <filesystem>
-#include <fstream>
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "support/temp_folder.h"
