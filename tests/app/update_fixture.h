@@ -2,7 +2,6 @@
 // An updatable start scene against the dev server's resource host on
 // 127.0.0.1, restartable over the same read-write folder.
 #include <chrono>
-#include <fstream>
 #include <thread>
 
 #include "app/deployment_settings.h"

@@ -1,13 +1,11 @@
 // tools/swarm_merge.lua: reports of several machines merged into one.
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
-#include <unistd.h>
 
 #include <array>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
-#include <sstream>
 #include <string>
 
 #include "program_run.h"

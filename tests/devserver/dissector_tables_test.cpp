@@ -2,10 +2,8 @@
 // and of ECmd (it ships as one file); these keep them in step.
 #include <gtest/gtest.h>
 
-#include <fstream>
 #include <map>
 #include <regex>
-#include <sstream>
 #include <string>
 
 #include "cmd.pb.h"

@@ -3,7 +3,6 @@
 // local HTTP server on 127.0.0.1 with an ephemeral port.
 #include <gtest/gtest.h>
 #include <httplib.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>

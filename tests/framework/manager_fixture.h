@@ -2,10 +2,8 @@
 // A real engine over a temporary project whose Resources/ holds prefabs, with
 // the resource component and one manager component on a root object.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <string>
 #include <vector>

@@ -2,7 +2,6 @@
 // A start scene of the platform services in a temporary project folder, with
 // the script bindings, driven frame by frame with a fixed delta time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>

@@ -2,10 +2,8 @@
 // A start scene in a temporary project folder, driven frame by frame with a
 // fixed delta time.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <nlohmann/json.hpp>
 #include <string>

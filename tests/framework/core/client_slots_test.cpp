@@ -1,11 +1,9 @@
 // What the framework keeps once per process in a single run is each client's
 // own where a process runs many.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <chrono>
 #include <filesystem>
-#include <fstream>
 #include <memory>
 #include <thread>
 

@@ -2,8 +2,6 @@
 #include <gtest/gtest.h>
 #include <unistd.h>
 
-#include <fstream>
-
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/base_component.h"

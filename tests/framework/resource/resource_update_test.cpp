@@ -1,6 +1,5 @@
 // The resource manager's version list download: every check must pass before
 // anything is stored, and a failure leaves the list that was there.
-#include <fstream>
 
 #include "framework_scene.h"
 #include "platform/framework/core/component_registry.h"

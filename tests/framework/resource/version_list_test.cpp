@@ -1,6 +1,5 @@
 // The version list format, its hash codes, compression, signatures and name checks.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
 #include <limits>

@@ -1,11 +1,8 @@
 #include "platform/framework/settings/settings_store.h"
-#include "support/temp_folder.h"
 
 #include <gtest/gtest.h>
-#include <unistd.h>
 
-#include <fstream>
-#include <sstream>
+#include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
 using bc::framework::SettingsStore;

@@ -1,6 +1,5 @@
 // Web requests and downloads on the shared transfer handle, against a local server.
 #include <atomic>
-#include <fstream>
 #include <future>
 #include <set>
 

@@ -1,10 +1,8 @@
 // EntityIDMap's way into the entity manager: finding and hiding shown
 // entities by the server's identifier, from native code and from scripts.
 #include <gtest/gtest.h>
-#include <unistd.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "net/entity/entity_id_map.h"
 #include "net/lua_net.h"

@@ -2,7 +2,6 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
-#include <fstream>
 
 #include "net/message/msg_def.h"
 #include "platform/engine/core/engine.h"
