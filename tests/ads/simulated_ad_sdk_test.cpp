@@ -4,7 +4,6 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
-#include <functional>
 #include <future>
 #include <memory>
 #include <mutex>
@@ -19,21 +18,14 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/scene/field_reader.h"
+#include "support/wait_until.h"
 
 namespace {
 
 using bc::ads::CallbackInfo;
 using nlohmann::json;
 
-// Waits on the real clock for the SDKs' thread; false on timeout.
-bool WaitFor(const std::function<bool()>& pred) {
-  auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!pred()) {
-    if (std::chrono::steady_clock::now() > deadline) return false;
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  return true;
-}
+using bc::test::WaitUntil;
 
 // Records each event with the thread it came on.
 class RecordingListener : public bc::ads::RewardedVideoListener {
@@ -92,7 +84,7 @@ bc::ads::RewardedVideoSimulation Quick() {
 
 void Initialise(bc::ads::SimulatedRewardedVideoSdk& sdk) {
   sdk.Init("a0000000000000", "k", nullptr);
-  ASSERT_TRUE(WaitFor([&] { return sdk.GetCalls().initialised; }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.GetCalls().initialised; }));
 }
 
 TEST(SimulatedRewardedVideo, LoadShowAndEveryEventOnTheSdkThread) {
@@ -105,13 +97,13 @@ TEST(SimulatedRewardedVideo, LoadShowAndEveryEventOnTheSdkThread) {
   Initialise(sdk);
   sdk.SetChannel("store");
   sdk.LoadRewardedVideo("rv_bad", {});
-  ASSERT_TRUE(WaitFor([&] { return listener->Events().size() == 2; }));
+  ASSERT_TRUE(WaitUntil([&] { return listener->Events().size() == 2; }));
   sdk.LoadRewardedVideo("rv", {});
-  ASSERT_TRUE(WaitFor([&] { return sdk.HasAdReady("rv"); }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.HasAdReady("rv"); }));
   EXPECT_EQ(json::parse(sdk.CheckAdStatus("rv"))["adInfo"]["adunit_id"], "rv");
   sdk.ShowAd("rv");
   EXPECT_FALSE(sdk.HasAdReady("rv"));  // a shown ad is used up
-  ASSERT_TRUE(WaitFor([&] { return listener->Events().size() == 7 && sdk.PendingEvents() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return listener->Events().size() == 7 && sdk.PendingEvents() == 0; }));
   EXPECT_EQ(listener->Events(),
             (std::vector<std::string>{"loadfail rv_early 2001 the SDK is not initialised", "loadfail rv_bad 2 no fill",
                                       "loaded rv", "start rv", "end rv", "reward rv", "closed rv rewarded"}));
@@ -132,11 +124,11 @@ TEST(SimulatedRewardedVideo, SettingsDecideFailuresClicksAndEarlyClose) {
   sdk.SetRewardedVideoListener(listener);
   Initialise(sdk);
   for (const char* p : {"rv", "rv2"}) sdk.LoadRewardedVideo(p, {});
-  ASSERT_TRUE(WaitFor([&] { return sdk.HasAdReady("rv") && sdk.HasAdReady("rv2"); }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.HasAdReady("rv") && sdk.HasAdReady("rv2"); }));
   sdk.ShowAd("rv");
-  ASSERT_TRUE(WaitFor([&] { return sdk.PendingEvents() == 0 && listener->Events().size() == 3; }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.PendingEvents() == 0 && listener->Events().size() == 3; }));
   sdk.ShowAd("rv2");
-  ASSERT_TRUE(WaitFor([&] { return sdk.PendingEvents() == 0 && listener->Events().size() == 6; }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.PendingEvents() == 0 && listener->Events().size() == 6; }));
   auto events = listener->Events();
   EXPECT_EQ(std::vector<std::string>(events.begin() + 2, events.end()),
             (std::vector<std::string>{"playfail rv 7 player crashed", "start rv2", "clicked rv2", "closed rv2 unrewarded"}));
@@ -151,7 +143,7 @@ TEST(SimulatedRewardedVideo, TheSameSeedGivesTheSameAdRecords) {
     std::vector<std::string> out;
     for (const char* p : {"a", "b", "c"}) {
       sdk.LoadRewardedVideo(p, {});
-      EXPECT_TRUE(WaitFor([&] { return sdk.HasAdReady(p); }));
+      EXPECT_TRUE(WaitUntil([&] { return sdk.HasAdReady(p); }));
       out.push_back(json::parse(sdk.CheckAdStatus(p))["adInfo"].dump());
     }
     return out;
@@ -173,7 +165,7 @@ TEST(SimulatedRewardedVideo, ARemovedListenerHearsNothingMore) {
   sdk.LoadRewardedVideo("rv", {});
   sdk.SetRewardedVideoListener(nullptr);
   removed.set_value();
-  ASSERT_TRUE(WaitFor([&] { return sdk.HasAdReady("rv") && sdk.PendingEvents() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return sdk.HasAdReady("rv") && sdk.PendingEvents() == 0; }));
   EXPECT_TRUE(listener->Events().empty());
 }
 
@@ -193,7 +185,7 @@ TEST(TimedWorker, RunsByDueTimeThenPostingOrderAndDropsTheRestOnDestruction) {
     worker.Post(milliseconds(5), [&] { throw std::runtime_error("task fault"); });
     worker.Post(milliseconds(6), [&] { add(4); worker.Post(milliseconds(0), [&] { add(5); }); });
     worker.Post(std::chrono::hours(1), [&] { add(99); });
-    ASSERT_TRUE(WaitFor([&] { return worker.Pending() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.Pending() == 1; }));
   }
   EXPECT_EQ(ran, (std::vector<int>{1, 2, 4, 5, 3}));
 }
@@ -224,13 +216,13 @@ TEST(TimedWorker, WorkersShareOneThreadAndEachTaskRunsInItsPostersClient) {
       wb->Post(std::chrono::milliseconds(0), mark);
       wb->Post(std::chrono::milliseconds(50), mark);
     }
-    ASSERT_TRUE(WaitFor([&] {
+    ASSERT_TRUE(WaitUntil([&] {
       std::lock_guard lock(m);
       return threads.size() >= 2;
     }));
     EXPECT_EQ(wa.Pending(), 1u);
   }  // a's hour-long task goes with its worker; b's goes on
-  ASSERT_TRUE(WaitFor([&] { return wb->Pending() == 0; }));
+  ASSERT_TRUE(WaitUntil([&] { return wb->Pending() == 0; }));
   ASSERT_EQ(threads.size(), 3u);
   EXPECT_EQ(threads[0], threads[1]);
   EXPECT_EQ(threads[1], threads[2]);
