@@ -116,7 +116,7 @@ TEST_F(PackTest, BadSourceLeavesExistingBundleUntouched) {
 
 // A script that does not compile never reaches a bundle: each is named with its line.
 TEST_F(PackTest, ScriptsThatDoNotCompileAreRefusedNamingEachAndNothingIsWritten) {
-  std::ofstream(dir_ / "Lua.dat") << "previous bundle";
+  dir_.Write("Lua.dat", "previous bundle");
   Write("main.lua", "return 1\n");
   Write("game/turn.lua", "local x = 1\nif x then\n  print(x)\n");  // no 'end'
   Write("ui/hud.lua", "return function() return 1 +* 2 end\n");
@@ -136,8 +136,7 @@ TEST_F(PackTest, ScriptsThatDoNotCompileAreRefusedNamingEachAndNothingIsWritten)
   EXPECT_NE(out.find(src + "/pre.lua"), std::string::npos) << out;
   EXPECT_EQ(out.find("main.lua"), std::string::npos) << "only the broken scripts are named: " << out;
   EXPECT_EQ(out.find("packed"), std::string::npos) << out;
-  std::ifstream in(dir_ / "Lua.dat");
-  EXPECT_EQ(std::string((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>()), "previous bundle");
+  EXPECT_EQ(bc::test::ReadFile(dir_ / "Lua.dat"), "previous bundle");
   EXPECT_FALSE(fs::exists(dir_ / "Lua.dat.tmp"));
 }
 
