@@ -69,23 +69,23 @@ const std::filesystem::path& ProjectFolder() {
 
 // Keys, type names and values a scene file uses; edits draw from them.
 using Words = std::initializer_list<std::string_view>;
-constexpr Words kObjectKeys = {"name", "active", "tag", "layer", "position", "rotation", "scale", "components",
+const Words kObjectKeys = {"name", "active", "tag", "layer", "position", "rotation", "scale", "components",
                                "children"};
-constexpr Words kComponentKeys = {"type", "enabled", "fields"};
-constexpr Words kFieldKeys = {
+const Words kComponentKeys = {"type", "enabled", "fields"};
+const Words kFieldKeys = {
     "m_EditorResourceMode", "m_FrameRate", "m_ActiveWindow", "m_MaxLines", "m_EntityGroups", "m_Language",
     "m_AvailableProcedureTypeNames", "m_EntranceProcedureTypeName", "m_ResourceMode", "m_ReadOnlyPath",
     "m_ReadWritePath", "m_SettingFileName", "m_SoundGroups", "m_UIGroups", "luaAsset", "clip", "clipLength",
     "volume", "mute", "loop", "pitch", "playOnAwake", "x", "y", "z", "w"};
-constexpr Words kTopKeys = {"name", "objects", "deployment", "crashReporterAppId", "luaPassword", "luaIv"};
-constexpr Words kTexts = {
+const Words kTopKeys = {"name", "objects", "deployment", "crashReporterAppId", "luaPassword", "luaIv"};
+const Words kTexts = {
     "Package", "Updatable", "UpdatableWhilePlaying", "Unspecified", "ProcedureInit", "ProcedureLua",
     "ProcedureCheckVersion", "ProcedureUpdateResource", "GameEntry", "LuaComponent", "UILoading",
     "Engine.AudioSource", "Engine.Transform", "Framework.BaseComponent", "Framework.ResourceComponent",
     "Framework.ProcedureComponent", "Framework.SettingComponent", "Framework.UIComponent",
     "Framework.SoundComponent", "Framework.EntityComponent", "Framework.FrameworkComponent", "Untagged",
     "5b0a7c13e9", "", "settings.json", "en"};
-constexpr Words kAllWords[] = {kObjectKeys, kComponentKeys, kFieldKeys, kTopKeys, kTexts};
+const Words kAllWords[] = {kObjectKeys, kComponentKeys, kFieldKeys, kTopKeys, kTexts};
 
 class Bytes {
  public:
