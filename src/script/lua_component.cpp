@@ -82,6 +82,11 @@ LuaComponent::LuaComponent()
   luaenv->AddLoader([this](std::string& name) -> std::optional<std::string> {
     auto bytes = Loader(name);
     if (!bytes) return std::nullopt;
+    // The machine refuses bytecode too; here the refusal can name the bundle entry.
+    if (!bytes->empty() && (*bytes)[0] == LUA_SIGNATURE[0]) {
+      const std::string where = EditorResourceMode() ? name : fmt::format("{} in {}", AssetUtility::GetLuaFile(name), bundle->Name());
+      throw std::runtime_error(where + " is precompiled Lua bytecode, refused: scripts are loaded from source text only");
+    }
     return std::string(bytes->begin(), bytes->end());
   });
   if (Setup()) Setup()(*luaenv);

@@ -3,6 +3,9 @@
 
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "app/app_components.h"
 #include "program_run.h"
 
 namespace {
@@ -89,6 +92,46 @@ TEST(RunCommand, ApiReferenceListsEngineClasses) {
   EXPECT_NE(o.out.find("## `Engine.Vector3`"), std::string::npos);
   // Every class a signature mentions shows its script name, not a C++ one.
   EXPECT_EQ(o.out.find("N2bc"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunCommand, ScriptsAreSandboxedUnlessTrustedByFlagOrDeployment) {
+  bc::app::RegisterProcedureTypes();
+  auto trustedScene = nlohmann::json::parse(bc::app::DefaultSceneJson(false));
+  trustedScene["deployment"] = {{"trustedScripts", true}};
+  const char* main = R"(
+    local ok, err = pcall(os.execute, 'true')
+    print(ok and 'full library' or err)
+    Engine.Application.Quit(0))";
+  struct Case {
+    const char* name;
+    std::string scene;  // empty: none (the default start scene)
+    const char* flags;
+    const char* output;
+  } cases[] = {
+      {"default", "", "", "os.execute is not available to scripts"},
+      {"flag", "", "--trusted-scripts", "full library"},
+      {"deployment", trustedScene.dump(), "", "full library"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p(std::string("sandbox-") + c.name);
+    p.Main(main);
+    if (!c.scene.empty()) p.Write("scene.json", c.scene);
+    Outcome o = RunProgram("run " + p.Dir() + " --frames 100 " + c.flags);
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find(c.output), std::string::npos) << o.out;
+  }
+  auto bad = trustedScene;
+  bad["deployment"]["trustedScripts"] = "yes";
+  Project p("sandbox-bad-setting");
+  p.Main(main).Write("scene.json", bad.dump());
+  Outcome o = RunProgram("run " + p.Dir() + " --frames 100");
+  EXPECT_EQ(o.code, 2) << o.out;
+  EXPECT_NE(o.out.find("trustedScripts"), std::string::npos) << o.out;
 }
 
 }  // namespace
