@@ -2,7 +2,12 @@
 // bundle a signed deployment runs.
 #include <gtest/gtest.h>
 
+#include <httplib.h>
+
+#include <thread>
+
 #include "app/startup/update_trust.h"
+#include "devserver/resource_publication.h"
 #include "platform/framework/resource/resource_signature.h"
 #include "update_fixture.h"
 
@@ -90,6 +95,40 @@ TEST_F(UpdateTrustTest, ASignedDeploymentRunsOnlyTheBundleTheSignedListGives) {
   h.engine->RunFrame();
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v2");
   EXPECT_FALSE(log.Contains(LogLevel::Error, "is refused"));
+}
+
+}  // namespace
+
+namespace {
+
+// What `boardcore publish` writes, served as plain files by an HTTP server
+// that knows nothing of the format, is what a signed client takes.
+TEST_F(UpdateTrustTest, APublishedFolderOnAPlainFileServerUpdatesASignedClient) {
+  const auto key = bc::framework::SigningKey::Generate();
+  httplib::Server files;
+  files.set_keep_alive_timeout(1);
+  const int port = files.bind_to_any_port("127.0.0.1");
+  const std::string base = "http://127.0.0.1:" + std::to_string(port);
+  const fs::path out = h.dir / "published";
+  Put("res/with space/ü.txt", "named oddly");
+  const auto publication = bc::devserver::Publish(bc::devserver::ReadResourceFolder(server), key, base + "/res/");
+  bc::devserver::WritePublication(publication, out);
+  ASSERT_TRUE(files.set_mount_point("/res", out.string()));
+  files.Get("/oss", [&](const httplib::Request&, httplib::Response& res) { res.set_content(base + "/res/", "text/plain"); });
+  std::thread serving([&] { files.listen_after_bind(); });
+  while (!files.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+
+  Deploy(base + "/oss", bc::framework::ToHex(key.PublicKey()));
+  LogCapture log;
+  Start();
+  const bool ran = RunUntilScripts();
+  if (ran) h.engine->RunFrame();
+  files.stop();
+  serving.join();
+  ASSERT_TRUE(ran) << ::testing::PrintToString(Matching(log, {"failure", "fail", "refused"}));
+  EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1");
+  EXPECT_EQ(ReadText(rw / "res/with space/ü.txt"), "named oddly");
+  EXPECT_FALSE(log.Contains(LogLevel::Warning, "not signed"));
 }
 
 }  // namespace
