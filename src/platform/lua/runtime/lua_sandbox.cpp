@@ -122,6 +122,27 @@ const std::vector<std::string>& SandboxRemovedFunctions() {
   return names;
 }
 
+std::string SandboxGuide() {
+  std::string removed;
+  for (const auto& name : SandboxRemovedFunctions()) removed += (removed.empty() ? "`" : ", `") + name + "`";
+  return "Scripts get Lua 5.4's standard library with these changes, unless the run is trusted (`--trusted-scripts` "
+         "on `run`, `swarm` and `demo`, or `\"trustedScripts\": true` in the `deployment` section of scene.json; "
+         "for local tooling, never for scripts a server sends).\n\n"
+         "- Left out, each raising an error that names it and how to allow it: " + removed + ".\n"
+         "- `io.open`, `io.lines`, `io.input`, `io.output`, `dofile` and `loadfile` take files only inside the project's "
+         "script folders (`Assets/Lua`, `Resources`, the read-only resource folder), to read, and the read-write folder "
+         "(`GameEntry.Resource.ReadWritePath`), to read and write. Paths are resolved, links included: `..` or a link "
+         "leading outside is refused. A refused `io.open` or `loadfile` answers nil and the reason, the others raise it.\n"
+         "- `require` finds built-in modules, the script bundle and files on `package.path` inside those folders; it never "
+         "loads native libraries (`package.cpath` is not searched).\n"
+         "- Everything is compiled from source text, trusted or not: `load`, `loadfile`, `dofile` and `require` refuse "
+         "precompiled bytecode (`string.dump` output, luac files) with an error naming the chunk, and `load` accepts no "
+         "mode without \"t\".\n"
+         "- The rest is there as Lua has it: `os.time`, `os.clock`, `os.date`, `os.difftime`, `io.write`, `io.read`, "
+         "`print`, `string`, `table`, `math`, `utf8`, `coroutine`, `collectgarbage`, `pcall`, `error`, `debug.traceback`, "
+         "`debug.getinfo`.\n";
+}
+
 std::string CheckPathInFolders(const std::vector<SandboxFolder>& folders, std::string_view path, bool write) {
   if (path.empty()) return "a file name is needed (standard input and output are not files scripts may name)";
   std::error_code ec;

@@ -28,6 +28,10 @@ struct SandboxOptions {
 // error naming it.
 const std::vector<std::string>& SandboxRemovedFunctions();
 
+// Markdown for the reference: what a sandboxed script reaches and what not,
+// from the same lists ApplySandbox works from.
+std::string SandboxGuide();
+
 // Call after the standard libraries and the text-only loaders are in place.
 void ApplySandbox(lua_State* L, SandboxOptions options);
 
