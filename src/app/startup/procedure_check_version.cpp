@@ -6,12 +6,12 @@
 #include "app/startup/procedure_lua.h"
 #include "app/startup/procedure_update_resource.h"
 #include "app/startup/startup_halt.h"
-#include "app/startup/update_trust.h"
 #include "platform/engine/core/log.h"
 #include "platform/engine/scene/scene.h"
 #include "platform/engine/ui/shown_text.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/resource_trust.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/ui/ui_event_args.h"
 #include "platform/framework/transfer/web_request_component.h"
@@ -75,7 +75,7 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
   if (keyText.empty()) {
     // Unsigned, Lua.dat would be code anyone on the way could replace: only
     // an update server on this machine (development) is believed.
-    if (const auto remote = FirstRemoteUrl({ossPathConfig, ossPath, version.ResourceUrl}); !remote.empty()) {
+    if (const auto remote = bc::framework::FirstRemoteUrl({ossPathConfig, ossPath, version.ResourceUrl}); !remote.empty()) {
       elog::Error("Check version failure, error message 'the update is refused: {} and the other resources from {} "
                   "would be unsigned (the deployment has no resourcePublicKey) and {} is not on loopback'.",
                   ProcedureLua::kBundleName, bc::engine::ShownText(version.ResourceUrl), bc::engine::ShownText(remote));

@@ -8,7 +8,6 @@
 #include "app/startup/procedure_init.h"
 #include "app/startup/procedure_lua.h"
 #include "app/startup/startup_halt.h"
-#include "app/startup/update_trust.h"
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
 #include "platform/engine/assets/asset_bundle.h"
@@ -17,6 +16,7 @@
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/working_folder.h"
 #include "platform/framework/resource/resource_component.h"
+#include "platform/framework/resource/resource_trust.h"
 #include "script/lua_component.h"
 #include "script/adapters/ui_loading.h"
 
@@ -116,7 +116,7 @@ std::shared_ptr<bc::engine::AssetBundle> OpenCheckedBundle(const fs::path& path)
   const auto key = bc::framework::ParsePublicKeyHex(bc::app::DeploymentSettings::Current().resourcePublicKey);
   if (!key || path != resource->ReadWritePath() / ProcedureLua::kBundleName) return OpenBundle(path);
   auto bundle = OpenBundle(path, [&](std::span<const uint8_t> bytes) {
-    return BundleRefusal(ProcedureLua::kBundleName, bytes, resource->LocalVersionListPath(), *key);
+    return bc::framework::BundleRefusal(ProcedureLua::kBundleName, bytes, resource->LocalVersionListPath(), *key);
   });
   if (bundle) return bundle;
   const fs::path shipped = resource->ReadOnlyPath() / ProcedureLua::kBundleName;

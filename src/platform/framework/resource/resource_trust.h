@@ -8,6 +8,8 @@
 
 #include "platform/framework/resource/resource_signature.h"
 
+namespace bc::framework {
+
 // Whether what an update server sends may be run. Resources are signed
 // through the version list (each entry's SHA-256, the list signed with the
 // deployment's key); without a key only an update server on this machine is
@@ -24,4 +26,6 @@ std::string FirstRemoteUrl(std::initializer_list<std::string_view> urls);
 // may): the local version list must carry a valid signature by `key` and list
 // the bundle under `name` with exactly these bytes.
 std::string BundleRefusal(std::string_view name, std::span<const uint8_t> bundle,
-                          const std::filesystem::path& versionListPath, const bc::framework::SigningPublicKey& key);
+                          const std::filesystem::path& versionListPath, const SigningPublicKey& key);
+
+}  // namespace bc::framework

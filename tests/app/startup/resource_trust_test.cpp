@@ -6,7 +6,7 @@
 
 #include <thread>
 
-#include "app/startup/update_trust.h"
+#include "platform/framework/resource/resource_trust.h"
 #include "devserver/resource_publication.h"
 #include "platform/framework/resource/resource_signature.h"
 #include "update_fixture.h"
@@ -16,6 +16,9 @@ using bc::engine::LogCapture;
 using bc::engine::LogLevel;
 
 namespace {
+
+using bc::framework::FirstRemoteUrl;
+using bc::framework::IsLoopbackUrl;
 
 TEST(UpdateTrust, OnlyLoopbackAddressesCountAsLoopback) {
   const std::pair<const char*, bool> cases[] = {

@@ -1,4 +1,4 @@
-#include "app/startup/update_trust.h"
+#include "platform/framework/resource/resource_trust.h"
 
 #include <arpa/inet.h>
 
@@ -9,6 +9,8 @@
 #include <iterator>
 
 #include "platform/framework/resource/version_list.h"
+
+namespace bc::framework {
 
 bool IsLoopbackUrl(std::string_view url) {
   if (const size_t scheme = url.find("://"); scheme != std::string_view::npos) url.remove_prefix(scheme + 3);
@@ -40,21 +42,23 @@ std::string FirstRemoteUrl(std::initializer_list<std::string_view> urls) {
 }
 
 std::string BundleRefusal(std::string_view name, std::span<const uint8_t> bundle,
-                          const std::filesystem::path& versionListPath, const bc::framework::SigningPublicKey& key) {
+                          const std::filesystem::path& versionListPath, const SigningPublicKey& key) {
   std::ifstream in(versionListPath, std::ios::binary);
   if (!in) return "there is no local version list (" + versionListPath.string() + ") to check it against";
   const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
-  bc::framework::VersionList list;
+  VersionList list;
   try {
-    list = bc::framework::VersionList::Parse(bytes);
-  } catch (const bc::framework::VersionListError& e) {
+    list = VersionList::Parse(bytes);
+  } catch (const VersionListError& e) {
     return std::string("the local version list cannot be read: ") + e.what();
   }
-  if (!bc::framework::VerifySignature(key, std::span(bytes).first(list.signedLength), list.signature))
+  if (!VerifySignature(key, std::span(bytes).first(list.signedLength), list.signature))
     return list.signature.empty() ? "the local version list is not signed" : "the local version list's signature is not valid";
   const auto* entry = list.Find(name);
   if (!entry) return "the signed version list does not list it";
-  if (entry->length != static_cast<int64_t>(bundle.size()) || entry->sha256 != bc::framework::Sha256(bundle))
+  if (entry->length != static_cast<int64_t>(bundle.size()) || entry->sha256 != Sha256(bundle))
     return "its content is not the one the signed version list gives";
   return {};
 }
+
+}  // namespace bc::framework
