@@ -75,12 +75,12 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
   if (keyText.empty()) {
     // Unsigned, Lua.dat would be code anyone on the way could replace: only
     // an update server on this machine (development) is believed.
-    if (const auto remote = bc::framework::FirstRemoteUrl({ossPathConfig, ossPath, version.ResourceUrl}); !remote.empty()) {
+    if (const auto remote = bc::framework::FirstRemoteUrl({ossPathConfig, ossPath, version.ResourceUrl})) {
+      const std::string shown = remote->empty() ? std::string("an empty address") : bc::engine::ShownText(*remote);
       elog::Error("Check version failure, error message 'the update is refused: {} and the other resources from {} "
                   "would be unsigned (the deployment has no resourcePublicKey) and {} is not on loopback'.",
-                  ProcedureLua::kBundleName, bc::engine::ShownText(version.ResourceUrl), bc::engine::ShownText(remote));
-      bc::app::HaltStartup("the update is refused: its resources would be unsigned and " + bc::engine::ShownText(remote) +
-                           " is not on loopback");
+                  ProcedureLua::kBundleName, bc::engine::ShownText(version.ResourceUrl), shown);
+      bc::app::HaltStartup("the update is refused: its resources would be unsigned and " + shown + " is not on loopback");
       return false;
     }
     elog::Warning("resources from {} are not signed (the deployment has no resourcePublicKey); {} is run unchecked "

@@ -45,7 +45,8 @@ TEST(UpdateTrust, OnlyLoopbackAddressesCountAsLoopback) {
   for (const auto& [url, loopback] : cases) EXPECT_EQ(IsLoopbackUrl(url), loopback) << url;
   EXPECT_EQ(FirstRemoteUrl({"http://127.0.0.1/a", "http://updates.example.com/b", "http://10.0.0.1/"}),
             "http://updates.example.com/b");
-  EXPECT_EQ(FirstRemoteUrl({"http://127.0.0.1/a", "http://[::1]/b"}), "");
+  EXPECT_EQ(FirstRemoteUrl({"http://127.0.0.1/a", ""}), "") << "an empty address is not loopback";
+  EXPECT_EQ(FirstRemoteUrl({"http://127.0.0.1/a", "http://[::1]/b"}), std::nullopt);
 }
 
 class UpdateTrustTest : public UpdateFixture {};

@@ -35,10 +35,10 @@ bool IsLoopbackUrl(std::string_view url) {
   return std::memcmp(v6.s6_addr, mapped, sizeof mapped) == 0 && v6.s6_addr[12] == 127;
 }
 
-std::string FirstRemoteUrl(std::initializer_list<std::string_view> urls) {
+std::optional<std::string> FirstRemoteUrl(std::initializer_list<std::string_view> urls) {
   for (auto url : urls)
     if (!IsLoopbackUrl(url)) return std::string(url);
-  return {};
+  return std::nullopt;
 }
 
 std::string BundleRefusal(std::string_view name, std::span<const uint8_t> bundle,

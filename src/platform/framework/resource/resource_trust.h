@@ -2,6 +2,7 @@
 #include <cstdint>
 #include <filesystem>
 #include <initializer_list>
+#include <optional>
 #include <span>
 #include <string>
 #include <string_view>
@@ -19,8 +20,9 @@ namespace bc::framework {
 // as ::ffff:127.x.y.z). Anything that does not parse as such is not.
 bool IsLoopbackUrl(std::string_view url);
 
-// The first of `urls` that is not on loopback; empty when all are.
-std::string FirstRemoteUrl(std::initializer_list<std::string_view> urls);
+// The first of `urls` that is not on loopback (an empty one is not); nothing
+// when all are.
+std::optional<std::string> FirstRemoteUrl(std::initializer_list<std::string_view> urls);
 
 // Why a script bundle may not be run under a signed deployment (empty when it
 // may): the local version list must carry a valid signature by `key` and list
