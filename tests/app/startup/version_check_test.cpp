@@ -157,6 +157,9 @@ TEST_F(VersionCheckTest, AnUnsignedUpdateFromAServerOffLoopbackIsRefused) {
                                                   remote + " is not on loopback'."));
     RunFor(30);
     EXPECT_EQ(Current(), "ProcedureCheckVersion");
+    const auto halt = bc::app::TakeStartupHalt();
+    ASSERT_TRUE(halt.has_value());
+    EXPECT_EQ(*halt, std::string("the update is refused: its resources would be unsigned and ") + remote + " is not on loopback");
     EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
     EXPECT_FALSE(fs::exists(rw / "Lua.dat"));
     EXPECT_FALSE(h.Eval<bool>("mainFrom ~= nil")) << "no script of the update ran";
