@@ -5,28 +5,19 @@
 
 #include <chrono>
 #include <condition_variable>
-#include <fstream>
 #include <mutex>
 #include <thread>
 
 #include "platform/engine/core/log.h"
+#include "devserver/resource_publication.h"
 #include "platform/framework/resource/resource_updater.h"
 
 namespace fs = std::filesystem;
 using bc::framework::VersionList;
-using bc::framework::VersionListEntry;
 
 namespace bc::devserver {
 
 namespace {
-
-std::vector<uint8_t> ReadAll(const fs::path& p) {
-  std::ifstream in(p, std::ios::binary);
-  if (!in) throw std::runtime_error("cannot read " + p.string());
-  return std::vector<uint8_t>((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
-}
-
-std::string AsText(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
 
 constexpr size_t kHttpWorkers = 64;
 
@@ -75,73 +66,25 @@ std::string ResourceHost::VersionJson() const {
 }
 
 void ResourceHost::Rebuild(int32_t internalResourceVersion) {
-  VersionList list;
-  std::map<std::string, std::string> zipped;
-  std::vector<fs::path> files;
-  std::error_code ec;
-  if (!fs::is_directory(s_->folder, ec)) throw std::runtime_error("resource folder " + s_->folder.string() + " does not exist");
-  for (fs::recursive_directory_iterator it(s_->folder, ec), end; !ec && it != end; it.increment(ec))
-    if (it->is_regular_file(ec)) files.push_back(it->path());
-  if (ec) throw std::runtime_error("cannot list " + s_->folder.string() + ": " + ec.message());
-  std::sort(files.begin(), files.end());
-  std::vector<std::pair<std::string, std::vector<uint8_t>>> contents;
-  for (const auto& f : files) contents.emplace_back(fs::relative(f, s_->folder).generic_string(), ReadAll(f));
+  ResourceContents contents = ReadResourceFolder(s_->folder);
   {
     std::lock_guard lock(s_->mutex);
     for (const auto& [name, bytes] : s_->extra) contents.emplace_back(name, std::vector<uint8_t>(bytes.begin(), bytes.end()));
   }
-  for (const auto& [name, bytes] : contents) {
-    const auto z = bc::framework::Deflate(bytes);
-    VersionListEntry e;
-    e.name = name;
-    e.length = static_cast<int64_t>(bytes.size());
-    e.hashCode = bc::framework::HashCode(bytes);
-    e.zipLength = static_cast<int64_t>(z.size());
-    e.zipHashCode = bc::framework::HashCode(z);
-    e.sha256 = bc::framework::Sha256(bytes);
-    zipped[e.name] = AsText(z);
-    list.resources.push_back(std::move(e));
-  }
-  if (internalResourceVersion == 0) {
-    // The content decides: any change to a resource gives another version.
-    list.internalResourceVersion = 0;
-    const auto content = list.SignedPart();
-    list.internalResourceVersion = (bc::framework::HashCode(content) & 0x7fffffff) | 1;
-  } else {
-    list.internalResourceVersion = internalResourceVersion;
-  }
-  if (s_->key) list.signature = s_->key->Sign(list.SignedPart());
-  const auto bytes = list.Serialize();
-  const auto z = bc::framework::Deflate(bytes);
-
-  nlohmann::json version = {
-      {"VersionListLength", bytes.size()},
-      {"InternalResourceVersion", list.internalResourceVersion},
-      {"VersionListHashCode", bc::framework::HashCode(bytes)},
-      {"VersionListZipHashCode", bc::framework::HashCode(z)},
-      {"VersionListZipLength", z.size()},
-      {"ResourceUrl", ResourceUrl()},
-  };
-  if (s_->key) {
-    const auto text = bc::framework::VersionFileSigningText(
-        list.internalResourceVersion, static_cast<int64_t>(bytes.size()), bc::framework::HashCode(bytes),
-        static_cast<int64_t>(z.size()), bc::framework::HashCode(z), ResourceUrl());
-    version["Signature"] =
-        bc::framework::ToHex(s_->key->Sign({reinterpret_cast<const uint8_t*>(text.data()), text.size()}));
-  }
+  Publication p = Publish(contents, s_->key, ResourceUrl(), internalResourceVersion);
   std::map<std::string, std::string> routes;
-  for (const auto& e : list.resources) {
+  for (const auto& e : p.list.resources) {
     const std::string uri = bc::framework::ResourceDownloadUri("/res/", e);
     // httplib hands handlers the decoded path.
     routes[httplib::detail::decode_url(uri, false)] = e.name;
   }
 
   std::lock_guard lock(s_->mutex);
-  s_->versionJson = version.dump(2);
-  s_->listPath = bc::framework::VersionListDownloadUri("/res/", bc::framework::HashCode(bytes));
-  s_->zippedList = AsText(z);
-  s_->list = std::move(list);
-  s_->zipped = std::move(zipped);
+  s_->versionJson = std::move(p.versionJson);
+  s_->listPath = "/res/" + p.listFile;
+  s_->zippedList = std::string(p.zippedList.begin(), p.zippedList.end());
+  s_->list = std::move(p.list);
+  s_->zipped = std::move(p.zipped);
   s_->routes = std::move(routes);
 }
 

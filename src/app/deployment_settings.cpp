@@ -27,6 +27,7 @@ DeploymentSettings DeploymentSettings::Parse(const nlohmann::json& section, cons
   if (fields.Read("resourcePublicKey", s.resourcePublicKey) && !s.resourcePublicKey.empty() &&
       !bc::framework::ParsePublicKeyHex(s.resourcePublicKey))
     fields.Fail("resourcePublicKey", "must be 64 hexadecimal characters (an Ed25519 public key)");
+  fields.Read("trustedScripts", s.trustedScripts);
   for (auto [key, value] : {std::pair{"luaMemoryMB", &s.luaMemoryMB}, std::pair{"bundleEntryLimitMB", &s.bundleEntryLimitMB},
                             std::pair{"bundleLimitMB", &s.bundleLimitMB}})
     if (fields.Read(key, *value) && (*value < 1 || *value > (int64_t(1) << 20)))

@@ -23,6 +23,10 @@ struct DeploymentSettings {
   // must be signed with its private key.
   std::string resourcePublicKey;
 
+  // Scripts get the whole Lua standard library instead of the sandboxed one
+  // (local tooling; never for scripts downloaded from a server).
+  bool trustedScripts = false;
+
   // Memory limits against hostile bundles and scripts, in MiB.
   int64_t luaMemoryMB = 1024;        // the Lua machine's allocations ("not enough memory" past it)
   int64_t bundleEntryLimitMB = 64;   // what one bundle entry may inflate to

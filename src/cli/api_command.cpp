@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/lua_bindings.h"
+#include "platform/lua/runtime/lua_sandbox.h"
 #include "cli/commands.h"
 
 namespace bc::cli {
@@ -16,6 +17,7 @@ CommandAction AddApiCommand(CLI::App& app) {
   return [format] {
     bc::lua::Env env;
     bc::app::RegisterAllBindings(env);
+    bc::lua::DocumentGuide(env.State(), "The standard library scripts get", bc::lua::SandboxGuide());
     std::cout << (*format == "luals" ? env.LuaLsAnnotations() : env.ApiReference());
     return 0;
   };

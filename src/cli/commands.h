@@ -11,6 +11,7 @@ using CommandAction = std::function<int()>;
 CommandAction AddRunCommand(CLI::App& app);
 CommandAction AddApiCommand(CLI::App& app);
 CommandAction AddPackCommand(CLI::App& app);
+CommandAction AddPublishCommand(CLI::App& app);
 CommandAction AddDecodeCommand(CLI::App& app);
 CommandAction AddDevServerCommand(CLI::App& app);
 CommandAction AddDemoCommand(CLI::App& app);

@@ -92,6 +92,8 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       host.emplace();
       host->Start(options.address, args->httpPort, args->resources, key);
       std::printf("http port %u (configuration service %s)\n", host->Port(), host->ConfigUrl().c_str());
+      // What a client's deployment.resourcePublicKey must be to take the signed resources.
+      if (auto publicKey = host->PublicKeyHex()) std::printf("resourcePublicKey %s\n", publicKey->c_str());
     }
 #else
     if (!args->resources.empty()) std::fprintf(stderr, "boardcore devserver: this build has no HTTP side\n");

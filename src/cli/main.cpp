@@ -14,6 +14,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddRunCommand(app));
   add(bc::cli::AddApiCommand(app));
   add(bc::cli::AddPackCommand(app));
+  add(bc::cli::AddPublishCommand(app));
   add(bc::cli::AddDecodeCommand(app));
   add(bc::cli::AddDevServerCommand(app));
   add(bc::cli::AddDemoCommand(app));

@@ -23,6 +23,8 @@ CommandAction AddPackCommand(CLI::App& app) {
   // not echoed in the help text.
   cmd->add_option("--password", opts->texts.password, "cipher password text");
   cmd->add_option("--iv", opts->texts.iv, "cipher IV text");
+  cmd->footer("A bundle an update server hands out must be signed: put it among the resources and sign them with "
+              "`boardcore publish DIR -o OUT --resource-url URL --signing-key KEY.pem`.");
   return [opts] {
     std::size_t n = PackScripts(opts->source, opts->output, opts->texts);
     std::fprintf(stderr, "packed %zu scripts into %s\n", n, opts->output.c_str());

@@ -22,6 +22,8 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
   cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
       ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace"}));
+  cmd->add_flag("--trusted-scripts", options->trustedScripts,
+                "Give scripts the whole Lua standard library (os.execute, io.popen, any file, debug); local tooling only");
   cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");
   cmd->add_flag("--trace-payload", options->tracePayload, "With --trace-net: log packet bytes too (they may hold tokens)");
   cmd->add_option("--capture", options->capture,

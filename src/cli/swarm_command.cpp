@@ -47,6 +47,8 @@ CommandAction AddSwarmCommand(CLI::App& app) {
                   "Memory limit of each client's Lua machine in MiB (default: the deployment's luaMemoryMB)")
       ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));
   cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
+  cmd->add_flag("--trusted-scripts", options->trustedScripts,
+                "Give the clients' scripts the whole Lua standard library (local tooling only)");
   cmd->add_flag("--keep-on-close", options->keepOnClose,
                 "A client whose connection closes or cannot be made goes on (for scripts that reconnect)");
   cmd->add_flag("--trace-net", options->traceNet, "Log each packet's kind and size");

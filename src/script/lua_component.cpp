@@ -16,6 +16,7 @@
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/core/framework_exception.h"
 #include "platform/framework/core/working_folder.h"
+#include "platform/framework/resource/resource_component.h"
 #include "platform/lua/pb/pb_module.h"
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
@@ -24,6 +25,7 @@ namespace {
 // Each client sets its own up (bindings, globals) and may be deployed with its own texts.
 bc::engine::ClientLocal<LuaComponent::EnvSetup> g_setup;
 bc::engine::ClientLocal<ScriptCipherTexts> g_defaultTexts;
+bc::engine::ClientLocal<bool> g_trusted;
 
 LuaComponent::EnvSetup& Setup() { return *g_setup; }
 ScriptCipherTexts& DefaultTexts() { return *g_defaultTexts; }
@@ -56,6 +58,22 @@ std::string QuoteLua(std::string_view text) {
 
 void LuaComponent::SetEnvSetup(EnvSetup setup) { Setup() = std::move(setup); }
 void LuaComponent::SetDefaultCipherTexts(ScriptCipherTexts texts) { DefaultTexts() = std::move(texts); }
+void LuaComponent::SetTrustedScripts(bool trusted) { *g_trusted = trusted; }
+bool LuaComponent::TrustedScripts() { return *g_trusted; }
+
+std::vector<bc::lua::SandboxFolder> LuaComponent::ScriptFolders() {
+  std::vector<bc::lua::SandboxFolder> folders = {{bc::framework::ResolveInWorkingFolder("Assets/Lua"), false},
+                                                 {bc::framework::ResolveInWorkingFolder("Resources"), false}};
+  if (const auto* resource = bc::framework::ComponentRegistry::Get<bc::framework::ResourceComponent>()) {
+    folders.push_back({resource->ReadOnlyPath(), false});
+    folders.push_back({resource->ReadWritePath(), true});
+  } else if (auto* engine = bc::engine::Engine::Current()) {
+    const auto& paths = engine->GetApplication().Paths();
+    folders.push_back({paths.streamingAssetsPath, false});
+    folders.push_back({paths.persistentDataPath, true});
+  }
+  return folders;
+}
 
 // A client's machine keeps no reference texts: `boardcore api` makes its own.
 LuaComponent::LuaComponent()
@@ -64,9 +82,17 @@ LuaComponent::LuaComponent()
   luaenv->AddLoader([this](std::string& name) -> std::optional<std::string> {
     auto bytes = Loader(name);
     if (!bytes) return std::nullopt;
+    // The machine refuses bytecode too; here the refusal can name the bundle entry.
+    if (!bytes->empty() && (*bytes)[0] == LUA_SIGNATURE[0]) {
+      const std::string where = EditorResourceMode() ? name : fmt::format("{} in {}", AssetUtility::GetLuaFile(name), bundle->Name());
+      throw std::runtime_error(where + " is precompiled Lua bytecode, refused: scripts are loaded from source text only");
+    }
     return std::string(bytes->begin(), bytes->end());
   });
   if (Setup()) Setup()(*luaenv);
+  if (!TrustedScripts())
+    luaenv->Sandbox({&LuaComponent::ScriptFolders,
+                     "run with --trusted-scripts, or set deployment.trustedScripts in scene.json, to allow it"});
 }
 
 LuaComponent::~LuaComponent() = default;

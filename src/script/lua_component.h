@@ -26,6 +26,13 @@ class LuaComponent : public bc::framework::FrameworkComponent {
   static void SetEnvSetup(EnvSetup setup);
   // The cipher texts new components start with (the deployment's).
   static void SetDefaultCipherTexts(ScriptCipherTexts texts);
+  // Whether new components give scripts the whole standard library instead of
+  // the sandboxed one (local tooling: --trusted-scripts, deployment.trustedScripts).
+  static void SetTrustedScripts(bool trusted);
+  static bool TrustedScripts();
+  // What a sandboxed script may open: the project's script folders (read) and
+  // the read-write folder (read and write).
+  static std::vector<bc::lua::SandboxFolder> ScriptFolders();
 
   // Full collections run in frames whose count is a multiple of this.
   static constexpr uint64_t kFullGcInterval = 100;

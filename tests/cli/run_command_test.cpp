@@ -1,8 +1,14 @@
 // The program as users start it: exit codes and what reaches stdout/stderr.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
 #include <string>
 
+#include <nlohmann/json.hpp>
+
+#include "app/app_components.h"
+#include "platform/framework/resource/resource_signature.h"
 #include "program_run.h"
 
 namespace {
@@ -89,6 +95,78 @@ TEST(RunCommand, ApiReferenceListsEngineClasses) {
   EXPECT_NE(o.out.find("## `Engine.Vector3`"), std::string::npos);
   // Every class a signature mentions shows its script name, not a C++ one.
   EXPECT_EQ(o.out.find("N2bc"), std::string::npos);
+}
+
+}  // namespace
+
+namespace {
+
+TEST(RunCommand, ScriptsAreSandboxedUnlessTrustedByFlagOrDeployment) {
+  bc::app::RegisterProcedureTypes();
+  auto trustedScene = nlohmann::json::parse(bc::app::DefaultSceneJson(false));
+  trustedScene["deployment"] = {{"trustedScripts", true}};
+  const char* main = R"(
+    local ok, err = pcall(os.execute, 'true')
+    print(ok and 'full library' or err)
+    Engine.Application.Quit(0))";
+  struct Case {
+    const char* name;
+    std::string scene;  // empty: none (the default start scene)
+    const char* flags;
+    const char* output;
+  } cases[] = {
+      {"default", "", "", "os.execute is not available to scripts"},
+      {"flag", "", "--trusted-scripts", "full library"},
+      {"deployment", trustedScene.dump(), "", "full library"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    Project p(std::string("sandbox-") + c.name);
+    p.Main(main);
+    if (!c.scene.empty()) p.Write("scene.json", c.scene);
+    Outcome o = RunProgram("run " + p.Dir() + " --frames 100 " + c.flags);
+    EXPECT_EQ(o.code, 0) << o.out;
+    EXPECT_NE(o.out.find(c.output), std::string::npos) << o.out;
+  }
+  auto bad = trustedScene;
+  bad["deployment"]["trustedScripts"] = "yes";
+  Project p("sandbox-bad-setting");
+  p.Main(main).Write("scene.json", bad.dump());
+  Outcome o = RunProgram("run " + p.Dir() + " --frames 100");
+  EXPECT_EQ(o.code, 2) << o.out;
+  EXPECT_NE(o.out.find("trustedScripts"), std::string::npos) << o.out;
+
+  // The reference says what scripts reach.
+  const Outcome api = RunProgram("api");
+  for (const char* text : {"## The standard library scripts get", "`os.execute`", "`--trusted-scripts`", "precompiled bytecode"})
+    EXPECT_NE(api.out.find(text), std::string::npos) << text;
+}
+
+TEST(PublishCommand, WritesSignedFilesAndPrintsTheDeploymentKey) {
+  Project p("publish");
+  p.Write("Assets/Lua/Lua.dat", "bundle bytes").Write("Assets/Lua/res/a.txt", "a");
+  const auto key = bc::framework::SigningKey::Generate();
+  const std::string keyFile = p.Dir() + "/team.pem";
+  std::ofstream(keyFile) << key.PrivateKeyPem();
+  const std::string out = p.Dir() + "/out";
+  Outcome o = RunProgram("publish " + p.Dir() + "/Assets/Lua -o " + out +
+                         " --resource-url https://cdn.example.com/res/ --signing-key " + keyFile);
+  ASSERT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find("resourcePublicKey " + bc::framework::ToHex(key.PublicKey())), std::string::npos) << o.out;
+  const auto version = nlohmann::json::parse(std::ifstream(out + "/version.json"));
+  EXPECT_EQ(version["ResourceUrl"], "https://cdn.example.com/res/");
+  EXPECT_EQ(version["Signature"].get<std::string>().size(), 128u);
+  size_t zipped = 0;
+  for (const auto& e : std::filesystem::recursive_directory_iterator(out)) zipped += e.path().extension() == ".z";
+  EXPECT_EQ(zipped, 3u) << "the version list and both resources";
+
+  // A file that is no key is named, and nothing is written.
+  p.Write("bad.pem", "not a key");
+  o = RunProgram("publish " + p.Dir() + "/Assets/Lua -o " + p.Dir() + "/out2 --resource-url http://x/ --signing-key " +
+                 p.Dir() + "/bad.pem");
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("bad.pem is not an Ed25519 private key"), std::string::npos) << o.out;
+  EXPECT_FALSE(std::filesystem::exists(p.Dir() + "/out2"));
 }
 
 }  // namespace

@@ -79,12 +79,13 @@ TEST_F(LuaComponentTest, ModuleNamesMapToAssetAndEditorPaths) {
 TEST_F(LuaComponentTest, RequireAsksPreloadThenBuiltinsThenBundleThenTheRest) {
   h.Start(LuaOnlyScene(false));
   auto& lua = h.Lua();
-  h.Write("plain/fallback.lua", "return 'from package.path'");
-  h.Write("plain/bundled.lua", "return 'from package.path'");
+  // Inside a script folder: the sandbox lets require read there.
+  h.Write("Assets/Lua/plain/fallback.lua", "return 'from package.path'");
+  h.Write("Assets/Lua/plain/bundled.lua", "return 'from package.path'");
   lua.Initialization(Bundle({{"Assets/BundleRes/Lua/pb.bytes", Enc("return 'bundle pb'")},
                              {"Assets/BundleRes/Lua/pre.bytes", Enc("return 'bundle pre'")},
                              {"Assets/BundleRes/Lua/bundled.bytes", Enc("return 'bundle'")}}));
-  lua.DoString("package.path = '" + (h.dir / "plain" / "?.lua").string() + "'");
+  lua.DoString("package.path = '" + (h.dir / "Assets/Lua/plain" / "?.lua").string() + "'");
   lua.DoString("package.preload.pre = function() return 'preload' end");
   EXPECT_EQ(h.Eval<std::string>("require 'pre'"), "preload");
   EXPECT_EQ(h.Eval<std::string>("type(require 'pb')"), "table");  // the built-in, never the bundle's

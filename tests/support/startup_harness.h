@@ -59,6 +59,7 @@ class StartupHarness {
     bc::app::RegisterProcedureTypes();
     bc::app::DeploymentSettings::SetCurrent({});
     LuaComponent::SetDefaultCipherTexts({});
+    LuaComponent::SetTrustedScripts(false);
     LuaComponent::SetEnvSetup([](bc::lua::Env& env) { bc::app::RegisterAllBindings(env); });
     bc::framework::ComponentRegistry::TakeShutdownRequest();
   }

@@ -63,6 +63,7 @@ int RunProject(const RunOptions& options) {
   setup.projectDir = fs::absolute(options.projectDir);
   setup.paths = bc::engine::ApplicationPaths::ForProject(setup.projectDir);
   setup.editor = options.editor;
+  setup.trustedScripts = options.trustedScripts;
   setup.fps = options.fps;
   setup.watchdog = RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs,
                                bc::lua::WatchdogOptions::Clock::now());

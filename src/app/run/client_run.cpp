@@ -53,12 +53,13 @@ DeploymentSettings ReadDeployment(const fs::path& sceneFile) {
   }
 }
 
-void ApplyDeployment(DeploymentSettings deployment) {
+void ApplyDeployment(DeploymentSettings deployment, bool trustedScripts) {
   DeploymentSettings::SetCurrent(std::move(deployment));
   const auto& d = DeploymentSettings::Current();
   bc::engine::AssetBundle::SetLimits({static_cast<uint64_t>(d.bundleEntryLimitMB) << 20,
                                       static_cast<uint64_t>(d.bundleLimitMB) << 20});
   LuaComponent::SetDefaultCipherTexts(d.luaCipher);
+  LuaComponent::SetTrustedScripts(trustedScripts || d.trustedScripts);
 }
 
 void ForceEditorMode(bool editor) {
@@ -66,14 +67,14 @@ void ForceEditorMode(bool editor) {
     if (auto* base = ComponentRegistry::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
 }
 
-void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor) {
+void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor, bool trustedScripts) {
   const fs::path sceneFile = dir / "scene.json";
   std::error_code ec;
   if (fs::exists(sceneFile, ec)) {
-    ApplyDeployment(ReadDeployment(sceneFile));
+    ApplyDeployment(ReadDeployment(sceneFile), trustedScripts);
     engine.Scenes().LoadStartSceneFromFile(sceneFile);
   } else {
-    ApplyDeployment({});
+    ApplyDeployment({}, trustedScripts);
     const bool hasLoadingScript = engine.GetResources().Load("UILoading") != nullptr;
     engine.Scenes().LoadStartSceneFromJson(DefaultSceneJson(hasLoadingScript), "default start scene");
   }
@@ -141,7 +142,7 @@ bool ClientRun::Start() {
   engine_->GetApplication().SetTargetFrameRate(static_cast<int>(setup_.fps));
 
   try {
-    LoadStartScene(*engine_, setup_.projectDir, setup_.editor);
+    LoadStartScene(*engine_, setup_.projectDir, setup_.editor, setup_.trustedScripts);
   } catch (const std::exception& e) {
     // Also a component failing as it wakes (an unusable read-write folder, say).
     reason_ = std::string("the start scene cannot be built: ") + e.what();

@@ -29,6 +29,7 @@ struct ClientSetup {
   std::filesystem::path projectDir;    // absolute; the working folder
   bc::engine::ApplicationPaths paths;  // persistent data is the client's read-write folder
   bool editor = false;
+  bool trustedScripts = false;          // or the deployment's trustedScripts
   double fps = 60;                      // the application's target frame rate; 0: unthrottled
   bc::lua::WatchdogOptions watchdog;    // its `stopped` is the run's own
   std::optional<uint64_t> luaMemoryMb;  // unset: the deployment's

@@ -14,6 +14,7 @@ struct RunOptions {
   std::optional<double> frameBudgetMs;  // warn about any Lua call from the engine that runs longer
   double fps = 60;                   // frame-rate cap; 0 runs unthrottled
   bool editor = false;               // force the editor resource mode
+  bool trustedScripts = false;       // the whole Lua standard library, not the sandboxed one
   std::string logLevel = "info";     // information, warning, error, fatal (or info/warn/...)
   bool traceNet = false;             // log each packet's kind and size
   bool tracePayload = false;         // ... and its bytes (they may hold tokens)

@@ -3,12 +3,15 @@
 #include "app/startup/custom_version.h"
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
+#include "app/startup/procedure_lua.h"
 #include "app/startup/procedure_update_resource.h"
 #include "app/startup/startup_halt.h"
 #include "platform/engine/core/log.h"
 #include "platform/engine/scene/scene.h"
+#include "platform/engine/ui/shown_text.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/resource_trust.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/ui/ui_event_args.h"
 #include "platform/framework/transfer/web_request_component.h"
@@ -69,7 +72,22 @@ void ProcedureCheckVersion::OnWebRequestFailure(int serialId, const std::string&
 
 bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& version) const {
   const auto& keyText = bc::app::DeploymentSettings::Current().resourcePublicKey;
-  if (keyText.empty()) return true;
+  if (keyText.empty()) {
+    // Unsigned, Lua.dat would be code anyone on the way could replace: only
+    // an update server on this machine (development) is believed.
+    if (const auto remote = bc::framework::FirstRemoteUrl({ossPathConfig, ossPath, version.ResourceUrl})) {
+      const std::string shown = remote->empty() ? std::string("an empty address") : bc::engine::ShownText(*remote);
+      elog::Error("Check version failure, error message 'the update is refused: {} and the other resources from {} "
+                  "would be unsigned (the deployment has no resourcePublicKey) and {} is not on loopback'.",
+                  ProcedureLua::kBundleName, bc::engine::ShownText(version.ResourceUrl), shown);
+      bc::app::HaltStartup("the update is refused: its resources would be unsigned and " + shown + " is not on loopback");
+      return false;
+    }
+    elog::Warning("resources from {} are not signed (the deployment has no resourcePublicKey); {} is run unchecked "
+                  "only because the update server is on loopback",
+                  bc::engine::ShownText(version.ResourceUrl), ProcedureLua::kBundleName);
+    return true;
+  }
   const auto key = bc::framework::ParsePublicKeyHex(keyText);
   const auto signature = bc::framework::FromHex(version.Signature);
   const std::string text = version.SigningText();

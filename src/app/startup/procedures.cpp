@@ -1,5 +1,7 @@
 #include <algorithm>
 #include <fstream>
+#include <functional>
+#include <span>
 #include <stdexcept>
 #include <system_error>
 
@@ -14,6 +16,7 @@
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/working_folder.h"
 #include "platform/framework/resource/resource_component.h"
+#include "platform/framework/resource/resource_trust.h"
 #include "script/lua_component.h"
 #include "script/adapters/ui_loading.h"
 
@@ -87,7 +90,9 @@ namespace {
 
 // The bundle is read whole: every script is loaded from it at start-up, and
 // reading entries from memory saves the per-entry file seeks.
-std::shared_ptr<bc::engine::AssetBundle> OpenBundle(const fs::path& path) {
+// `check` may refuse the bytes (empty: accepted); a refused bundle is nothing.
+std::shared_ptr<bc::engine::AssetBundle> OpenBundle(
+    const fs::path& path, const std::function<std::string(std::span<const uint8_t>)>& check = nullptr) {
   std::ifstream in(path, std::ios::binary | std::ios::ate);
   if (!in) return bc::engine::AssetBundle::LoadFromFile(path);  // logs that it is missing
   std::vector<uint8_t> bytes(static_cast<size_t>(std::max<std::streamoff>(in.tellg(), 0)));
@@ -95,7 +100,30 @@ std::shared_ptr<bc::engine::AssetBundle> OpenBundle(const fs::path& path) {
   in.read(reinterpret_cast<char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
   if (!in) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read");
   if (bytes.empty()) throw bc::engine::AssetBundleError("asset bundle \"" + path.string() + "\" cannot be read: empty file");
+  if (check)
+    if (const std::string why = check(bytes); !why.empty()) {
+      bc::engine::log::Error("script bundle {} is refused: {}", path.string(), why);
+      return nullptr;
+    }
   return bc::engine::AssetBundle::LoadFromMemory(std::move(bytes), path.string());
+}
+
+// Under a signed deployment a bundle of the read-write folder was downloaded
+// and runs only as the signed version list gives it; the read-only folder's
+// ships with the application and stands in for a refused one.
+std::shared_ptr<bc::engine::AssetBundle> OpenCheckedBundle(const fs::path& path) {
+  auto* resource = GameEntry::Resource();
+  const auto key = bc::framework::ParsePublicKeyHex(bc::app::DeploymentSettings::Current().resourcePublicKey);
+  if (!key || path != resource->ReadWritePath() / ProcedureLua::kBundleName) return OpenBundle(path);
+  auto bundle = OpenBundle(path, [&](std::span<const uint8_t> bytes) {
+    return bc::framework::BundleRefusal(ProcedureLua::kBundleName, bytes, resource->LocalVersionListPath(), *key);
+  });
+  if (bundle) return bundle;
+  const fs::path shipped = resource->ReadOnlyPath() / ProcedureLua::kBundleName;
+  std::error_code ec;
+  if (!fs::exists(shipped, ec)) return nullptr;
+  bc::engine::log::Warning("the script bundle of the read-only folder, {}, is run instead", shipped.string());
+  return OpenBundle(shipped);
 }
 
 }  // namespace
@@ -113,6 +141,6 @@ void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
   ProcedureBase::OnEnter(fsm);
   LuaComponent* lua = GameEntry::Lua();
   if (!lua) throw bc::engine::SceneError("ProcedureLua: the start scene has no LuaComponent");
-  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenBundle(BundlePath()));
+  if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenCheckedBundle(BundlePath()));
   lua->DoFile("main");
 }

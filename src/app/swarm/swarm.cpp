@@ -160,6 +160,7 @@ void StartClient(Shared& shared, SwarmClient& c) {
   setup.paths.temporaryCachePath /= own;
   const fs::path ownFolder = setup.paths.persistentDataPath;
   setup.editor = shared.options.editor;
+  setup.trustedScripts = shared.options.trustedScripts;
   setup.fps = shared.options.fps;
   setup.watchdog = shared.watchdog;
   setup.luaMemoryMb = shared.options.luaMemoryMb;

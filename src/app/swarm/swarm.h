@@ -21,6 +21,7 @@ struct SwarmOptions {
   std::filesystem::path report;   // JSON report; empty: none
   std::string logLevel = "warning";
   bool editor = false;
+  bool trustedScripts = false;  // the whole Lua standard library for every client
   bool traceNet = false;
   std::optional<double> frameBudgetMs;
   std::optional<uint64_t> luaMemoryMb;

@@ -35,6 +35,7 @@ struct DemoArgs {
   uint64_t seed = 7;
   double timeLimit = 50;
   bool keep = false;
+  bool trustedScripts = false;
   fs::path capture;  // pcapng file of the players' traffic; one per player when there are several
 };
 
@@ -231,6 +232,7 @@ int RunDemo(const DemoArgs& args) {
       players.push_back(std::make_unique<PlayerProcess>(kPlayerNames[i], WriteProject(root, demoDir, i, facts, args)));
       std::vector<std::string> extra;
       if (!args.capture.empty()) extra = {"--capture", fs::absolute(CaptureFileFor(args, kPlayerNames[i])).string()};
+      if (args.trustedScripts) extra.push_back("--trusted-scripts");
       players.back()->Start(exe, args.timeLimit, show, extra);
     }
     const auto deadline = began + std::chrono::duration<double>(args.timeLimit + 5);
@@ -295,6 +297,8 @@ CommandAction AddDemoCommand(CLI::App& app) {
       ->check(CLI::Range(1.0, 3600.0))
       ->capture_default_str();
   cmd->add_flag("--keep", args->keep, "Keep the players' temporary folders");
+  cmd->add_flag("--trusted-scripts", args->trustedScripts,
+                "Give the players' scripts the whole Lua standard library (local tooling only)");
   cmd->add_option("--capture", args->capture,
                   "Write each player's traffic to this pcapng file (NAME-Player.pcapng when there are several); "
                   "it holds the payloads, login tokens too, so keep it private");

@@ -68,7 +68,11 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
        "the version file cannot be read: version file is not valid JSON"},
       {"wrong type", "{\"InternalResourceVersion\": \"3\"}", false, false, "InternalResourceVersion must be an integer",
        "the version file cannot be read: "},
-      {"keys missing", "{}", false, false, ":VersionList.00000000.z", "the version list cannot be downloaded: "},
+      // No ResourceUrl: no loopback server to believe unsigned.
+      {"keys missing", "{}", false, false,
+       "the update is refused: Lua.dat and the other resources from  would be unsigned (the deployment has no "
+       "resourcePublicKey) and an empty address is not on loopback",
+       "the update is refused: its resources would be unsigned and an empty address is not on loopback"},
       {"list does not match its hash code", wrongZipHash.dump(), false, false,
        "compressed version list hash code does not match:",
        "the version list cannot be downloaded: compressed version list hash code does not match"},
@@ -119,6 +123,46 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
     EXPECT_FALSE(bc::app::TakeStartupHalt().has_value()) << "told once";
     EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
     EXPECT_EQ(Progress(), std::vector<double>{0.2f});
+    Stop();
+  }
+}
+
+// The version file is asked of a local service, but names an update server
+// elsewhere: unsigned, nothing of it is fetched, let alone run.
+TEST_F(VersionCheckTest, AnUnsignedUpdateFromAServerOffLoopbackIsRefused) {
+  Serve();
+  for (const char* remote : {"http://updates.boardcore.invalid/res/", "http://10.1.2.3:7701/res/",
+                             "http://127.0.0.1.boardcore.invalid/res/", "http://[2001:db8::1]:7701/res/"}) {
+    SCOPED_TRACE(remote);
+    auto version = nlohmann::json::parse(host.VersionJson());
+    version["ResourceUrl"] = remote;
+    FakeConfigService fake;
+    fake.server.Get("/oss", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(fake.Url("/cfg/"), "text/plain");
+    });
+    fake.server.Get("/cfg/version.json", [&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(version.dump(), "application/json");
+    });
+    fake.Run();
+    Deploy(fake.Url("/oss"));
+    fs::remove_all(rw);
+    host.ClearCounts();
+    LogCapture log;
+    Start();
+    ASSERT_TRUE(RunUntil([&] { return log.Contains(LogLevel::Error, "the update is refused"); }))
+        << ::testing::PrintToString(Matching(log, {"failure", "signed"}));
+    EXPECT_TRUE(log.Contains(LogLevel::Error, std::string("Check version failure, error message 'the update is refused: Lua.dat "
+                                                          "and the other resources from ") +
+                                                  remote + " would be unsigned (the deployment has no resourcePublicKey) and " +
+                                                  remote + " is not on loopback'."));
+    RunFor(30);
+    EXPECT_EQ(Current(), "ProcedureCheckVersion");
+    const auto halt = bc::app::TakeStartupHalt();
+    ASSERT_TRUE(halt.has_value());
+    EXPECT_EQ(*halt, std::string("the update is refused: its resources would be unsigned and ") + remote + " is not on loopback");
+    EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
+    EXPECT_FALSE(fs::exists(rw / "Lua.dat"));
+    EXPECT_FALSE(h.Eval<bool>("mainFrom ~= nil")) << "no script of the update ran";
     Stop();
   }
 }

@@ -1,6 +1,8 @@
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_chunks.h"
 #include "platform/lua/runtime/lua_watchdog.h"
 #include "platform/lua/runtime/lua_memory.h"
+#include "platform/lua/runtime/lua_sandbox.h"
 
 #include <algorithm>
 #include <sstream>
@@ -31,6 +33,7 @@ Env::Env(Documentation docs)
   // handler instead of pushing and popping one each (lua_call.h).
   lua_pushcfunction(L_, &TracebackHandler);
   InstallSearchers();
+  InstallTextOnlyLoading(L_, kFileSearcher);
 }
 
 Env::~Env() {
@@ -46,6 +49,19 @@ Env::~Env() {
 }
 
 Env& Env::From(lua_State* L) { return *CoreOf(L).env; }
+
+void Env::Sandbox(SandboxOptions options) {
+  ApplySandbox(L_, std::move(options));
+  // Past the file searcher come the two that load native libraries.
+  StackGuard guard(L_);
+  lua_getglobal(L_, "package");
+  lua_getfield(L_, -1, "searchers");
+  for (auto i = static_cast<lua_Integer>(lua_rawlen(L_, -1)); i > kFileSearcher; --i) {
+    lua_pushnil(L_);
+    lua_rawseti(L_, -2, i);
+  }
+  sandboxed_ = true;
+}
 
 void Env::InstallSearchers() {
   StackGuard guard(L_);
@@ -86,7 +102,7 @@ int Env::LoaderSearcher(lua_State* L) {
         std::optional<std::string> bytes = loader(name);
         if (!bytes) continue;
         std::string chunkName = "@" + name;
-        if (luaL_loadbuffer(L, bytes->data(), bytes->size(), chunkName.c_str()) != LUA_OK) {
+        if (LoadText(L, *bytes, chunkName.c_str()) != LUA_OK) {
           lua_pushfstring(L, "error loading module '%s' from file '%s':\n\t%s", requested.c_str(), name.c_str(),
                           lua_tostring(L, -1));
           failed = true;
@@ -116,7 +132,7 @@ std::vector<Ref> Env::DoString(std::string_view code, std::string_view chunkName
   int base = guard.Top();
   lua_rawgeti(L_, LUA_REGISTRYINDEX, core_->tracebackRef);
   std::string name(chunkName);
-  if (luaL_loadbuffer(L_, code.data(), code.size(), name.c_str()) != LUA_OK) {
+  if (LoadText(L_, code, name.c_str()) != LUA_OK) {
     std::string msg = lua_tostring(L_, -1);
     throw LuaError(msg);
   }

@@ -10,11 +10,14 @@
 #include <vector>
 
 #include "platform/lua/lua_class.h"
+#include "platform/lua/runtime/lua_sandbox.h"
 
 namespace bc::lua {
 
 // One Lua machine with the standard libraries, named built-in modules, custom
-// loaders and the classes registered with it. Main thread only, except that
+// loaders and the classes registered with it. Every chunk it compiles is
+// source text (lua_chunks.h); Sandbox() narrows the library for scripts that
+// come from elsewhere. Main thread only, except that
 // references may be dropped anywhere.
 class Env {
  public:
@@ -38,6 +41,11 @@ class Env {
   // Found by require after package.preload and before the custom loaders.
   void AddBuiltin(const std::string& name, lua_CFunction opener);
   void AddLoader(Loader loader);
+
+  // The sandboxed standard library (lua_sandbox.h), native module searchers
+  // removed. Not undone for the machine's life.
+  void Sandbox(SandboxOptions options);
+  bool Sandboxed() const { return sandboxed_; }
 
   // Runs a chunk in the global environment; throws LuaError with the traceback.
   std::vector<Ref> DoString(std::string_view code, std::string_view chunkName = "chunk");
@@ -110,6 +118,8 @@ class Env {
   static int BuiltinSearcher(lua_State* L);
   static int LoaderSearcher(lua_State* L);
   void InstallSearchers();
+  // package.searchers: preload, built-ins, custom loaders, package.path, then native ones.
+  static constexpr int kFileSearcher = 4;
 
   lua_State* L_ = nullptr;
   std::shared_ptr<EnvCore> core_;
@@ -119,6 +129,7 @@ class Env {
   std::unordered_map<std::type_index, ClassData*> classesByType_;
   std::unordered_map<const void*, ClassTables> tables_;
   bool collectDocs_ = true;
+  bool sandboxed_ = false;
   std::map<std::string, ClassDoc> docs_;
   std::vector<Guide> guides_;
   struct Watch;
