@@ -219,31 +219,39 @@ TEST_F(WireTest, ConnectionsBeyondTheLimitAreClosedAtOnceSayingWhy) {
 // Idle sockets cannot lock players out: they are closed soon, and one address
 // holds only so many of them at once.
 TEST_F(WireTest, ConnectionsThatSendNothingAreClosedAndLimitedPerAddress) {
+  {
+    // The limit, with a deadline no test run reaches.
+    DevServerOptions o;
+    o.firstPacketSeconds = 600;
+    o.maxSilentPerAddress = 2;
+    ports = server.Start(o);
+    RawClient player(ports.route);  // one that speaks does not count against the limit
+    EXPECT_EQ(Greet(player)["code"], 200);
+    RawClient idle1(ports.route), idle2(ports.id);
+    RawClient third(ports.route);
+    auto kick = third.ReadRoutePacket();
+    ASSERT_TRUE(kick) << "the third silent connection of 127.0.0.1 is refused";
+    EXPECT_EQ(kick->first, 5);
+    const std::string reason = nlohmann::json::parse(Text(kick->second))["reason"];
+    EXPECT_NE(reason.find("2 connections from 127.0.0.1 have sent nothing yet"), std::string::npos) << reason;
+    EXPECT_NE(reason.find("--max-silent-per-address"), std::string::npos) << reason;
+    player.Send(RoutePacket(3, ""));
+    EXPECT_EQ(player.Receive(4), (Bytes{3, 0, 0, 0})) << "the player stays";
+    server.Stop();
+  }
+  // The deadline: an idle connection is closed, saying why, and its place is free again.
   DevServerOptions o;
-  o.firstPacketSeconds = 0.3f;
-  o.maxSilentPerAddress = 2;
+  o.firstPacketSeconds = 1;
+  o.maxSilentPerAddress = 1;
   ports = server.Start(o);
-  RawClient player(ports.route);  // one that speaks does not count against the limit
-  EXPECT_EQ(Greet(player)["code"], 200);
-  RawClient idle1(ports.route), idle2(ports.id);
-  RawClient third(ports.route);
-  auto kick = third.ReadRoutePacket();
-  ASSERT_TRUE(kick) << "the third silent connection of 127.0.0.1 is refused";
-  EXPECT_EQ(kick->first, 5);
-  const std::string reason = nlohmann::json::parse(Text(kick->second))["reason"];
-  EXPECT_NE(reason.find("2 connections from 127.0.0.1 have sent nothing yet"), std::string::npos) << reason;
-  EXPECT_NE(reason.find("--max-silent-per-address"), std::string::npos) << reason;
-
-  auto idleKick = idle1.ReadRoutePacket();
+  RawClient idle(ports.route);
+  auto idleKick = idle.ReadRoutePacket();
   ASSERT_TRUE(idleKick) << "an idle connection is closed after the first-packet deadline";
-  EXPECT_NE(Text(idleKick->second).find("sent nothing within 300 ms of connecting"), std::string::npos)
+  EXPECT_NE(Text(idleKick->second).find("sent nothing within 1000 ms of connecting"), std::string::npos)
       << Text(idleKick->second);
-  EXPECT_TRUE(idle1.WaitForClose());
-  EXPECT_TRUE(idle2.WaitForClose());
-  player.Send(RoutePacket(3, ""));
-  EXPECT_EQ(player.Receive(4), (Bytes{3, 0, 0, 0})) << "the player stays";
+  EXPECT_TRUE(idle.WaitForClose());
   RawClient later(ports.route);
-  EXPECT_EQ(Greet(later)["code"], 200) << "the places of the closed ones are free again";
+  EXPECT_EQ(Greet(later)["code"], 200);
 }
 
 TEST_F(WireTest, StopClosesClientsAndPortsCanBeChosen) {

@@ -35,7 +35,7 @@ class ScriptSandboxTest : public ::testing::Test {
  protected:
   StartupHarness h{::testing::UnitTest::GetInstance()->current_test_info()->name()};
   fs::path rw = h.dir / "PersistentData";
-  fs::path outside = h.dir.parent_path() / (h.dir.filename().string() + "_outside");
+  fs::path outside = h.dir.Path().parent_path() / (h.dir.Path().filename().string() + "_outside");
 
   void SetUp() override {
     fs::remove_all(outside);
@@ -174,7 +174,7 @@ TEST_F(ScriptSandboxTest, FilesOpenOnlyInsideTheScriptFoldersAndTheReadWriteFold
   // Nothing outside was read, run, created or changed.
   EXPECT_FALSE(h.Eval<bool>("pwned == true"));
   for (const char* name : {"escape.txt", "new.txt", "created.txt", "out.txt"}) EXPECT_FALSE(fs::exists(outside / name)) << name;
-  EXPECT_FALSE(fs::exists(h.dir.parent_path() / "escape.txt"));
+  EXPECT_FALSE(fs::exists(h.dir.Path().parent_path() / "escape.txt"));
   EXPECT_EQ(h.Eval<std::string>("io.open(" + P(h.dir / "Assets/Lua/main.lua") + "):read('a')"), "return 'main'");
 }
 

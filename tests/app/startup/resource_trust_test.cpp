@@ -9,6 +9,7 @@
 #include "platform/framework/resource/resource_trust.h"
 #include "devserver/resource_publication.h"
 #include "platform/framework/resource/resource_signature.h"
+#include "support/files.h"
 #include "update_fixture.h"
 
 using namespace update_test;
@@ -131,7 +132,7 @@ TEST_F(UpdateTrustTest, APublishedFolderOnAPlainFileServerUpdatesASignedClient) 
   serving.join();
   ASSERT_TRUE(ran) << ::testing::PrintToString(Matching(log, {"failure", "fail", "refused"}));
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "v1");
-  EXPECT_EQ(ReadText(rw / "res/with space/ü.txt"), "named oddly");
+  EXPECT_EQ(bc::test::ReadFile(rw / "res/with space/ü.txt"), "named oddly");
   EXPECT_FALSE(log.Contains(LogLevel::Warning, "not signed"));
 }
 
