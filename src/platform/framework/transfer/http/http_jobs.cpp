@@ -172,8 +172,7 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile_.empty()) api.easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
   api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
-  // The whole transfer's limit is checked in Deliver too, so that its error can name the setting.
-  api.easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
+  // The whole transfer's limit (t.total) is checked in Deliver, so that its error can name the setting.
   // Checked in Deliver: libcurl's low-speed limit averages over seconds and
   // lets a server that sent a little and then stopped hold on much longer.
   job->stallSeconds = t.stall;
@@ -226,9 +225,6 @@ void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpRe
   r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
   if (!job.stalled.empty()) r.ok = false, r.error = job.stalled;
   else if (job.writeFailed) r.error = WriteError(job);
-  else if (code == CURLE_OPERATION_TIMEDOUT && job.totalSeconds > 0 &&
-           std::chrono::steady_clock::now() - job.started >= std::chrono::seconds(job.totalSeconds))
-    r.error = DeadlineError(job);
   else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl::Library().easy_strerror(code);
   else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
   if (job.toFile) {
