@@ -156,4 +156,35 @@ TEST_F(HostileServerTest, ServerTextInTheLogIsEscaped) {
   Stop();
 }
 
+TEST(DeploymentSettings, UpdateLimitsAreReadAndBadOnesRefusedNamingThem) {
+  using bc::app::DeploymentSettings;
+  const auto d = DeploymentSettings::Parse(nlohmann::json::parse(
+      R"({"versionFileLimitKB": 4, "versionListLimitMB": 8, "versionListEntryLimit": 1000, "resourceLimitMB": 32,
+          "downloadDeadlineSeconds": 60})"));
+  EXPECT_EQ(d.versionFileLimitKB, 4);
+  EXPECT_EQ(d.versionListLimitMB, 8);
+  EXPECT_EQ(d.versionListEntryLimit, 1000);
+  EXPECT_EQ(d.resourceLimitMB, 32);
+  EXPECT_EQ(d.downloadDeadlineSeconds, 60);
+  struct Bad {
+    const char* json;
+    const char* error;
+  } bad[] = {
+      {R"({"versionFileLimitKB": 0})", "deployment.versionFileLimitKB: must be between 1 and 1048576 (KiB)"},
+      {R"({"versionListLimitMB": 2000000})", "deployment.versionListLimitMB: must be between 1 and 1048576 (MiB)"},
+      {R"({"versionListEntryLimit": -1})", "deployment.versionListEntryLimit: must be between 1 and 2147483648"},
+      {R"({"resourceLimitMB": "big"})", "deployment.resourceLimitMB"},
+      {R"({"downloadDeadlineSeconds": 0})", "deployment.downloadDeadlineSeconds: must be between 1 and 2147483648"},
+  };
+  for (const auto& b : bad) {
+    SCOPED_TRACE(b.json);
+    try {
+      DeploymentSettings::Parse(nlohmann::json::parse(b.json));
+      ADD_FAILURE() << "accepted";
+    } catch (const std::exception& e) {
+      EXPECT_NE(std::string(e.what()).find(b.error), std::string::npos) << e.what();
+    }
+  }
+}
+
 }  // namespace
