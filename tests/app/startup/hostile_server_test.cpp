@@ -6,6 +6,7 @@
 #include <httplib.h>
 
 #include "app/startup/startup_halt.h"
+#include "platform/framework/transfer/download_component.h"
 #include "update_fixture.h"
 
 using namespace update_test;
@@ -124,6 +125,8 @@ TEST_F(HostileServerTest, EachAttackEndsStartUpNamingWhatWasRefused) {
     EXPECT_EQ(*halt, c.halt);
     EXPECT_EQ(Current(), "ProcedureCheckVersion");
     EXPECT_FALSE(fs::exists(rw / "VersionList.dat"));
+    // Scripts' downloads are held to the same deadline.
+    EXPECT_EQ(GameEntry::Download()->Deadline(), d.downloadDeadlineSeconds);
     Stop();
   }
 }

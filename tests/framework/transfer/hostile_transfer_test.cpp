@@ -90,18 +90,34 @@ TEST_F(HostileTransferTest, ADownloadEndsOnceMoreThanItsListedLengthArrives) {
   EXPECT_FALSE(fs::exists(dir / "res.bin"));
 }
 
-// A drip never stalls a transfer; only the deadline on the whole of it ends one.
+// A drip never stalls a transfer; only the deadline on the whole of it ends one,
+// whether the caller gives it or the component's applies.
 TEST_F(HostileTransferTest, ADrippingServerIsEndedByTheDeadline) {
   LocalHttp http([&](httplib::Server& s) { Drip(s, "/drip"); });
-  std::optional<HttpResult> download;
-  HttpLimits limits;
-  limits.totalName = "the download deadline";
-  downloads->AddDownload(
-      "drip.bin", http.Url("/drip"), [&](const HttpResult& r) { download = r; }, {}, {}, limits, 1);
-  ASSERT_TRUE(RunUntil([&] { return download.has_value(); }, 20000));
-  EXPECT_FALSE(download->ok);
-  EXPECT_EQ(download->error, "the transfer timed out after 1 s in all (the download deadline)");
-  EXPECT_FALSE(fs::exists(dir / "drip.bin.download"));
+  downloads->SetDeadline(1, "the component's deadline");
+  HttpLimits named;
+  named.totalName = "the caller's deadline";
+  struct Case {
+    const char* path;
+    HttpLimits limits;
+    long totalSeconds;
+    std::string error;
+  } cases[] = {
+      {"given.bin", named, 1, "the transfer timed out after 1 s in all (the caller's deadline)"},
+      {"default.bin", {}, 0, "the transfer timed out after 1 s in all (the component's deadline)"},
+  };
+  std::map<std::string, HttpResult> results;
+  for (const auto& c : cases)
+    downloads->AddDownload(
+        c.path, http.Url("/drip"), [&results, path = std::string(c.path)](const HttpResult& r) { results[path] = r; }, {},
+        {}, c.limits, c.totalSeconds);
+  ASSERT_TRUE(RunUntil([&] { return results.size() == 2; }, 20000));
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.path);
+    EXPECT_FALSE(results[c.path].ok);
+    EXPECT_EQ(results[c.path].error, c.error);
+    EXPECT_FALSE(fs::exists(dir / (std::string(c.path) + ".download")));
+  }
 }
 
 // A failed write says why, in the system's words.

@@ -1,6 +1,7 @@
 #include "platform/framework/transfer/download_component.h"
 
 #include <cmath>
+#include <stdexcept>
 
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/event/event_component.h"
@@ -19,6 +20,12 @@ DownloadComponent::DownloadComponent() : TransferComponent("download") {}
 
 DownloadComponent::~DownloadComponent() = default;
 
+void DownloadComponent::SetDeadline(int64_t seconds, std::string name) {
+  if (seconds < 0) throw std::invalid_argument("download deadline must be 0 or more seconds");
+  deadline_ = seconds;
+  deadlineName_ = std::move(name);
+}
+
 int DownloadComponent::AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done,
                                    Progress progress, TransferUserData userData, HttpLimits limits, long totalSeconds) {
   const std::string path = ResolveInWorkingFolder(downloadPath).string();
@@ -26,7 +33,8 @@ int DownloadComponent::AddDownload(std::string downloadPath, std::string downloa
   auto data = std::make_shared<TransferUserData>(std::move(userData));
   HttpTimeouts t;
   t.stall = static_cast<long>(std::ceil(m_Timeout));
-  t.total = totalSeconds;
+  t.total = totalSeconds > 0 ? totalSeconds : static_cast<long>(deadline_);
+  if (totalSeconds <= 0 && limits.totalName.empty()) limits.totalName = deadlineName_;
   *id = jobs_->Add(
       downloadUri, std::nullopt, path,
       [this, id, data, path, downloadUri, done = std::move(done)](const HttpResult& r) {

@@ -23,10 +23,19 @@ class DownloadComponent : public TransferComponent {
   ~DownloadComponent() override;
 
   // downloadPath: relative paths resolve in the working folder. Returns the
-  // serial id. `totalSeconds` limits the whole download (0: no limit).
+  // serial id. `totalSeconds` limits the whole download; 0: the deadline below.
   int AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done, Progress progress = {},
                   TransferUserData userData = {}, HttpLimits limits = {}, long totalSeconds = 0);
   bool RemoveDownload(int serialId) { return Remove(serialId); }
+
+  // Seconds any download may take in all (0, the default: no limit); `name`
+  // says in errors where it is set.
+  void SetDeadline(int64_t seconds, std::string name);
+  int64_t Deadline() const { return deadline_; }
+
+ private:
+  int64_t deadline_ = 0;
+  std::string deadlineName_;
 };
 
 }  // namespace bc::framework
