@@ -71,7 +71,7 @@ int DownloadComponent::AddDownload(std::string downloadPath, std::string downloa
         if (progress) progress(received);
       },
       t, std::move(limits));
-  mine_.insert(*id);
+  Track(*id);
   return *id;
 }
 

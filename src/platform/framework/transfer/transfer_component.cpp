@@ -30,6 +30,13 @@ bool TransferComponent::Remove(int serialId) {
   return jobs_->Cancel(serialId);
 }
 
+void TransferComponent::Track(int serialId) {
+  mine_.insert(serialId);
+  // Destroying a component takes effect at the end of the frame, while other
+  // components may still deliver the shared transfers: they must not finish its own.
+  jobs_->SetWanted(serialId, [this] { return !IsDestroyed(); });
+}
+
 void TransferComponent::Update() { jobs_->Deliver(); }
 
 void TransferComponent::OnDestroy() {

@@ -30,6 +30,8 @@ class TransferComponent : public FrameworkComponent {
   void Update() override;
   void OnDestroy() override;
   bool Remove(int serialId);
+  // Counts a transfer this component started as its own.
+  void Track(int serialId);
 
   std::shared_ptr<HttpJobs> jobs_;
   std::set<int> mine_;

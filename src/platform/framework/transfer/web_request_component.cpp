@@ -54,7 +54,7 @@ int WebRequestComponent::Start(std::string uri, std::optional<std::string> postD
         if (done) done(r);
       },
       {}, TimeoutsFor(m_Timeout), std::move(limits));
-  mine_.insert(*id);
+  Track(*id);
   return *id;
 }
 

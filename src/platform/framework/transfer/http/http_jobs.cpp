@@ -35,6 +35,7 @@ struct HttpJobs::Job {
   int64_t reported = 0;
   Done done;
   Progress progress;
+  std::function<bool()> wanted;
   long stallSeconds = 0;
   std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
   std::string stalled;  // set when the stall limit, the deadline or the byte cap ended the transfer
@@ -218,6 +219,10 @@ bool HttpJobs::Cancel(int id) {
   return true;
 }
 
+void HttpJobs::SetWanted(int id, std::function<bool()> wanted) {
+  if (auto it = jobs_.find(id); it != jobs_.end()) it->second->wanted = std::move(wanted);
+}
+
 void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpResult>>& ready) {
   HttpResult r;
   const auto code = static_cast<CURLcode>(curlCode);
@@ -257,6 +262,11 @@ size_t HttpJobs::Deliver() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{delivering_};
+
+  std::vector<int> unwanted;
+  for (auto& [id, job] : jobs_)
+    if (job->wanted && !job->wanted()) unwanted.push_back(id);
+  for (int id : unwanted) Cancel(id);
 
   std::vector<std::pair<Done, HttpResult>> ready;
   std::vector<std::pair<Progress, int64_t>> progress;

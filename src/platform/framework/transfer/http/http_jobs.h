@@ -64,6 +64,9 @@ class HttpJobs {
           Progress progress = {}, std::optional<HttpTimeouts> timeouts = std::nullopt, HttpLimits limits = {});
   // Stops a transfer without calling its callbacks. False when unknown or done.
   bool Cancel(int id);
+  // Deliver cancels the transfer once `wanted` says no (its owner is being
+  // destroyed, say), before anything of it is renamed or called back.
+  void SetWanted(int id, std::function<bool()> wanted);
   // Main thread, once a frame or more: returns how many callbacks ran.
   size_t Deliver();
   size_t Running() const { return jobs_.size(); }
