@@ -38,7 +38,7 @@ struct HttpJobs::Job {
   std::function<bool()> wanted;
   long stallSeconds = 0;
   std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
-  std::string stalled;  // set when the stall limit, the deadline or the byte cap ended the transfer
+  std::string stopped;  // why the stall limit, the deadline or the byte cap ended the transfer
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Job() {
@@ -54,7 +54,7 @@ size_t OnData(char* data, size_t size, size_t n, void* user) {
   const size_t bytes = size * n;
   // Checked before anything is kept, so a peer never makes us hold or write more than the cap.
   if (job->limits.maxBytes > 0 && job->received + static_cast<int64_t>(bytes) > job->limits.maxBytes) {
-    job->stalled = "more than " + std::to_string(job->limits.maxBytes) + " bytes arrived" +
+    job->stopped = "more than " + std::to_string(job->limits.maxBytes) + " bytes arrived" +
                    (job->limits.maxBytesName.empty() ? "" : " (" + job->limits.maxBytesName + ")");
     return 0;  // aborts the transfer
   }
@@ -228,7 +228,7 @@ void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpRe
   const auto code = static_cast<CURLcode>(curlCode);
   curl::Library().easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
-  if (!job.stalled.empty()) r.ok = false, r.error = job.stalled;
+  if (!job.stopped.empty()) r.ok = false, r.error = job.stopped;
   else if (job.writeFailed) r.error = WriteError(job);
   else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl::Library().easy_strerror(code);
   else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
@@ -303,7 +303,7 @@ size_t HttpJobs::Deliver() {
     const bool late = job.totalSeconds > 0 && now - job.started > std::chrono::seconds(job.totalSeconds);
     if (stalled || late) {
       curl::Library().multi_remove_handle(multi_, job.easy);
-      job.stalled = stalled ? "no data received for " + std::to_string(job.stallSeconds) + " s" : DeadlineError(job);
+      job.stopped = stalled ? "no data received for " + std::to_string(job.stallSeconds) + " s" : DeadlineError(job);
       Finish(job, CURLE_OPERATION_TIMEDOUT, ready);
       it = jobs_.erase(it);
     } else {
