@@ -32,6 +32,19 @@ DeploymentSettings DeploymentSettings::Parse(const nlohmann::json& section, cons
                             std::pair{"bundleLimitMB", &s.bundleLimitMB}})
     if (fields.Read(key, *value) && (*value < 1 || *value > (int64_t(1) << 20)))
       fields.Fail(key, "must be between 1 and 1048576 (MiB)");
+  struct Limit {
+    const char* key;
+    int64_t* value;
+    int64_t max;
+    const char* unit;
+  };
+  for (const Limit& l : {Limit{"versionFileLimitKB", &s.versionFileLimitKB, int64_t(1) << 20, "KiB"},
+                         Limit{"versionListLimitMB", &s.versionListLimitMB, int64_t(1) << 20, "MiB"},
+                         Limit{"versionListEntryLimit", &s.versionListEntryLimit, int64_t(1) << 31, "resources"},
+                         Limit{"resourceLimitMB", &s.resourceLimitMB, int64_t(1) << 30, "MiB"},
+                         Limit{"downloadDeadlineSeconds", &s.downloadDeadlineSeconds, int64_t(1) << 31, "seconds"}})
+    if (fields.Read(l.key, *l.value) && (*l.value < 1 || *l.value > l.max))
+      fields.Fail(l.key, "must be between 1 and " + std::to_string(l.max) + " (" + l.unit + ")");
   fields.CheckAllRead();
   return s;
 }

@@ -32,6 +32,13 @@ struct DeploymentSettings {
   int64_t bundleEntryLimitMB = 64;   // what one bundle entry may inflate to
   int64_t bundleLimitMB = 512;       // what all entries of one bundle may inflate to
 
+  // Limits against a hostile update server.
+  int64_t versionFileLimitKB = 16;        // the configuration service's reply and version.json, each
+  int64_t versionListLimitMB = 64;        // the version list, compressed and inflated
+  int64_t versionListEntryLimit = 200000; // resources one version list may name
+  int64_t resourceLimitMB = 1024;         // one resource, compressed and inflated
+  int64_t downloadDeadlineSeconds = 900;  // the whole download of the version list or one resource
+
   // Throws bc::engine::FieldError ("deployment.luaIv: expected string, got number").
   static DeploymentSettings Parse(const nlohmann::json& section, const std::string& place = kSection);
 

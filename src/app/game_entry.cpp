@@ -74,6 +74,10 @@ void GameEntry::Start() {
   s->webRequest = ComponentRegistry::Get<bc::framework::WebRequestComponent>();
   s->file = ComponentRegistry::Get<bc::framework::FileComponent>();
   s->lua = ComponentRegistry::Get<LuaComponent>();
+  // Scripts' downloads too: a server dripping a byte now and then must not hold one for ever.
+  if (s->download)
+    s->download->SetDeadline(bc::app::DeploymentSettings::Current().downloadDeadlineSeconds,
+                             "deployment.downloadDeadlineSeconds");
 }
 
 void GameEntry::OnApplicationQuit() {

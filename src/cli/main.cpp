@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "platform/engine/core/log_text.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"boardcore: native core of the board-game client"};
@@ -32,7 +33,7 @@ int main(int argc, char** argv) {
       try {
         return action();
       } catch (const std::exception& e) {
-        std::fprintf(stderr, "boardcore: %s\n", e.what());
+        bc::engine::PrintError(e.what());
         return 1;
       }
     }

@@ -285,8 +285,11 @@ TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstall
        "compressed version list hash code does not match"},
       // The list is addressed by its hash code: the host has no such list.
       {"hash code", "VersionListHashCode", honest["VersionListHashCode"].get<int64_t>() ^ 1, "HTTP status 404:"},
-      {"length, 2 GB", "VersionListLength", 2147483647, "expected 2147483647:"},
-      {"compressed length, 2 GB", "VersionListZipLength", 2147483647, "bytes, expected 2147483647"},
+      // Refused before any of it is fetched.
+      {"length, 2 GB", "VersionListLength", 2147483647,
+       "the version list claims 2147483647 bytes, more than 67108864 (deployment.versionListLimitMB)"},
+      {"compressed length, 2 GB", "VersionListZipLength", 2147483647,
+       "the compressed version list claims 2147483647 bytes, more than 67108864 (deployment.versionListLimitMB)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
@@ -328,7 +331,8 @@ TEST_F(FaultInjectionTest, AVersionFileThatLiesAboutItsListChangesNothingInstall
 }
 
 // A version list whose entry declares a length far beyond what its data
-// inflates to: only that resource fails, and nothing is allocated at that length.
+// inflates to, though within the resource limit: only that resource fails, and
+// nothing is allocated at that length.
 TEST_F(FaultInjectionTest, AVersionListThatLiesAboutAResourceLengthCostsOnlyThatResource) {
   ASSERT_NO_FATAL_FAILURE(Install());
   const std::string file2 = ReadFile(rw_ / Name(2));
@@ -337,7 +341,7 @@ TEST_F(FaultInjectionTest, AVersionListThatLiesAboutAResourceLengthCostsOnlyThat
   host_.Rebuild();
   bc::framework::VersionList list = host_.List();
   for (auto& e : list.resources)
-    if (e.name == Name(2)) e.length = int64_t{1} << 40;
+    if (e.name == Name(2)) e.length = int64_t{1} << 29;
   const std::vector<uint8_t> bytes = list.Serialize();
   const std::vector<uint8_t> zipped = bc::framework::Deflate(bytes);
   const std::string zippedText(zipped.begin(), zipped.end());
@@ -378,7 +382,7 @@ TEST_F(FaultInjectionTest, AVersionListThatLiesAboutAResourceLengthCostsOnlyThat
   EXPECT_EQ(r.code, 0) << r.err;
   EXPECT_EQ(r.out, "main v1\ttrue\n") << r.err;
   const std::string name = "resource \"" + Name(2) + "\"";
-  EXPECT_NE(r.err.find(name + " download failed (attempt 1 of 2): decompressed to 11 bytes, expected 1099511627776"),
+  EXPECT_NE(r.err.find(name + " download failed (attempt 1 of 2): decompressed to 11 bytes, expected 536870912"),
             std::string::npos)
       << r.err;
   EXPECT_NE(r.err.find(name + " could not be updated; the file already there is kept"), std::string::npos) << r.err;

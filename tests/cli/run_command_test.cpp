@@ -46,6 +46,17 @@ TEST(RunCommand, ExitCodes) {
   }
 }
 
+// A script's error carries whatever text it was given; the terminal sees it escaped, traceback lines kept.
+TEST(RunCommand, AnUncaughtScriptErrorIsPrintedEscaped) {
+  Project p("escaped-error");
+  p.Main("error('\\27[2J\\27]0;owned\\7\\r 远程 \\194\\155' .. '31m')");
+  Outcome o = RunProgram("run " + p.Dir() + " --frames 5");
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("\\x1B[2J\\x1B]0;owned\\x07\\r 远程 \\xC2\\x9B31m\nstack traceback:"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find_first_of("\x1b\x07\r"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("\xc2\x9b"), std::string::npos) << o.out;
+}
+
 TEST(RunCommand, BadCommandLinesExitWithTwo) {
   EXPECT_EQ(RunProgram("run --frames nope").code, 2);
   EXPECT_EQ(RunProgram("run /no/such/folder/anywhere").code, 2);

@@ -11,6 +11,7 @@
 #include "platform/framework/network/network_channel.h"
 #include "platform/framework/network/capture/packet_capture.h"
 #include "platform/lua/runtime/lua_watchdog.h"
+#include "platform/engine/core/log_text.h"
 
 namespace fs = std::filesystem;
 
@@ -36,7 +37,7 @@ bool CaptureScope::Start(const std::filesystem::path& file) {
     bc::framework::PacketCapture::SetActive(bc::framework::PacketCapture::Open(file));
     return true;
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardcore: --capture: %s\n", e.what());
+    bc::engine::PrintError(std::string("--capture: ") + e.what());
     return false;
   }
 }
@@ -70,7 +71,7 @@ int RunProject(const RunOptions& options) {
   setup.luaMemoryMb = options.luaMemoryMb;
   setup.interruptible = true;
   bc::lua::CatchInterrupts();
-  setup.report = [](const std::string& text) { std::fprintf(stderr, "boardcore: %s\n", text.c_str()); };
+  setup.report = [](const std::string& text) { bc::engine::PrintError(text); };
   // The process's own context: a single run pays nothing for the swarm's.
   ClientRun client(bc::engine::ClientContext::Process(), std::move(setup));
   if (!client.Start()) return client.Finish();

@@ -50,14 +50,30 @@ void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {
 
   auto* web = GameEntry::WebRequest();
   if (!web) throw bc::engine::SceneError("ProcedureCheckVersion: the start scene has no web request component");
-  ossPathReqID = web->AddWebRequest(ossPathConfig);
+  ossPathReqID = web->AddLimitedWebRequest(ossPathConfig, VersionFileLimits());
+}
+
+bc::framework::HttpLimits ProcedureCheckVersion::VersionFileLimits() {
+  bc::framework::HttpLimits l;
+  l.maxBytes = bc::app::DeploymentSettings::Current().versionFileLimitKB * 1024;
+  l.maxBytesName = "deployment.versionFileLimitKB";
+  l.webOnly = true;
+  return l;
+}
+
+void ProcedureCheckVersion::Fail(const std::string& cause) {
+  elog::Error("Check version failure, error message '{}'.", cause);
+  bc::app::HaltStartup(cause);
 }
 
 void ProcedureCheckVersion::OnWebRequestSuccess(int serialId, const std::string& bytes) {
   if (serialId == ossPathReqID) {
     ossPath = bytes;
+    if (auto why = bc::framework::WebAddressError(ossPath); !why.empty())
+      return Fail("the configuration service's reply is refused: " + why);
     const int p = random_.Range(1, 99999);
-    verReqID = GameEntry::WebRequest()->AddWebRequest(ossPath + versionFileName + "?p=" + std::to_string(p));
+    verReqID = GameEntry::WebRequest()->AddLimitedWebRequest(ossPath + versionFileName + "?p=" + std::to_string(p),
+                                                             VersionFileLimits());
   } else if (serialId == verReqID) {
     OnVersionFile(bytes);
   }
@@ -101,6 +117,19 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
   return false;
 }
 
+bc::framework::ResourceUpdateLimits ProcedureCheckVersion::UpdateLimits(const bc::app::DeploymentSettings& d) {
+  bc::framework::ResourceUpdateLimits l;
+  l.versionListBytes = d.versionListLimitMB << 20;
+  l.versionListBytesName = "deployment.versionListLimitMB";
+  l.versionListEntries = static_cast<size_t>(d.versionListEntryLimit);
+  l.versionListEntriesName = "deployment.versionListEntryLimit";
+  l.resourceBytes = d.resourceLimitMB << 20;
+  l.resourceBytesName = "deployment.resourceLimitMB";
+  l.downloadSeconds = static_cast<long>(d.downloadDeadlineSeconds);
+  l.downloadSecondsName = "deployment.downloadDeadlineSeconds";
+  return l;
+}
+
 void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
   Utility::CustomVersion version;
   try {
@@ -111,6 +140,9 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
     return;
   }
   elog::Warning("远程资源版本:{}", version.InternalResourceVersion);
+  // What is not a web address at all is refused before trust is weighed.
+  if (auto why = bc::framework::WebAddressError(version.ResourceUrl); !why.empty())
+    return Fail("the version file's ResourceUrl is refused: " + why);
   if (!SignatureAccepted(version)) return;
 
   auto* resource = GameEntry::Resource();
@@ -120,8 +152,10 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
     elog::Warning("本地资源版本:{}", local ? std::to_string(*local) : std::string());
   }
   resource->SetUpdatePrefixUri(version.ResourceUrl);
-  const auto& keyText = bc::app::DeploymentSettings::Current().resourcePublicKey;
+  const auto& deployment = bc::app::DeploymentSettings::Current();
+  const auto& keyText = deployment.resourcePublicKey;
   resource->SetSigningPublicKey(keyText.empty() ? std::nullopt : bc::framework::ParsePublicKeyHex(keyText));
+  resource->SetUpdateLimits(UpdateLimits(deployment));
 
   if (resource->CheckVersionList(version.InternalResourceVersion) == bc::framework::CheckVersionListResult::Updated) {
     m_LatestVersionComplete = true;

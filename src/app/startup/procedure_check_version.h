@@ -9,6 +9,13 @@
 namespace Utility {
 class CustomVersion;
 }
+namespace bc::app {
+struct DeploymentSettings;
+}
+namespace bc::framework {
+struct HttpLimits;
+struct ResourceUpdateLimits;
+}
 
 // Updatable resources, first step: asks the configuration service where the
 // version file lives, fetches it, compares the remote internal resource
@@ -37,6 +44,10 @@ class ProcedureCheckVersion : public ProcedureBase {
   void OnWebRequestFailure(int serialId, const std::string& errorMessage);
   void OnVersionFile(const std::string& text);
   bool SignatureAccepted(const Utility::CustomVersion& version) const;
+  // Logs the cause and ends start-up.
+  void Fail(const std::string& cause);
+  static bc::framework::HttpLimits VersionFileLimits();
+  static bc::framework::ResourceUpdateLimits UpdateLimits(const bc::app::DeploymentSettings& d);
 
   bc::engine::Random random_;
   // Callbacks of the resource manager check it: they may outlive a left procedure.

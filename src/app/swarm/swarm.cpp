@@ -22,6 +22,7 @@
 #include "app/swarm/swarm_traffic.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/network/network_channel.h"
+#include "platform/engine/core/log_text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
@@ -166,7 +167,7 @@ void StartClient(Shared& shared, SwarmClient& c) {
   setup.luaMemoryMb = shared.options.luaMemoryMb;
   setup.recorder = &c.traffic;
   setup.endOnConnectionLoss = !shared.options.keepOnClose;
-  setup.report = [n](const std::string& text) { std::fprintf(stderr, "boardcore: client %d: %s\n", n, text.c_str()); };
+  setup.report = [n](const std::string& text) { bc::engine::PrintError("client " + std::to_string(n) + ": " + text); };
   c.run = std::make_unique<ClientRun>(c.context, std::move(setup));
   c.started = true;
   c.state = ClientState::Running;
@@ -206,7 +207,7 @@ void Guarded(SwarmClient& c, Step&& step) {
   try {
     step();
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardcore: client %d: %s\n", c.context.Number(), e.what());
+    bc::engine::PrintError("client " + std::to_string(c.context.Number()) + ": " + e.what());
     c.state = ClientState::Failed;
     c.reason = e.what();
     c.traffic.Close();

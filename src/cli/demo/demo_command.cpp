@@ -23,6 +23,7 @@
 #include "devserver/dev_server.h"
 #include "devserver/resource_host.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/core/log_text.h"
 
 namespace fs = std::filesystem;
 
@@ -267,7 +268,7 @@ int RunDemo(const DemoArgs& args) {
     const double seconds = std::chrono::duration<double>(std::chrono::steady_clock::now() - began).count();
     PrintSummary(players, args, host.RequestCount("Lua.dat"), seconds);
   } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardcore demo: %s\n", e.what());
+    std::fprintf(stderr, "boardcore demo: %s\n", bc::engine::TerminalText(e.what(), true).c_str());
     if (!args.keep) std::fprintf(stderr, "boardcore demo: --keep keeps the players' folders for a look\n");
     status = 1;
   }

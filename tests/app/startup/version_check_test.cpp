@@ -68,11 +68,9 @@ TEST_F(VersionCheckTest, FailuresAreLoggedAndTheProcedureStays) {
        "the version file cannot be read: version file is not valid JSON"},
       {"wrong type", "{\"InternalResourceVersion\": \"3\"}", false, false, "InternalResourceVersion must be an integer",
        "the version file cannot be read: "},
-      // No ResourceUrl: no loopback server to believe unsigned.
-      {"keys missing", "{}", false, false,
-       "the update is refused: Lua.dat and the other resources from  would be unsigned (the deployment has no "
-       "resourcePublicKey) and an empty address is not on loopback",
-       "the update is refused: its resources would be unsigned and an empty address is not on loopback"},
+      // No ResourceUrl: not a web address, refused before trust is weighed.
+      {"keys missing", "{}", false, false, "ResourceUrl is refused: \"\" is not a web address (http or https)",
+       "the version file's ResourceUrl is refused: "},
       {"list does not match its hash code", wrongZipHash.dump(), false, false,
        "compressed version list hash code does not match:",
        "the version list cannot be downloaded: compressed version list hash code does not match"},

@@ -9,7 +9,7 @@
 
 #include "platform/engine/threading/client_context.h"
 #include "platform/framework/core/component_registry.h"
-#include "platform/framework/transfer/http_jobs.h"
+#include "platform/framework/transfer/http/http_jobs.h"
 #include "platform/framework/core/working_folder.h"
 #include "support/temp_folder.h"
 

@@ -86,6 +86,39 @@ TEST(VersionList, MalformedListsAreErrorsThatSayWhy) {
   }
 }
 
+TEST(VersionList, AListPastTheEntryLimitIsRefusedNamingIt) {
+  const auto bytes = Sample().Serialize();
+  EXPECT_EQ(VersionList::Parse(bytes, 3, "the entry limit").resources.size(), 3u);
+  try {
+    VersionList::Parse(bytes, 2, "the entry limit");
+    ADD_FAILURE() << "accepted";
+  } catch (const VersionListError& e) {
+    EXPECT_STREQ(e.what(), "version list names 3 resources, more than the limit of 2 (the entry limit)");
+  }
+}
+
+// Many names, so a check that compared each with only a neighbour or a window would miss these.
+TEST(VersionList, DuplicatesAreFoundAnywhereInALongList) {
+  VersionList list;
+  for (int i = 0; i < 50000; ++i) {
+    VersionListEntry e;
+    e.name = "cards/" + std::to_string(i) + ".png";
+    list.resources.push_back(e);
+  }
+  EXPECT_EQ(VersionList::Parse(list.Serialize()).resources.size(), 50000u);
+  for (size_t first : {size_t{0}, size_t{24999}}) {
+    SCOPED_TRACE(first);
+    VersionList dup = list;
+    dup.resources.back().name = dup.resources[first].name;
+    try {
+      VersionList::Parse(dup.Serialize());
+      ADD_FAILURE() << "accepted";
+    } catch (const VersionListError& e) {
+      EXPECT_EQ(std::string(e.what()), "version list names \"" + dup.resources[first].name + "\" twice");
+    }
+  }
+}
+
 TEST(VersionList, HashCodeIsCrc32ReadAsSigned) {
   EXPECT_EQ(HashCode(Bytes("123456789")), static_cast<int32_t>(0xCBF43926u));
   EXPECT_LT(HashCode(Bytes("123456789")), 0);

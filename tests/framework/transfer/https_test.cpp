@@ -7,7 +7,7 @@
 
 #include "framework_scene.h"
 #include "platform/framework/core/component_registry.h"
-#include "platform/framework/transfer/http_jobs.h"
+#include "platform/framework/transfer/http/http_jobs.h"
 #include "platform/framework/transfer/web_request_component.h"
 
 using namespace bc::framework;

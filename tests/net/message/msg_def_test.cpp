@@ -45,7 +45,7 @@ TEST(MsgDef, TextLinesBecomePairs) {
       {"non-numeric identifier stops loading", "10058:ExitCellResp\nx:ThrowDiceReq\n10060:ThrowDiceResp\n",
        {{10058, "ExitCellResp"}}, "parse id failed x"},
       {"a CR-only line (blank line of a CRLF text) stops loading", "10059:ThrowDiceReq\r\n\r\n10060:ThrowDiceResp\r\n",
-       {{10059, "ThrowDiceReq"}}, "parse id failed \r"},
+       {{10059, "ThrowDiceReq"}}, "parse id failed \\r"},
       {"overflow does not parse", "2147483648:HeartBeat\n", {}, "parse id failed 2147483648"},
       {"a lone sign does not parse", "+:HeartBeat\n", {}, "parse id failed +"},
       {"nested map entries are not message types", "1:StockPriceResp.ItemsEntry\n", {{1, "none"}}, nullptr},

@@ -8,6 +8,7 @@
 #include <algorithm>
 #include <array>
 
+#include "platform/engine/core/log_text.h"
 #include "platform/engine/threading/client_context.h"
 
 namespace bc::engine {
@@ -58,6 +59,17 @@ class LevelFlag : public spdlog::custom_flag_formatter {
   std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<LevelFlag>(); }
 };
 
+// The message, made safe for a terminal (log_text.h) here, where every line
+// passes whichever way it was written; the line feed after it is the log's own.
+class MessageFlag : public spdlog::custom_flag_formatter {
+ public:
+  void format(const spdlog::details::log_msg& msg, const std::tm&, spdlog::memory_buf_t& dest) override {
+    const std::string text = TerminalText({msg.payload.data(), msg.payload.size()});
+    dest.append(text.data(), text.data() + text.size());
+  }
+  std::unique_ptr<custom_flag_formatter> clone() const override { return std::make_unique<MessageFlag>(); }
+};
+
 // Always installed, so captures come and go without touching the logger's
 // sink list while other threads log.
 class CaptureHub : public spdlog::sinks::base_sink<std::mutex> {
@@ -75,7 +87,7 @@ class CaptureHub : public spdlog::sinks::base_sink<std::mutex> {
   void sink_it_(const spdlog::details::log_msg& msg) override {
     for (auto& store : stores_) {
       std::lock_guard lock(store->mutex);
-      store->lines.push_back({FromSpd(msg.level), std::string(msg.payload.data(), msg.payload.size())});
+      store->lines.push_back({FromSpd(msg.level), TerminalText({msg.payload.data(), msg.payload.size()})});
     }
   }
   void flush_() override {}
@@ -95,7 +107,7 @@ std::shared_ptr<spdlog::logger> MakeLogger() {
   auto sink = std::make_shared<spdlog::sinks::stderr_color_sink_mt>();
   auto logger = std::make_shared<spdlog::logger>("engine", spdlog::sinks_init_list{sink, HubPtr()});
   auto formatter = std::make_unique<spdlog::pattern_formatter>();
-  formatter->add_flag<LevelFlag>('*').set_pattern("[%H:%M:%S.%e] [%^%*%$] %v");
+  formatter->add_flag<LevelFlag>('*').add_flag<MessageFlag>('~').set_pattern("[%H:%M:%S.%e] [%^%*%$] %~");
   logger->set_formatter(std::move(formatter));
   logger->set_level(spdlog::level::info);
   logger->flush_on(spdlog::level::warn);

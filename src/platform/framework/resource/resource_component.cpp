@@ -33,6 +33,7 @@ ResourceComponent::ResourceComponent()
         s.retryCount = m_UpdateRetryCount;
         s.concurrency = m_UpdateConcurrency;
         s.groupName = m_UpdateGroupName;
+        s.limits = limits_;
         return s;
       })) {}
 

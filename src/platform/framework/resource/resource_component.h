@@ -77,6 +77,8 @@ class ResourceComponent : public FrameworkComponent {
   // Set: the version list must carry a valid signature made with its private key.
   void SetSigningPublicKey(std::optional<SigningPublicKey> key) { publicKey_ = key; }
   const std::optional<SigningPublicKey>& SigningPublicKeyValue() const { return publicKey_; }
+  const ResourceUpdateLimits& UpdateLimits() const { return limits_; }
+  void SetUpdateLimits(ResourceUpdateLimits limits) { limits_ = std::move(limits); }
   int32_t UpdateRetryCount() const { return m_UpdateRetryCount; }
   void SetUpdateRetryCount(int32_t n);
   int32_t UpdateConcurrency() const { return m_UpdateConcurrency; }
@@ -121,6 +123,7 @@ class ResourceComponent : public FrameworkComponent {
   int32_t m_UpdateConcurrency = 3;
   std::string m_UpdateGroupName;
   std::optional<SigningPublicKey> publicKey_;
+  ResourceUpdateLimits limits_;
   std::unique_ptr<ResourceUpdater> updater_;
   std::vector<std::shared_ptr<const bc::engine::AssetBundle>> assetBundles_;
   std::map<const bc::engine::Prefab*, std::pair<std::shared_ptr<const bc::engine::Prefab>, int>> assetUses_;

@@ -9,13 +9,16 @@
 #include <cstdio>
 #include <fstream>
 #include <system_error>
+#include <unordered_set>
 
 #include "platform/engine/core/log.h"
+#include "platform/engine/threading/worker_pool.h"
 #include "platform/engine/ui/shown_text.h"
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/transfer/download_component.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/resource/resource_event_args.h"
+#include "platform/framework/resource/resource_install.h"
 
 namespace fs = std::filesystem;
 
@@ -123,6 +126,23 @@ std::string RejectReason(std::string_view name) {
   return why;
 }
 
+// Why a claimed length is refused; empty when it is within the limit.
+std::string OverLimit(const char* what, int64_t claimed, int64_t limit, const std::string& limitName) {
+  if (claimed <= limit) return {};
+  return what + std::string(" claims ") + std::to_string(claimed) + " bytes, more than " + std::to_string(limit) +
+         " (" + limitName + ")";
+}
+
+HttpLimits DownloadLimits(int64_t listedLength, const ResourceUpdateLimits& l) {
+  HttpLimits h;
+  // The version list gives every length: a server that sends more is not sending what it listed.
+  h.maxBytes = listedLength;
+  h.maxBytesName = "the listed compressed length";
+  h.totalName = l.downloadSecondsName;
+  h.webOnly = true;
+  return h;
+}
+
 void FireEvent(std::shared_ptr<GameEventArgs> e) {
   if (auto* events = ComponentRegistry::Get<EventComponent>()) events->Fire({}, std::move(e));
 }
@@ -179,7 +199,22 @@ std::optional<fs::path> ConfinedPath(const fs::path& root, std::string_view name
   return full;
 }
 
+struct ResourceUpdater::Inflation {
+  Running r;
+  fs::path out;
+  bc::engine::WorkerPool::Handle work;
+  // Written by the worker before `done` is set.
+  std::string error;
+  std::atomic<bool> done{false};
+};
+
 ResourceUpdater::~ResourceUpdater() {
+  // The workers write into these objects.
+  for (auto& job : inflating_) {
+    bc::engine::WorkerPool::Shared().Finish(job->work);
+    std::error_code ec;
+    fs::remove(job->out, ec);
+  }
   auto* downloads = ComponentRegistry::Get<DownloadComponent>();
   if (!downloads) return;
   if (versionListDownload_ >= 0) downloads->RemoveDownload(versionListDownload_);
@@ -239,6 +274,11 @@ void ResourceUpdater::UpdateVersionList(int64_t versionListLength, int32_t versi
     if (onFailure) onFailure(uri, error);
   };
   if (versionListLength < 0 || versionListZipLength < 0) return fail("the version file gives a negative length");
+  const auto& l = s.limits;
+  for (auto why : {OverLimit("the version list", versionListLength, l.versionListBytes, l.versionListBytesName),
+                   OverLimit("the compressed version list", versionListZipLength, l.versionListBytes,
+                             l.versionListBytesName)})
+    if (!why.empty()) return fail(why);
   versionListDownload_ = Downloads().AddDownload(part, uri, [=, this](const HttpResult& r) {
     versionListDownload_ = -1;
     std::error_code ec;
@@ -255,7 +295,7 @@ void ResourceUpdater::UpdateVersionList(int64_t versionListLength, int32_t versi
     try {
       bytes = Inflate(*zipped, static_cast<size_t>(versionListLength));
       if (HashCode(bytes) != versionListHashCode) return fail("version list hash code does not match");
-      list = VersionList::Parse(bytes);
+      list = VersionList::Parse(bytes, l.versionListEntries, l.versionListEntriesName);
     } catch (const VersionListError& e) {
       return fail(e.what());
     }
@@ -271,7 +311,7 @@ void ResourceUpdater::UpdateVersionList(int64_t versionListLength, int32_t versi
     }
     if (auto error = WriteReplacing(s.readWritePath, target, bytes); !error.empty()) return fail(error);
     if (onSuccess) onSuccess(target.string(), uri);
-  });
+  }, {}, {}, DownloadLimits(versionListZipLength, l), l.downloadSeconds);
 }
 
 void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
@@ -309,8 +349,10 @@ void ResourceUpdater::CheckResources(const CheckComplete& onComplete) {
     totalZipLength += e.zipLength;
   }
   if (previous_) {
+    std::unordered_set<std::string_view> listed;
+    for (const auto& e : list.resources) listed.insert(e.name);
     for (const auto& old : previous_->resources) {
-      if (list.Find(old.name) || !RejectReason(old.name).empty()) continue;
+      if (listed.count(old.name) || !RejectReason(old.name).empty()) continue;
       auto path = ConfinedPath(current_.readWritePath, old.name);
       std::error_code ec;
       if (path && fs::is_regular_file(*path, ec) && fs::remove(*path, ec)) ++removed;
@@ -329,7 +371,16 @@ void ResourceUpdater::UpdateResources(UpdateComplete onComplete) {
   finished_ = false;
   onUpdateComplete_ = onComplete ? std::move(onComplete) : [](const ResourceGroup&, bool) {};
   queue_.clear();
+  const auto& l = current_.limits;
   for (auto& e : pending_) {
+    if (auto why = OverLimit("the listed length", std::max(e.length, e.zipLength), l.resourceBytes, l.resourceBytesName);
+        !why.empty()) {
+      // Not queued: another attempt would be refused the same way.
+      allOk_ = false;
+      bc::engine::log::Error("resource \"{}\" cannot be updated: {}; the file already there is kept",
+                             bc::engine::ShownText(e.name), why);
+      continue;
+    }
     Running r;
     r.entry = e;
     r.uri = ResourceDownloadUri(current_.updatePrefixUri, e);
@@ -377,7 +428,8 @@ void ResourceUpdater::StartDownload(Running r) {
           e->CurrentLength = received;
           e->ZipLength = zipLength;
           FireEvent(std::move(e));
-        });
+        },
+        {}, DownloadLimits(zipLength, current_.limits), current_.limits.downloadSeconds);
     downloads_.insert(*id);
   } catch (const std::exception& e) {
     --active_;
@@ -386,34 +438,60 @@ void ResourceUpdater::StartDownload(Running r) {
   }
 }
 
-std::string ResourceUpdater::Install(const VersionListEntry& e, const std::string& partPath) const {
-  auto zipped = ReadFile(partPath);
-  std::error_code ec;
-  fs::remove(partPath, ec);
-  if (!zipped) return "cannot read " + partPath;
-  if (static_cast<int64_t>(zipped->size()) != e.zipLength)
-    return "compressed length is " + std::to_string(zipped->size()) + ", expected " + std::to_string(e.zipLength);
-  if (HashCode(*zipped) != e.zipHashCode) return "compressed hash code does not match";
-  std::vector<uint8_t> bytes;
-  try {
-    bytes = Inflate(*zipped, static_cast<size_t>(e.length));
-  } catch (const VersionListError& error) {
-    return error.what();
-  }
-  if (HashCode(bytes) != e.hashCode) return "hash code does not match";
-  if (Sha256(bytes) != e.sha256) return "content digest does not match";
-  auto target = ConfinedPath(current_.readWritePath, e.name);
-  if (!target) return "the name lies outside " + current_.readWritePath.string();
-  return WriteReplacing(current_.readWritePath, *target, bytes);
-}
-
 void ResourceUpdater::OnDownloaded(Running r, bool ok, std::string error) {
-  --active_;
-  if (ok) error = Install(r.entry, r.partPath);
-  else {
+  if (!ok) {
     std::error_code ec;
     fs::remove(r.partPath, ec);
+    return Settle(std::move(r), std::move(error));
   }
+  // Inflating and hashing take a while for a large resource: never on the frame thread.
+  auto job = std::make_shared<Inflation>();
+  job->r = std::move(r);
+  job->out = WorkFile(current_.readWritePath, ".tmp");
+  Inflation* j = job.get();
+  job->work = bc::engine::WorkerPool::Shared().Post([j] {
+    try {
+      j->error = InflateResource(j->r.entry, j->r.partPath, j->out);
+    } catch (const std::exception& e) {
+      j->error = e.what();
+    }
+    std::error_code ec;
+    fs::remove(j->r.partPath, ec);
+    j->done = true;
+  });
+  inflating_.push_back(std::move(job));
+}
+
+void ResourceUpdater::CollectInflated() {
+  std::vector<std::shared_ptr<Inflation>> ready;
+  for (auto it = inflating_.begin(); it != inflating_.end();) {
+    if ((*it)->done) {
+      ready.push_back(std::move(*it));
+      it = inflating_.erase(it);
+    } else {
+      ++it;
+    }
+  }
+  for (auto& job : ready) {
+    bc::engine::WorkerPool::Shared().Finish(job->work);
+    std::string error = std::move(job->error);
+    std::error_code ec;
+    if (error.empty()) {
+      auto target = ConfinedPath(current_.readWritePath, job->r.entry.name);
+      if (!target) error = "the name lies outside " + current_.readWritePath.string();
+      else {
+        fs::create_directories(target->parent_path(), ec);
+        fs::rename(job->out, *target, ec);
+        if (ec) error = "cannot replace " + target->string() + ": " + ec.message();
+      }
+    }
+    if (!error.empty()) fs::remove(job->out, ec);
+    Settle(std::move(job->r), std::move(error));
+  }
+}
+
+void ResourceUpdater::Settle(Running r, std::string error) {
+  --active_;
   if (error.empty()) {
     ++group_.ReadyCount;
     auto e = std::make_shared<ResourceUpdateSuccessEventArgs>();
@@ -445,6 +523,7 @@ void ResourceUpdater::OnDownloaded(Running r, bool ok, std::string error) {
 }
 
 void ResourceUpdater::Poll() {
+  CollectInflated();
   if (!finished_) return;
   finished_ = false;
   auto done = std::exchange(onUpdateComplete_, nullptr);

@@ -4,10 +4,12 @@
 #include <filesystem>
 #include <functional>
 #include <map>
+#include <memory>
 #include <optional>
 #include <set>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "platform/framework/resource/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
@@ -28,6 +30,19 @@ struct ResourceGroup {
   int32_t ReadyCount = 0;  // of those, installed
 };
 
+// What a hostile update server may make an update take. Each name says where
+// the limit is set, for errors.
+struct ResourceUpdateLimits {
+  int64_t versionListBytes = int64_t(64) << 20;  // compressed and inflated
+  std::string versionListBytesName = "the version list limit";
+  size_t versionListEntries = 200000;
+  std::string versionListEntriesName = "the version list entry limit";
+  int64_t resourceBytes = int64_t(1) << 30;  // one resource, compressed and inflated
+  std::string resourceBytesName = "the resource limit";
+  long downloadSeconds = 900;  // the whole download of the list or of one resource; 0: none
+  std::string downloadSecondsName = "the download deadline";
+};
+
 // Where the update stands; what the resource component's settings fix.
 struct ResourceUpdateSettings {
   std::filesystem::path readWritePath;
@@ -37,6 +52,7 @@ struct ResourceUpdateSettings {
   int32_t retryCount = 3;   // attempts after the first, per resource
   int32_t concurrency = 3;  // downloads at once
   std::string groupName;    // the name the update's resource group reports
+  ResourceUpdateLimits limits;
 };
 
 // Version list and resource update of the updatable resource mode. Nothing
@@ -81,8 +97,11 @@ class ResourceUpdater {
   // Poll() once every resource is installed or out of attempts.
   void UpdateResources(UpdateComplete onComplete);
   bool UpdatingResources() const { return static_cast<bool>(onUpdateComplete_); }
-  // Main thread, every frame: delivers a finished update's completion.
+  // Main thread, every frame: installs what the worker threads inflated and
+  // delivers a finished update's completion.
   void Poll();
+  // Resources being inflated on a worker thread.
+  size_t Inflating() const { return inflating_.size(); }
 
   // Names the last check found outdated, in list order.
   const std::deque<VersionListEntry>& PendingResources() const { return pending_; }
@@ -99,7 +118,11 @@ class ResourceUpdater {
   void StartNext();
   void StartDownload(Running r);
   void OnDownloaded(Running r, bool ok, std::string error);
-  std::string Install(const VersionListEntry& e, const std::string& partPath) const;
+  // A download's end, installed or not: events, retry, the next download.
+  void Settle(Running r, std::string error);
+  void CollectInflated();
+
+  struct Inflation;
 
   std::function<ResourceUpdateSettings()> settings_;
   ResourceUpdateSettings current_;
@@ -113,6 +136,7 @@ class ResourceUpdater {
   bool allOk_ = true;
   bool finished_ = false;
   UpdateComplete onUpdateComplete_;
+  std::vector<std::shared_ptr<Inflation>> inflating_;
 };
 
 // A resource's address on the update server: prefix, name with each segment

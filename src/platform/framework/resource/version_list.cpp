@@ -7,6 +7,8 @@
 #include <algorithm>
 #include <cstring>
 #include <limits>
+#include <string_view>
+#include <unordered_set>
 
 namespace bc::framework {
 
@@ -57,7 +59,7 @@ const VersionListEntry* VersionList::Find(std::string_view name) const {
   return nullptr;
 }
 
-VersionList VersionList::Parse(std::span<const uint8_t> bytes) {
+VersionList VersionList::Parse(std::span<const uint8_t> bytes, size_t maxEntries, std::string_view limitName) {
   Reader in(bytes);
   auto magic = in.Bytes(4, "magic");
   if (std::memcmp(magic.data(), kMagic, 4) != 0) throw VersionListError("not a version list (bad magic)");
@@ -68,7 +70,13 @@ VersionList VersionList::Parse(std::span<const uint8_t> bytes) {
   const auto count = in.Int<uint32_t>("resource count");
   // Each entry takes at least 58 bytes; a count the data cannot hold is a lie.
   if (count > in.Left() / 58) throw VersionListError("version list claims " + std::to_string(count) + " resources but is too short");
+  if (count > maxEntries)
+    throw VersionListError("version list names " + std::to_string(count) + " resources, more than the limit of " +
+                           std::to_string(maxEntries) + (limitName.empty() ? "" : " (" + std::string(limitName) + ")"));
+  // Reserved up front, so the names the set refers to never move.
   list.resources.reserve(count);
+  std::unordered_set<std::string_view> names;
+  names.reserve(count);
   for (uint32_t i = 0; i < count; ++i) {
     VersionListEntry e;
     const auto n = in.Int<uint16_t>("name length");
@@ -82,8 +90,9 @@ VersionList VersionList::Parse(std::span<const uint8_t> bytes) {
     std::memcpy(e.sha256.data(), sha.data(), 32);
     if (e.length < 0 || e.zipLength < 0)
       throw VersionListError("version list entry \"" + e.name + "\" has a negative length");
-    if (list.Find(e.name)) throw VersionListError("version list names \"" + e.name + "\" twice");
     list.resources.push_back(std::move(e));
+    if (!names.insert(list.resources.back().name).second)
+      throw VersionListError("version list names \"" + list.resources.back().name + "\" twice");
   }
   list.signedLength = in.Pos();
   const auto sigLength = in.Int<uint16_t>("signature length");

@@ -1,5 +1,6 @@
 #pragma once
 #include <array>
+#include <cstddef>
 #include <cstdint>
 #include <optional>
 #include <span>
@@ -44,8 +45,10 @@ struct VersionList {
 
   const VersionListEntry* Find(std::string_view name) const;
 
-  // Throws VersionListError naming what is wrong (truncated, bad magic, ...).
-  static VersionList Parse(std::span<const uint8_t> bytes);
+  // Throws VersionListError naming what is wrong (truncated, bad magic, more
+  // than maxEntries resources, ...); limitName says where maxEntries is set.
+  static VersionList Parse(std::span<const uint8_t> bytes, size_t maxEntries = SIZE_MAX,
+                           std::string_view limitName = {});
   // The bytes a signature covers: everything but the signature block.
   std::vector<uint8_t> SignedPart() const;
   // SignedPart() followed by the signature block.

@@ -3,7 +3,6 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/engine/scene/field_reader.h"
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
@@ -17,30 +16,25 @@ void FireEvent(std::shared_ptr<GameEventArgs> e) {
 }
 }  // namespace
 
-DownloadComponent::DownloadComponent() : jobs_(HttpJobs::Shared()) {}
+DownloadComponent::DownloadComponent() : TransferComponent("download") {}
 
-DownloadComponent::~DownloadComponent() { OnDestroy(); }
+DownloadComponent::~DownloadComponent() = default;
 
-void DownloadComponent::SetTimeout(double seconds) {
-  if (!(seconds >= 0) || !std::isfinite(seconds)) throw std::invalid_argument("download timeout must be 0 or more seconds");
-  m_Timeout = seconds;
-}
-
-void DownloadComponent::Configure(const bc::engine::FieldReader& fields) {
-  double t = m_Timeout;
-  if (fields.Read("m_Timeout", t)) {
-    if (!(t >= 0) || !std::isfinite(t)) fields.Fail("m_Timeout", "must be 0 or more seconds");
-    m_Timeout = t;
-  }
+void DownloadComponent::SetDeadline(int64_t seconds, std::string name) {
+  if (seconds < 0) throw std::invalid_argument("download deadline must be 0 or more seconds");
+  deadline_ = seconds;
+  deadlineName_ = std::move(name);
 }
 
 int DownloadComponent::AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done,
-                                   Progress progress, TransferUserData userData) {
+                                   Progress progress, TransferUserData userData, HttpLimits limits, long totalSeconds) {
   const std::string path = ResolveInWorkingFolder(downloadPath).string();
   auto id = std::make_shared<int>(0);
   auto data = std::make_shared<TransferUserData>(std::move(userData));
   HttpTimeouts t;
   t.stall = static_cast<long>(std::ceil(m_Timeout));
+  t.total = totalSeconds > 0 ? totalSeconds : static_cast<long>(deadline_);
+  if (totalSeconds <= 0 && limits.totalName.empty()) limits.totalName = deadlineName_;
   *id = jobs_->Add(
       downloadUri, std::nullopt, path,
       [this, id, data, path, downloadUri, done = std::move(done)](const HttpResult& r) {
@@ -76,21 +70,9 @@ int DownloadComponent::AddDownload(std::string downloadPath, std::string downloa
         FireEvent(std::move(e));
         if (progress) progress(received);
       },
-      t);
-  mine_.insert(*id);
+      t, std::move(limits));
+  Track(*id);
   return *id;
-}
-
-bool DownloadComponent::RemoveDownload(int serialId) {
-  if (!mine_.erase(serialId)) return false;
-  return jobs_->Cancel(serialId);
-}
-
-void DownloadComponent::Update() { jobs_->Deliver(); }
-
-void DownloadComponent::OnDestroy() {
-  for (int id : mine_) jobs_->Cancel(id);
-  mine_.clear();
 }
 
 }  // namespace bc::framework

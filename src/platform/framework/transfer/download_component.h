@@ -1,11 +1,8 @@
 #pragma once
 #include <functional>
-#include <memory>
-#include <set>
 #include <string>
 
-#include "platform/framework/core/framework_component.h"
-#include "platform/framework/transfer/http_jobs.h"
+#include "platform/framework/transfer/transfer_component.h"
 #include "platform/framework/transfer/transfer_user_data.h"
 
 namespace bc::framework {
@@ -15,34 +12,30 @@ namespace bc::framework {
 // only by a complete download. Each download raises DownloadUpdateEventArgs
 // as bytes arrive and ends in DownloadSuccessEventArgs or
 // DownloadFailureEventArgs, besides its callbacks.
-class DownloadComponent : public FrameworkComponent {
+//
+// "m_Timeout": seconds without a received byte after which a download fails
+// (30 by default; 0: wait for ever).
+class DownloadComponent : public TransferComponent {
  public:
   using Progress = HttpJobs::Progress;
 
   DownloadComponent();
   ~DownloadComponent() override;
 
-  // downloadPath: relative paths resolve in the working folder. Returns the serial id.
+  // downloadPath: relative paths resolve in the working folder. Returns the
+  // serial id. `totalSeconds` limits the whole download; 0: the deadline below.
   int AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done, Progress progress = {},
-                  TransferUserData userData = {});
-  bool RemoveDownload(int serialId);
-  size_t TotalAgentCount() const { return mine_.size(); }
+                  TransferUserData userData = {}, HttpLimits limits = {}, long totalSeconds = 0);
+  bool RemoveDownload(int serialId) { return Remove(serialId); }
 
-  // Seconds without a received byte after which a download fails
-  // ("m_Timeout", 30 by default; 0: wait for ever).
-  double Timeout() const { return m_Timeout; }
-  void SetTimeout(double seconds);
-
-  void Configure(const bc::engine::FieldReader& fields) override;
-
- protected:
-  void Update() override;
-  void OnDestroy() override;
+  // Seconds any download may take in all (0, the default: no limit); `name`
+  // says in errors where it is set.
+  void SetDeadline(int64_t seconds, std::string name);
+  int64_t Deadline() const { return deadline_; }
 
  private:
-  std::shared_ptr<HttpJobs> jobs_;
-  std::set<int> mine_;
-  double m_Timeout = 30;
+  int64_t deadline_ = 0;
+  std::string deadlineName_;
 };
 
 }  // namespace bc::framework

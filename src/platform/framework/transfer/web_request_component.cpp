@@ -1,9 +1,7 @@
 #include "platform/framework/transfer/web_request_component.h"
 
 #include <cmath>
-#include <stdexcept>
 
-#include "platform/engine/scene/field_reader.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/event/event_component.h"
@@ -25,26 +23,12 @@ void FireEvent(std::shared_ptr<GameEventArgs> e) {
 }
 }  // namespace
 
-WebRequestComponent::WebRequestComponent() : jobs_(HttpJobs::Shared()) {}
+WebRequestComponent::WebRequestComponent() : TransferComponent("web request") {}
 
-WebRequestComponent::~WebRequestComponent() { OnDestroy(); }
-
-void WebRequestComponent::SetTimeout(double seconds) {
-  if (!(seconds >= 0) || !std::isfinite(seconds))
-    throw std::invalid_argument("web request timeout must be 0 or more seconds");
-  m_Timeout = seconds;
-}
-
-void WebRequestComponent::Configure(const bc::engine::FieldReader& fields) {
-  double t = m_Timeout;
-  if (fields.Read("m_Timeout", t)) {
-    if (!(t >= 0) || !std::isfinite(t)) fields.Fail("m_Timeout", "must be 0 or more seconds");
-    m_Timeout = t;
-  }
-}
+WebRequestComponent::~WebRequestComponent() = default;
 
 int WebRequestComponent::Start(std::string uri, std::optional<std::string> postData, TransferUserData userData,
-                               HttpJobs::Done done) {
+                               HttpJobs::Done done, HttpLimits limits) {
   auto id = std::make_shared<int>(0);
   auto shared = std::make_shared<TransferUserData>(std::move(userData));
   std::string uriCopy = uri;
@@ -69,8 +53,8 @@ int WebRequestComponent::Start(std::string uri, std::optional<std::string> postD
         }
         if (done) done(r);
       },
-      {}, TimeoutsFor(m_Timeout));
-  mine_.insert(*id);
+      {}, TimeoutsFor(m_Timeout), std::move(limits));
+  Track(*id);
   return *id;
 }
 
@@ -87,17 +71,8 @@ int WebRequestComponent::AddWebRequest(std::string webRequestUri, std::string po
   return Start(std::move(webRequestUri), std::move(postData), {}, std::move(done));
 }
 
-bool WebRequestComponent::RemoveWebRequest(int serialId) {
-  if (!mine_.erase(serialId)) return false;
-  return jobs_->Cancel(serialId);
-}
-
-void WebRequestComponent::Update() { jobs_->Deliver(); }
-
-void WebRequestComponent::OnDestroy() {
-  // Callbacks hold this component: none may run once it is gone.
-  for (int id : mine_) jobs_->Cancel(id);
-  mine_.clear();
+int WebRequestComponent::AddLimitedWebRequest(std::string webRequestUri, HttpLimits limits) {
+  return Start(std::move(webRequestUri), std::nullopt, {}, nullptr, std::move(limits));
 }
 
 }  // namespace bc::framework

@@ -1,11 +1,8 @@
 #pragma once
-#include <memory>
 #include <optional>
-#include <set>
 #include <string>
 
-#include "platform/framework/core/framework_component.h"
-#include "platform/framework/transfer/http_jobs.h"
+#include "platform/framework/transfer/transfer_component.h"
 #include "platform/framework/transfer/transfer_user_data.h"
 
 namespace bc::framework {
@@ -15,7 +12,9 @@ namespace bc::framework {
 // request ends in a WebRequestSuccessEventArgs (serial id, response bytes) or
 // a WebRequestFailureEventArgs (serial id, error message) fired through the
 // event component, and in its callback when one is given.
-class WebRequestComponent : public FrameworkComponent {
+//
+// "m_Timeout": seconds a request may take in all (30 by default; 0: no limit).
+class WebRequestComponent : public TransferComponent {
  public:
   WebRequestComponent();
   ~WebRequestComponent() override;
@@ -25,25 +24,13 @@ class WebRequestComponent : public FrameworkComponent {
                     TransferUserData userData = {});
   int AddWebRequest(std::string webRequestUri, HttpJobs::Done done);
   int AddWebRequest(std::string webRequestUri, std::string postData, HttpJobs::Done done);
-  bool RemoveWebRequest(int serialId);
-  size_t TotalAgentCount() const { return mine_.size(); }
-
-  // Seconds a request may take in all ("m_Timeout", 30 by default; 0: no limit).
-  double Timeout() const { return m_Timeout; }
-  void SetTimeout(double seconds);
-
-  void Configure(const bc::engine::FieldReader& fields) override;
-
- protected:
-  void Update() override;
-  void OnDestroy() override;
+  // A GET whose reply is held to `limits`; ends in the events like the others.
+  int AddLimitedWebRequest(std::string webRequestUri, HttpLimits limits);
+  bool RemoveWebRequest(int serialId) { return Remove(serialId); }
 
  private:
-  int Start(std::string uri, std::optional<std::string> postData, TransferUserData userData, HttpJobs::Done done);
-
-  std::shared_ptr<HttpJobs> jobs_;
-  std::set<int> mine_;
-  double m_Timeout = 30;
+  int Start(std::string uri, std::optional<std::string> postData, TransferUserData userData, HttpJobs::Done done,
+            HttpLimits limits = {});
 };
 
 }  // namespace bc::framework

@@ -1,4 +1,4 @@
-#include "platform/framework/transfer/curl_library.h"
+#include "platform/framework/transfer/http/curl_library.h"
 
 #include <dlfcn.h>
 

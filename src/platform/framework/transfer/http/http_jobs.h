@@ -5,6 +5,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bc::framework {
@@ -22,6 +23,19 @@ struct HttpTimeouts {
   long total = 0;   // the whole transfer
   long stall = 30;  // no byte received for this long (connecting included)
 };
+
+// What a peer may make one transfer take. The names say in errors where a
+// limit comes from ("deployment.versionFileLimitKB"). 0 turns a limit off.
+struct HttpLimits {
+  int64_t maxBytes = 0;  // received bytes; one more ends the transfer
+  std::string maxBytesName;
+  std::string totalName;  // names HttpTimeouts::total
+  bool webOnly = false;   // http and https only, never file://
+};
+
+// Why `uri` is not a web address a peer may send us to (its scheme is not
+// http or https); empty when it is one.
+std::string WebAddressError(std::string_view uri);
 
 // Transfers (http, https, file) on one libcurl multi handle, driven from the
 // main thread: Deliver() advances every transfer without blocking and then
@@ -47,9 +61,12 @@ class HttpJobs {
   // written to that file through "<toFile>.download", renamed at the end, so
   // a failed transfer leaves an existing file as it was. Returns the id.
   int Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done,
-          Progress progress = {}, std::optional<HttpTimeouts> timeouts = std::nullopt);
+          Progress progress = {}, std::optional<HttpTimeouts> timeouts = std::nullopt, HttpLimits limits = {});
   // Stops a transfer without calling its callbacks. False when unknown or done.
   bool Cancel(int id);
+  // Deliver cancels the transfer once `wanted` says no (its owner is being
+  // destroyed, say), before anything of it is renamed or called back.
+  void SetWanted(int id, std::function<bool()> wanted);
   // Main thread, once a frame or more: returns how many callbacks ran.
   size_t Deliver();
   size_t Running() const { return jobs_.size(); }

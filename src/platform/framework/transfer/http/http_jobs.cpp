@@ -1,14 +1,17 @@
-#include "platform/framework/transfer/http_jobs.h"
+#include "platform/framework/transfer/http/http_jobs.h"
 
-#include "platform/framework/transfer/curl_library.h"
+#include "platform/framework/transfer/http/curl_library.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <mutex>
 #include <system_error>
 
 #include "platform/engine/threading/client_context.h"
+#include "platform/engine/ui/shown_text.h"
 
 namespace fs = std::filesystem;
 
@@ -23,14 +26,19 @@ struct HttpJobs::Job {
   std::string tmp;
   std::FILE* file = nullptr;
   bool writeFailed = false;
+  std::string writeError;  // the system's reason, when it gave one
+  HttpLimits limits;
+  long totalSeconds = 0;
+  std::chrono::steady_clock::time_point started = std::chrono::steady_clock::now();
   std::string body;
   int64_t received = 0;
   int64_t reported = 0;
   Done done;
   Progress progress;
+  std::function<bool()> wanted;
   long stallSeconds = 0;
   std::chrono::steady_clock::time_point lastData = std::chrono::steady_clock::now();
-  std::string stalled;  // set when the stall limit ended the transfer
+  std::string stopped;  // why the stall limit, the deadline or the byte cap ended the transfer
   char errorBuffer[CURL_ERROR_SIZE] = {};
 
   ~Job() {
@@ -44,9 +52,16 @@ namespace {
 size_t OnData(char* data, size_t size, size_t n, void* user) {
   auto* job = static_cast<HttpJobs::Job*>(user);
   const size_t bytes = size * n;
+  // Checked before anything is kept, so a peer never makes us hold or write more than the cap.
+  if (job->limits.maxBytes > 0 && job->received + static_cast<int64_t>(bytes) > job->limits.maxBytes) {
+    job->stopped = "more than " + std::to_string(job->limits.maxBytes) + " bytes arrived" +
+                   (job->limits.maxBytesName.empty() ? "" : " (" + job->limits.maxBytesName + ")");
+    return 0;  // aborts the transfer
+  }
   if (job->file) {
     if (std::fwrite(data, 1, bytes, job->file) != bytes) {
       job->writeFailed = true;
+      job->writeError = std::strerror(errno);
       return 0;  // aborts the transfer
     }
   } else {
@@ -55,6 +70,17 @@ size_t OnData(char* data, size_t size, size_t n, void* user) {
   job->received += static_cast<int64_t>(bytes);
   job->lastData = std::chrono::steady_clock::now();
   return bytes;
+}
+
+std::string WriteError(const HttpJobs::Job& job) {
+  std::string text = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
+  if (!job.writeError.empty()) text += ": " + job.writeError;
+  return text;
+}
+
+std::string DeadlineError(const HttpJobs::Job& job) {
+  return "the transfer timed out after " + std::to_string(job.totalSeconds) + " s in all" +
+         (job.limits.totalName.empty() ? "" : " (" + job.limits.totalName + ")");
 }
 
 // Each client's own: its callbacks must run in its own Deliver, on the thread running its frame.
@@ -76,6 +102,18 @@ CURLM* EnsureMulti(void*& multi) {
 }
 
 }  // namespace
+
+std::string WebAddressError(std::string_view uri) {
+  const size_t colon = uri.find(':');
+  const std::string_view scheme = colon == std::string_view::npos ? std::string_view() : uri.substr(0, colon);
+  std::string lower(scheme);
+  for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+  if ((lower == "http" || lower == "https") && uri.substr(colon).starts_with("://")) return {};
+  if (scheme.empty() || colon == std::string_view::npos)
+    return "\"" + bc::engine::ShownText(uri) + "\" is not a web address (http or https)";
+  return "\"" + bc::engine::ShownText(uri) + "\" has the scheme \"" + bc::engine::ShownText(scheme) +
+         "\"; only http and https are allowed";
+}
 
 // Made with the first transfer, so that a run which never makes a request never loads libcurl.
 HttpJobs::HttpJobs() = default;
@@ -105,7 +143,7 @@ std::shared_ptr<HttpJobs> HttpJobs::Shared() {
 }
 
 int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::optional<std::string> toFile, Done done,
-                  Progress progress, std::optional<HttpTimeouts> timeouts) {
+                  Progress progress, std::optional<HttpTimeouts> timeouts, HttpLimits limits) {
   auto job = std::make_unique<Job>();
   job->id = ++nextId_;
   job->uri = std::move(uri);
@@ -114,6 +152,8 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   job->done = std::move(done);
   job->progress = std::move(progress);
   const HttpTimeouts t = timeouts.value_or(defaults_);
+  job->limits = std::move(limits);
+  job->totalSeconds = t.total;
 
   CURLM* multi = EnsureMulti(multi_);
   const curl::Api& api = curl::Library();
@@ -124,7 +164,7 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   api.easy_setopt(easy, CURLOPT_PRIVATE, job.get());
   api.easy_setopt(easy, CURLOPT_ERRORBUFFER, job->errorBuffer);
   api.easy_setopt(easy, CURLOPT_NOSIGNAL, 1L);
-  api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, "http,https,file");
+  api.easy_setopt(easy, CURLOPT_PROTOCOLS_STR, job->limits.webOnly ? "http,https" : "http,https,file");
   // A server may redirect to another web address, never to a local file.
   api.easy_setopt(easy, CURLOPT_FOLLOWLOCATION, 1L);
   api.easy_setopt(easy, CURLOPT_REDIR_PROTOCOLS_STR, "http,https");
@@ -133,7 +173,7 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   api.easy_setopt(easy, CURLOPT_SSL_VERIFYHOST, 2L);
   if (!caFile_.empty()) api.easy_setopt(easy, CURLOPT_CAINFO, caFile_.c_str());
   api.easy_setopt(easy, CURLOPT_CONNECTTIMEOUT, t.connect);
-  api.easy_setopt(easy, CURLOPT_TIMEOUT, t.total);
+  // The whole transfer's limit (t.total) is checked in Deliver, so that its error can name the setting.
   // Checked in Deliver: libcurl's low-speed limit averages over seconds and
   // lets a server that sent a little and then stopped hold on much longer.
   job->stallSeconds = t.stall;
@@ -154,6 +194,7 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
     if (!job->file) {
       // Reported like any failed transfer, at the next Deliver.
       job->writeFailed = true;
+      job->writeError = std::strerror(errno);
       jobs_.emplace(id, std::move(job));
       return id;
     }
@@ -178,19 +219,24 @@ bool HttpJobs::Cancel(int id) {
   return true;
 }
 
+void HttpJobs::SetWanted(int id, std::function<bool()> wanted) {
+  if (auto it = jobs_.find(id); it != jobs_.end()) it->second->wanted = std::move(wanted);
+}
+
 void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpResult>>& ready) {
   HttpResult r;
   const auto code = static_cast<CURLcode>(curlCode);
   curl::Library().easy_getinfo(job.easy, CURLINFO_RESPONSE_CODE, &r.status);
   r.ok = code == CURLE_OK && r.status < 400 && !job.writeFailed;
-  if (!job.stalled.empty()) r.ok = false, r.error = job.stalled;
-  else if (job.writeFailed) r.error = "cannot write " + (job.tmp.empty() ? job.uri : job.tmp);
+  if (!job.stopped.empty()) r.ok = false, r.error = job.stopped;
+  else if (job.writeFailed) r.error = WriteError(job);
   else if (code != CURLE_OK) r.error = job.errorBuffer[0] ? job.errorBuffer : curl::Library().easy_strerror(code);
   else if (r.status >= 400) r.error = "HTTP status " + std::to_string(r.status);
   if (job.toFile) {
     bool closed = true;
     if (job.file) {
       closed = std::fclose(job.file) == 0;
+      if (!closed && job.writeError.empty()) job.writeError = std::strerror(errno);
       job.file = nullptr;
     }
     std::error_code ec;
@@ -198,7 +244,7 @@ void HttpJobs::Finish(Job& job, int curlCode, std::vector<std::pair<Done, HttpRe
       fs::rename(job.tmp, *job.toFile, ec);
       if (ec) r = {false, r.status, {}, "cannot replace " + *job.toFile + ": " + ec.message()};
     } else {
-      if (r.ok) r = {false, r.status, {}, "cannot write " + job.tmp};
+      if (r.ok) r = {false, r.status, {}, WriteError(job)};
       fs::remove(job.tmp, ec);
     }
   } else {
@@ -216,6 +262,11 @@ size_t HttpJobs::Deliver() {
     bool& flag;
     ~Reset() { flag = false; }
   } reset{delivering_};
+
+  std::vector<int> unwanted;
+  for (auto& [id, job] : jobs_)
+    if (job->wanted && !job->wanted()) unwanted.push_back(id);
+  for (int id : unwanted) Cancel(id);
 
   std::vector<std::pair<Done, HttpResult>> ready;
   std::vector<std::pair<Progress, int64_t>> progress;
@@ -247,9 +298,12 @@ size_t HttpJobs::Deliver() {
   const auto now = std::chrono::steady_clock::now();
   for (auto it = jobs_.begin(); it != jobs_.end();) {
     Job& job = *it->second;
-    if (job.stallSeconds > 0 && now - job.lastData > std::chrono::seconds(job.stallSeconds)) {
+    const bool stalled = job.stallSeconds > 0 && now - job.lastData > std::chrono::seconds(job.stallSeconds);
+    // A peer dripping a byte now and then never stalls; the whole transfer's limit ends it.
+    const bool late = job.totalSeconds > 0 && now - job.started > std::chrono::seconds(job.totalSeconds);
+    if (stalled || late) {
       curl::Library().multi_remove_handle(multi_, job.easy);
-      job.stalled = "no data received for " + std::to_string(job.stallSeconds) + " s";
+      job.stopped = stalled ? "no data received for " + std::to_string(job.stallSeconds) + " s" : DeadlineError(job);
       Finish(job, CURLE_OPERATION_TIMEDOUT, ready);
       it = jobs_.erase(it);
     } else {
