@@ -29,6 +29,9 @@ struct ResourceHost::State {
   std::string address;
   fs::path folder;
   std::optional<bc::framework::SigningKey> key;
+  int32_t internalResourceVersion = 0;
+  std::mutex rebuilding;   // one look at the folder at a time
+  std::string seen;        // the folder as the last build found it (guarded by rebuilding)
 
   mutable std::mutex mutex;  // everything below, shared with the server's threads
   std::condition_variable stopped;
@@ -65,7 +68,40 @@ std::string ResourceHost::VersionJson() const {
   return s_->versionJson;
 }
 
+namespace {
+
+// Names, sizes and modification times of the folder's files: what changes
+// when anything in it is written, renamed or removed.
+std::string FolderState(const fs::path& folder) {
+  std::string state;
+  std::error_code ec;
+  for (fs::recursive_directory_iterator it(folder, ec), end; !ec && it != end; it.increment(ec)) {
+    if (!it->is_regular_file(ec)) continue;
+    const auto size = it->file_size(ec);
+    const auto time = it->last_write_time(ec).time_since_epoch().count();
+    state += it->path().generic_string() + '\0' + std::to_string(size) + '\0' + std::to_string(time) + '\n';
+  }
+  return state;
+}
+
+}  // namespace
+
+void ResourceHost::RebuildIfChanged() {
+  std::lock_guard rebuilding(s_->rebuilding);
+  if (FolderState(s_->folder) == s_->seen) return;
+  try {
+    Rebuild(s_->internalResourceVersion);
+    bc::engine::log::Info("resource host: {} changed, now serving version {}", s_->folder.string(),
+                          List().internalResourceVersion);
+  } catch (const std::exception& e) {
+    // Half-written files, say: the last good build stays served until the folder reads whole.
+    bc::engine::log::Warning("resource host: {} changed but cannot be served yet: {}", s_->folder.string(), e.what());
+  }
+}
+
 void ResourceHost::Rebuild(int32_t internalResourceVersion) {
+  // Taken before reading: a change made while building is seen by the next look.
+  std::string seen = FolderState(s_->folder);
   ResourceContents contents = ReadResourceFolder(s_->folder);
   {
     std::lock_guard lock(s_->mutex);
@@ -86,6 +122,7 @@ void ResourceHost::Rebuild(int32_t internalResourceVersion) {
   s_->list = std::move(p.list);
   s_->zipped = std::move(p.zipped);
   s_->routes = std::move(routes);
+  s_->seen = std::move(seen);
 }
 
 uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs::path& resourceFolder,
@@ -98,6 +135,7 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   s_ = std::move(fresh);
   s_->address = address;
   s_->folder = resourceFolder;
+  s_->internalResourceVersion = internalResourceVersion;
   if (signingKeyFile) s_->key = bc::framework::SigningKey::FromPemFile(signingKeyFile->string());
 
   auto& server = s_->server;
@@ -114,7 +152,10 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   server.Get("/oss", [this](const httplib::Request&, httplib::Response& res) {
     res.set_content(ResourceUrl(), "text/plain");
   });
-  server.Get("/res/version.json", [st](const httplib::Request&, httplib::Response& res) {
+  // Every version check serves the folder as it is now: a bundle packed into
+  // it while the server runs reaches the next client that asks.
+  server.Get("/res/version.json", [this, st](const httplib::Request&, httplib::Response& res) {
+    RebuildIfChanged();
     std::lock_guard lock(st->mutex);
     res.set_content(st->versionJson, "application/json");
   });

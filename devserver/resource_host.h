@@ -57,6 +57,9 @@ class ResourceHost {
 
   // Reads the folder again (the same address and key); the next requests see it.
   void Rebuild(int32_t internalResourceVersion = 0);
+  // Rebuilds when a file of the folder was written, added or removed since the
+  // last build; each request for the version file does this first.
+  void RebuildIfChanged();
 
   uint16_t Port() const { return port_; }
   // "http://<address>:<port>/oss": the deployment's configuration-service address.

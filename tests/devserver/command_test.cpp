@@ -12,6 +12,9 @@
 #include <string>
 #include <vector>
 
+#include <httplib.h>
+#include <nlohmann/json.hpp>
+
 #include "baseMsg.pb.h"
 #include "devserver/routes.h"
 #include "game.pb.h"
@@ -102,6 +105,40 @@ TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
     EXPECT_NE(answer.find(" 200 "), std::string::npos) << answer;
     EXPECT_NE(answer.find("/res/"), std::string::npos) << answer;
   }
+  EXPECT_EQ(Stop(r, SIGTERM), 0);
+}
+
+// A bundle packed into the served folder while the server runs is what the next version check sees.
+TEST(DevServerCommand, ServesTheFolderAsItIsAtEachVersionCheck) {
+  bc::test::TempFolder dir{"devserver_repack"};
+  dir.Write("src/main.lua", "return 1\n");
+  const std::string pack = std::string(BOARDCORE_EXE) + " pack " + (dir / "src").string() + " -o " +
+                           (dir / "served" / "Lua.dat").string() + " 2>/dev/null";
+  std::filesystem::create_directories(dir / "served");
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  Running r = Launch({"--resources", (dir / "served").string(), "--http-port", "0"});
+  ASSERT_GT(ReadPort(r.out, "route-addressed"), 0);
+  ASSERT_GT(ReadPort(r.out, "id-framed"), 0);
+  const int http = ReadPort(r.out, "http");
+  ASSERT_GT(http, 0);
+  httplib::Client client("127.0.0.1", http);
+  auto version = [&] {
+    auto res = client.Get("/res/version.json");
+    EXPECT_TRUE(res && res->status == 200);
+    return res ? nlohmann::json::parse(res->body) : nlohmann::json{};
+  };
+  const auto before = version();
+  EXPECT_EQ(version(), before) << "an unchanged folder keeps its version";
+
+  dir.Write("src/main.lua", "return 2\n");
+  ASSERT_EQ(std::system(pack.c_str()), 0);
+  const auto after = version();
+  EXPECT_NE(after["InternalResourceVersion"], before["InternalResourceVersion"]);
+  EXPECT_NE(after["VersionListHashCode"], before["VersionListHashCode"]);
+  char list[16];
+  std::snprintf(list, sizeof list, "%08x", static_cast<uint32_t>(after["VersionListHashCode"].get<int64_t>()));
+  auto res = client.Get("/res/VersionList." + std::string(list) + ".z");
+  EXPECT_TRUE(res && res->status == 200) << "the new list is served";
   EXPECT_EQ(Stop(r, SIGTERM), 0);
 }
 
