@@ -6,6 +6,7 @@
 #include "platform/framework/network/lua_network.h"
 #include "platform/framework/lua_framework.h"
 #include "platform/framework/transfer/lua_transfer.h"
+#include "platform/lua/strict/strict_tables.h"
 #include "proto/lua_proto.h"
 #include "script/lua_script.h"
 // Modules still being written join as their headers land.
@@ -36,6 +37,8 @@ void RegisterAllBindings(bc::lua::Env& env) {
 #ifdef BOARDCORE_HAS_SERVICES_BINDINGS
   RegisterServicesBindings(env);
 #endif
+  // Last: registration itself fills these tables.
+  bc::lua::SealCoreTables(env.State());
 }
 
 }  // namespace bc::app

@@ -11,6 +11,7 @@
 #include "net/framing/rezura_framing.h"
 #include "net/packet/rezura_packet.h"
 #include "net/packet/rezura_packet_header.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 // A packet body reaches Lua as the string of its bytes, or nil, like any byte array.
 template <>
@@ -150,7 +151,10 @@ void RegisterHelper(bc::lua::Env& env) {
   Class<RezuraChannelHelper>(env, "RezuraChannelHelper")
       .Summary("Connects a network channel to a script table: frames the route-addressed packets, adds the message layer and the handshake packets, and calls the table's functions for what arrives (see the script table below and \"Connecting to the server\"). It keeps no connection state: ids, handshake and keep-alive belong to the script.")
       .Base<bc::framework::ChannelHelper>()
-      .Factory([](bc::lua::Table luaTable) { return std::make_shared<RezuraChannelHelper>(std::move(luaTable)); })
+      .Factory([](bc::lua::Table luaTable) {
+        bc::lua::WarnNearMissCallbacks(luaTable, "RezuraChannelHelper");
+        return std::make_shared<RezuraChannelHelper>(std::move(luaTable));
+      })
       .Doc("luaTable", "A helper for the script table; its OnMessage, OnPacket, OnNetworkConnected and OnNetworkClosed are looked up once, here. Needs the framework's event component.")
       .Property("m_NetworkChannel", [](const RezuraChannelHelper& h) { return h.m_NetworkChannel; })
       .Doc("The channel served; nil before the channel is created and after Shutdown.")

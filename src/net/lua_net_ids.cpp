@@ -12,6 +12,7 @@
 #include "platform/framework/entity/entity.h"
 #include "platform/framework/entity/entity_component.h"
 #include "platform/lua/pb/message_type.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 namespace {
 
@@ -87,7 +88,10 @@ void RegisterHelper(bc::lua::Env& env) {
       .Base<bc::framework::ChannelHelper>()
       .Summary("Channel helper of the id-framed connection: little-endian 24-bit length, flag byte, 16-bit command "
                "identifier, payload. Hand it to Framework.NetworkComponent:CreateNetworkChannel.")
-      .Factory([](bc::lua::Table luaTable) { return std::make_shared<NetworkChannelHelper>(std::move(luaTable)); })
+      .Factory([](bc::lua::Table luaTable) {
+        bc::lua::WarnNearMissCallbacks(luaTable, "NetworkChannelHelper");
+        return std::make_shared<NetworkChannelHelper>(std::move(luaTable));
+      })
       .Doc("luaTable", "A helper for the script table; its \"OnMessage\" is looked up once, here.")
       .Constant("msgIDSize", NetworkChannelHelper::msgIDSize)
       .Doc("Bytes of the command identifier.")

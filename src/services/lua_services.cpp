@@ -14,6 +14,7 @@
 #include "services/ads/monetizatio_utility.h"
 #include "services/sound_extension.h"
 #include "services/ads/topon_sdk.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 namespace {
 
@@ -41,7 +42,11 @@ void RegisterRewardedVideo(bc::lua::Env& env) {
       .Doc("App key for iOS; not used by the initialisation.")
       .Field("IosTopOnAppID", &ToponSDK::IosTopOnAppID)
       .Doc("App id for iOS; not used by the initialisation.")
-      .Method("InitRewardVideoCallbackListener", &ToponSDK::InitRewardVideoCallbackListener)
+      .Method("InitRewardVideoCallbackListener",
+              [](ToponSDK& s, bc::lua::Table luaTable) {
+                bc::lua::WarnNearMissCallbacks(luaTable, "ToponSDK");
+                s.InitRewardVideoCallbackListener(std::move(luaTable));
+              })
       .Doc("luaTable", "Registers a new listener whose events call the functions of luaTable (see below).")
       .Method("LoadRewardVideo",
               [](ToponSDK& s, const std::string& placeID, std::optional<std::map<std::string, std::string>> data) {

@@ -92,7 +92,7 @@ TEST_F(ClassBindingTest, WrongCallsNameClassMemberAndArgument) {
       {"Test.Counter(1, 2, 3)", "no constructor of 'Test.Counter' takes (integer, integer, integer)"},
       {"Test.Counter(1).Doubled = 3", "'Test.Counter.Doubled' is read-only"},
       {"Test.Counter(1).Nope = 3", "'Test.Counter' has no member 'Nope' to set"},
-      {"Test.Counter.Add({}, 1, 2)", "attempt to call a nil value"},
+      {"Test.Counter.Add({}, 1, 2)", "'Test.Counter:Add' is a method of its objects: call it as object:Add(...)"},
   };
   for (const auto& c : cases) {
     EXPECT_NE(ErrorOf(c.code).find(c.message), std::string::npos) << c.code << " gave " << ErrorOf(c.code);

@@ -22,7 +22,10 @@ TEST_F(LazyClassTest, AClassTableIsBuiltOnFirstReadAndStaysTheSameTable) {
                          "rawequal(a, Ptm.ThrowDiceResp) and Ptm.ThrowDiceResp{Steps = 4}.Steps == 4"));
   // What registration puts there itself: enumerations and the file descriptors.
   EXPECT_TRUE(Eval<bool>("return rawget(Ptm, 'GameReflection') ~= nil and rawget(Ptm, 'ECmd') ~= nil"));
-  EXPECT_TRUE(Eval<bool>("return Ptm.NoSuchMessage == nil and Ptm[1] == nil and Ptm[true] == nil"));
+  // A name that is no type is an error, not nil.
+  EXPECT_NE(ErrorOf("return Ptm.ThrowDiceRsp").find("unknown member 'ThrowDiceRsp' of 'Ptm' (did you mean 'ThrowDiceResp'?)"),
+            std::string::npos);
+  EXPECT_NE(ErrorOf("return Ptm[1]").find("unknown member '1' of 'Ptm'"), std::string::npos);
   // A script's own value at a message's name is left alone.
   EXPECT_EQ(Eval<int>("Ptm.MoveReq = 7; return Ptm.MoveReq"), 7);
 }

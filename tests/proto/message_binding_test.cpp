@@ -192,7 +192,8 @@ TEST_F(ProtoLua, MergeFromMessagesBytesAndStreams) {
     local m = Ptm.ThrowDiceResp{Steps = 3}
     local ok, err = pcall(m.MergeFrom, m, "\x10\x05\x18")
     return tostring(ok) .. m.Steps .. m.Start .. ' ' .. err)"),
-            "false30 Ptm.ThrowDiceResp:MergeFrom: ptm.ThrowDiceResp: truncated or malformed varint in field 'Steps' at byte 2");
+            "false30 [string \"chunk\"]:3: Ptm.ThrowDiceResp:MergeFrom: ptm.ThrowDiceResp: truncated or malformed varint in "
+            "field 'Steps' at byte 2");
 }
 
 TEST_F(ProtoLua, CodedStreamsCarrySeveralMessages) {

@@ -3,7 +3,9 @@
 #include <stdexcept>
 
 #include "platform/engine/core/engine.h"
+#include "platform/engine/core/log.h"
 #include "platform/engine/lua_engine_internal.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 namespace bc::engine {
 
@@ -19,6 +21,7 @@ std::function<void()> Callback(Function fn) {
 }
 
 void RegisterEngineBindings(Env& env) {
+  bc::lua::SetWarningSink([](const std::string& text) { log::Warning("{}", text); });
   RegisterEngineCoreBindings(env);
   RegisterEngineMathBindings(env);
   RegisterEngineObjectBindings(env);

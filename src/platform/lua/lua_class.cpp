@@ -4,6 +4,8 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/lua/strict/nearest_name.h"
+#include "platform/lua/strict/strict_tables.h"
 #include "platform/lua/runtime/lua_env.h"
 
 namespace bc::lua {
@@ -33,6 +35,19 @@ void PushCache(lua_State* L) {
 }
 
 
+// "'Class' has no member 'key'<suffix> (did you mean 'x'?)", the names taken from
+// the member table at `members`.
+int RaiseNoMember(lua_State* L, const std::string& cls, int members, const char* suffix) {
+  std::vector<std::string> known;
+  AppendStringKeys(L, members, known);
+  const char* key = lua_tostring(L, 2);
+  const std::string hint = key ? DidYouMean(key, known) : "";
+  PushScriptWhere(L);
+  lua_pushfstring(L, "'%s' has no member '%s'%s%s", cls.c_str(), key ? key : luaL_typename(L, 2), suffix, hint.c_str());
+  lua_concat(L, 2);
+  return lua_error(L);
+}
+
 // One table holds methods (functions) and property accessors (userdata), so a
 // member costs one lookup.
 int IndexThunk(lua_State* L) {  // (object, key)
@@ -45,8 +60,7 @@ int IndexThunk(lua_State* L) {  // (object, key)
   if (!lua_isnil(L, -1)) return 1;
   // A misspelt member must not read as nil; scripts ask IsNull or pcall instead.
   auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
-  const char* key = lua_tostring(L, 2);
-  return luaL_error(L, "'%s' has no member '%s'", cls->name.c_str(), key ? key : luaL_typename(L, 2));
+  return RaiseNoMember(L, cls->name, lua_upvalueindex(1), "");
 }
 
 int NewIndexThunk(lua_State* L) {  // (object, key, value)
@@ -60,8 +74,8 @@ int NewIndexThunk(lua_State* L) {  // (object, key, value)
   lua_pushvalue(L, 2);
   bool readOnly = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
   const char* key = lua_tostring(L, 2);
-  return luaL_error(L, readOnly ? "'%s.%s' is read-only" : "'%s' has no member '%s' to set", cls->name.c_str(),
-                    key ? key : "?");
+  if (readOnly) return luaL_error(L, "'%s.%s' is read-only", cls->name.c_str(), key ? key : "?");
+  return RaiseNoMember(L, cls->name, lua_upvalueindex(1), " to set");
 }
 
 int StaticIndexThunk(lua_State* L) {  // (class table, key)
@@ -71,7 +85,16 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
     lua_pop(L, 1);
     return a->get(L, a);
   }
-  return 1;
+  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(3)) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
+    const char* key = lua_tostring(L, 2);
+    RaiseAtScript(L, "'%s:%s' is a method of its objects: call it as object:%s(...)", cls->name.c_str(), key, key);
+  }
+  std::vector<std::string> known;
+  AppendStringKeys(L, 1, known);
+  AppendStringKeys(L, lua_upvalueindex(1), known);
+  RaiseUnknownMember(L, cls->name, 2, known, false);
 }
 
 int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
@@ -82,14 +105,17 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
     return a->set(L, a);
   }
   lua_pop(L, 1);
+  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(3)));
   lua_pushvalue(L, 2);
   if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
     const char* key = lua_tostring(L, 2);
-    return luaL_error(L, "'%s' is read-only", key ? key : "?");
+    return luaL_error(L, "'%s.%s' is read-only", cls->name.c_str(), key ? key : "?");
   }
-  lua_pop(L, 1);
-  lua_rawset(L, 1);  // scripts may add their own helpers to a class table
-  return 0;
+  // A misspelt static ("timeScal") must not be stored beside the real one.
+  std::vector<std::string> known;
+  AppendStringKeys(L, 1, known);
+  AppendStringKeys(L, lua_upvalueindex(1), known);
+  RaiseUnknownMember(L, cls->name, 2, known, true);
 }
 
 int HandleGc(lua_State* L) {
@@ -187,11 +213,14 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
   while (start <= path.size()) {
     size_t dot = path.find('.', start);
     std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
-    if (lua_getfield(L, -1, part.c_str()) != LUA_TTABLE) {
+    // Raw: the tables on the way may already refuse unknown members.
+    lua_pushstring(L, part.c_str());
+    if (lua_rawget(L, -2) != LUA_TTABLE) {
       lua_pop(L, 1);
       lua_newtable(L);
-      lua_pushvalue(L, -1);
-      lua_setfield(L, -3, part.c_str());
+      lua_pushstring(L, part.c_str());
+      lua_pushvalue(L, -2);
+      lua_rawset(L, -4);
     }
     lua_remove(L, -2);
     if (dot == std::string_view::npos) break;
@@ -261,18 +290,6 @@ void PushInlineValue(lua_State* L, ClassData* cls, const void* value, size_t siz
   b->ptr = b->inlineValue;
   lua_rawgeti(L, LUA_REGISTRYINDEX, cls->metatableRef);
   lua_setmetatable(L, -2);
-}
-
-void PushScriptWhere(lua_State* L) {
-  lua_Debug ar;
-  for (int level = 1; lua_getstack(L, level, &ar); ++level) {
-    lua_getinfo(L, "Sl", &ar);
-    if (ar.currentline > 0) {
-      lua_pushfstring(L, "%s:%d: ", ar.short_src, ar.currentline);
-      return;
-    }
-  }
-  lua_pushliteral(L, "");
 }
 
 void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e) {
@@ -347,11 +364,14 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   lua_pushcclosure(L, &ConstructThunk, 1);
   lua_setfield(L, -2, "__call");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
-  lua_pushcclosure(L, &StaticIndexThunk, 1);
+  lua_pushlightuserdata(L, data.get());
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
+  lua_pushcclosure(L, &StaticIndexThunk, 3);
   lua_setfield(L, -2, "__index");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticSetters);
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
-  lua_pushcclosure(L, &StaticNewIndexThunk, 2);
+  lua_pushlightuserdata(L, data.get());
+  lua_pushcclosure(L, &StaticNewIndexThunk, 3);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, -2);
   t.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
@@ -394,8 +414,9 @@ void RegisterEnumTable(lua_State* L, std::string_view fullName,
   StackGuard guard(L);
   PushGlobalPath(L, fullName);
   for (const auto& [name, value] : values) {
+    lua_pushstring(L, name.c_str());
     lua_pushinteger(L, value);
-    lua_setfield(L, -2, name.c_str());
+    lua_rawset(L, -3);
   }
   DocumentEnum(L, fullName, values);
 }

@@ -19,6 +19,7 @@
 
 #include "platform/lua/lua_call.h"
 #include "platform/lua/reference/api_record.h"
+#include "platform/lua/strict/script_where.h"
 
 namespace bc::lua {
 
@@ -75,8 +76,6 @@ struct MemberInfo {
   int shift = 0;          // stack slots before argument #1 (self or the class table)
 };
 
-// "file:line: " of the innermost script frame (C frames skipped), or "".
-void PushScriptWhere(lua_State* L);
 void PushArgErrorMessage(lua_State* L, const MemberInfo& info, const ArgError& e);
 void PushErrorMessage(lua_State* L, const MemberInfo& info, const std::exception& e);
 std::string DescribeArgs(lua_State* L, int first);

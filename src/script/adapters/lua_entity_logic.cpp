@@ -5,6 +5,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/objects/transform.h"
 #include "script/script_call.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 std::string LuaEntityLogic::Caller() const {
   const auto* entity = GetEntity();
@@ -20,6 +21,7 @@ void LuaEntityLogic::OnShow(const bc::lua::Ref& userData) {
   scriptEnv = {};
   luaOnUpdate = luaOnTriggerEnter = luaOnMouseDown = luaOnMouseDrag = luaOnMouseUp = {};
   scriptEnv = script::RequireTable(userData, Caller());
+  bc::lua::WarnNearMissCallbacks(scriptEnv, "LuaEntityLogic");
   script::CallRequired(scriptEnv, "SetLuaEntityLogic", Caller(), scriptEnv, this);
   luaOnUpdate = scriptEnv.GetFunction("OnUpdate");
   luaOnTriggerEnter = scriptEnv.GetFunction("OnTriggerEnter");

@@ -7,6 +7,7 @@
 #include "platform/framework/fsm/procedure_component.h"
 #include "script/lua_component.h"
 #include "script/script_call.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 namespace {
 
@@ -32,6 +33,7 @@ ProcedureLuaAdapter::ProcedureLuaAdapter(std::string luaModuleName) {
   if (made.empty() || !made.front().IsTable())
     throw std::runtime_error(caller + ": the module's \"new\" must return a table");
   scriptEnv = bc::lua::Table(made.front());
+  bc::lua::WarnNearMissCallbacks(scriptEnv, "ProcedureLuaAdapter");
   onUpdate = scriptEnv.GetFunction("OnUpdate");
 }
 

@@ -8,6 +8,7 @@
 #include "platform/framework/core/component_registry.h"
 #include "platform/framework/resource/resource_component.h"
 #include "script/script_call.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 std::string UIFormLogicLuaAdapter::Caller() const {
   const auto* form = GetUIForm();
@@ -31,6 +32,7 @@ void UIFormLogicLuaAdapter::OnOpen(const bc::lua::Ref& userData) {
   luaModule = {};
   luaOnUpdate = {};
   luaModule = script::RequireTable(userData, Caller());
+  bc::lua::WarnNearMissCallbacks(luaModule, "UIFormLogicLuaAdapter");
   script::CallRequired(luaModule, "SetUIFormLogic", Caller(), luaModule, this);
   luaOnUpdate = luaModule.GetFunction("OnUpdate");
   script::CallOptional(luaModule, "OnOpen", luaModule, userData);

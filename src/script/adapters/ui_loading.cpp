@@ -8,6 +8,7 @@
 #include "platform/framework/core/component_registry.h"
 #include "script/lua_component.h"
 #include "script/script_call.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 bc::engine::ClientLocal<UILoading*> UILoading::instance;
 
@@ -39,6 +40,7 @@ void UILoading::Init() {
     luaModule = results.front().IsTable() ? bc::lua::Table(results.front()) : bc::lua::Table();
   }
   if (luaModule) {
+    bc::lua::WarnNearMissCallbacks(luaModule, "UILoading");
     bc::lua::Function awake = script::RequiredFunction(luaModule, "Awake", "UILoading.Init");
     luaUpdate = luaModule.GetFunction("Update");
     luaShow = luaModule.GetFunction("Show");

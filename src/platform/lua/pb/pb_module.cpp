@@ -4,6 +4,7 @@
 
 #include "platform/lua/pb/lua_guard.h"
 #include "platform/lua/pb/pb_state.h"
+#include "platform/lua/strict/strict_tables.h"
 
 namespace bc::lua::pb {
 namespace {
@@ -13,7 +14,7 @@ PbState& StateOf(lua_State* L) { return *static_cast<PbState*>(lua_touserdata(L,
 TypeInfo* CheckType(lua_State* L, const char* fn) {
   luaL_checktype(L, 1, LUA_TSTRING);
   TypeInfo* t = StateOf(L).FindType(L, 1);
-  if (!t) luaL_error(L, "%s: unknown message type '%s'", fn, lua_tostring(L, 1));
+  if (!t) RaiseAtScript(L, "%s: unknown message type '%s'", fn, lua_tostring(L, 1));
   return t;
 }
 
@@ -44,7 +45,7 @@ int DecodeImpl(lua_State* L) {
 int EnumImpl(lua_State* L) {
   const char* name = luaL_checkstring(L, 1);
   const auto* e = StateOf(L).FindEnum(name);
-  if (!e) return luaL_error(L, "pb.enum: unknown enumeration '%s'", name);
+  if (!e) return RaiseAtScript(L, "pb.enum: unknown enumeration '%s'", name);
   if (lua_type(L, 2) == LUA_TSTRING) {
     const auto* v = e->FindValueByName(lua_tostring(L, 2));
     if (v) lua_pushinteger(L, v->number());
@@ -92,5 +93,6 @@ extern "C" int luaopen_pb(lua_State* L) {
   luaL_newlibtable(L, functions);
   PbState::Install(L);
   luaL_setfuncs(L, functions, 1);
+  bc::lua::MakeStrict(L, -1, "pb");
   return 1;
 }

@@ -3,6 +3,7 @@
 #include <stdexcept>
 
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/strict/near_miss_callbacks.h"
 
 namespace bc::lua {
 
@@ -91,6 +92,9 @@ void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text) {
 
 void DocumentScriptTable(lua_State* L, std::string_view owner, std::string_view summary,
                          std::vector<ScriptFunctionDoc> functions) {
+  std::vector<std::string> names;
+  for (const auto& f : functions) names.push_back(f.name);
+  RecordScriptTableNames(L, owner, names);  // the near-miss warnings need them in every machine
   if (!CollectsDocs(L)) return;
   auto& doc = Env::From(L).DocFor(owner);
   doc.scriptTableSummary = std::string(summary);

@@ -13,6 +13,7 @@
 #include "platform/lua/pb/binding_internal.h"
 #include "platform/lua/pb/lua_guard.h"
 #include "platform/lua/pb/codec/payload.h"
+#include "platform/lua/strict/strict_tables.h"
 #include "platform/lua/pb/message/proto_message_binding.h"
 
 namespace bc::lua::pb {
@@ -145,7 +146,7 @@ int OutFlush(lua_State* L) {
 }
 
 [[noreturn]] void Truncated(lua_State* L, InStream& s, const char* what) {
-  luaL_error(L, "CodedInputStream:%s: truncated or malformed input at byte %d", what, s.in->CurrentPosition());
+  RaiseAtScript(L, "CodedInputStream:%s: truncated or malformed input at byte %d", what, s.in->CurrentPosition());
   throw std::logic_error("unreachable");
 }
 
@@ -186,7 +187,7 @@ int ReadTag(lua_State* L) {
     int at = s.in->CurrentPosition();
     uint32_t tag;
     if (const char* bad = ReadFieldTag(*s.in, tag))
-      return luaL_error(L, "CodedInputStream:ReadTag: invalid tag: %s at byte %d", bad, at);
+      return RaiseAtScript(L, "CodedInputStream:ReadTag: invalid tag: %s at byte %d", bad, at);
     s.lastTag = tag;
   }
   lua_pushinteger(L, s.lastTag);
@@ -203,7 +204,7 @@ std::string ReadDelimited(lua_State* L, InStream& s, const char* what) {
 int ReadString(lua_State* L) {
   InStream& s = In(L);
   std::string v = ReadDelimited(L, s, "ReadString");
-  if (!IsValidUtf8(v)) return luaL_error(L, "CodedInputStream:ReadString: string is not valid UTF-8");
+  if (!IsValidUtf8(v)) return RaiseAtScript(L, "CodedInputStream:ReadString: string is not valid UTF-8");
   lua_pushlstring(L, v.data(), v.size());
   return 1;
 }
@@ -240,7 +241,7 @@ int ReadMessage(lua_State* L) {
 
 int SkipLastField(lua_State* L) {
   InStream& s = In(L);
-  if (s.lastTag == 0) return luaL_error(L, "CodedInputStream:SkipLastField: no field read yet");
+  if (s.lastTag == 0) return RaiseAtScript(L, "CodedInputStream:SkipLastField: no field read yet");
   if (!SkipFieldValue(*s.in, s.lastTag)) Truncated(L, s, "SkipLastField");
   return 0;
 }
@@ -306,6 +307,7 @@ void MakeMeta(lua_State* L, const char* name, const luaL_Reg* methods, lua_CFunc
   MarkKind(L, mt, kind);
   lua_newtable(L);
   luaL_setfuncs(L, methods, 0);
+  MakeStrict(L, -1, name);  // stream:ReadInt3 raises rather than reading nil
   lua_setfield(L, mt, "__index");
   lua_pushcfunction(L, gc);
   lua_setfield(L, mt, "__gc");
@@ -314,11 +316,12 @@ void MakeMeta(lua_State* L, const char* name, const luaL_Reg* methods, lua_CFunc
   lua_pop(L, 1);
 }
 
-void MakeClass(lua_State* L, int ns, const char* name, lua_CFunction ctor) {
+void MakeClass(lua_State* L, int ns, const char* name, const char* fullName, lua_CFunction ctor) {
   lua_newtable(L);
-  lua_createtable(L, 0, 1);
+  lua_createtable(L, 0, 3);
   lua_pushcfunction(L, ctor);
   lua_setfield(L, -2, "__call");
+  SetStrictMetamethods(L, -1, fullName);
   lua_setmetatable(L, -2);
   lua_setfield(L, ns, name);
 }
@@ -354,8 +357,8 @@ void RegisterCodedStreams(lua_State* L, std::string_view globalNamespace) {
   MakeMeta(L, kInMeta, kInMethods, Collect<InStream>, Kind::InputStream);
   PushGlobalPath(L, globalNamespace);
   int ns = lua_gettop(L);
-  MakeClass(L, ns, "CodedOutputStream", Guarded<NewOut>);
-  MakeClass(L, ns, "CodedInputStream", Guarded<NewIn>);
+  MakeClass(L, ns, "CodedOutputStream", kOutMeta, Guarded<NewOut>);
+  MakeClass(L, ns, "CodedInputStream", kInMeta, Guarded<NewIn>);
   lua_pop(L, 1);
 }
 

@@ -10,6 +10,8 @@
 #include "platform/lua/pb/binding_internal.h"
 #include "platform/lua/pb/codec/field_value.h"
 #include "platform/lua/pb/lua_guard.h"
+#include "platform/lua/strict/nearest_name.h"
+#include "platform/lua/strict/strict_tables.h"
 
 namespace bc::lua::pb {
 namespace {
@@ -27,7 +29,7 @@ int Size(const Handle& h) { return h.msg->GetReflection()->FieldSize(*h.msg, h.f
 
 Handle& Self(lua_State* L, Kind kind, const char* method) {
   Handle* h = TestHandle(L, 1, kind);
-  if (!h) luaL_error(L, "%s: %s expected as self, got %s (call it with ':')", method, kind == Kind::List ? "list" : "map", luaL_typename(L, 1));
+  if (!h) RaiseAtScript(L, "%s: %s expected as self, got %s (call it with ':')", method, kind == Kind::List ? "list" : "map", luaL_typename(L, 1));
   CheckLive(L, *h, method);
   return *h;
 }
@@ -207,8 +209,13 @@ int ListIndex(lua_State* L) {
     return 1;
   }
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL)
-    return luaL_error(L, "list has no member '%s'", luaL_tolstring(L, 2, nullptr));
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
+    std::vector<std::string> known{"Count"};
+    AppendStringKeys(L, lua_upvalueindex(1), known);
+    const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+    const std::string hint = key ? DidYouMean(key, known) : "";
+    return RaiseAtScript(L, "list has no member '%s'%s", luaL_tolstring(L, 2, nullptr), hint.c_str());
+  }
   return 1;
 }
 

@@ -177,7 +177,7 @@ int Index(lua_State* L) {
     case DKind::Enum: found = EnumProperty(L, static_cast<const EnumDescriptor*>(b->ptr), k); break;
     case DKind::EnumValue: found = EnumValueProperty(L, static_cast<const EnumValueDescriptor*>(b->ptr), k); break;
   }
-  if (!found) return luaL_error(L, "%s has no member '%s'", kMetaNames[static_cast<int>(b->kind)], luaL_tolstring(L, 2, nullptr));
+  if (!found) return RaiseAtScript(L, "%s has no member '%s'", kMetaNames[static_cast<int>(b->kind)], luaL_tolstring(L, 2, nullptr));
   return 1;
 }
 

@@ -16,6 +16,8 @@
 #include "platform/lua/pb/codec/field_value.h"
 #include "platform/lua/pb/lua_guard.h"
 #include "platform/lua/pb/codec/payload.h"
+#include "platform/lua/strict/nearest_name.h"
+#include "platform/lua/strict/strict_tables.h"
 
 namespace bc::lua::pb {
 namespace {
@@ -90,7 +92,7 @@ const BoundType& TypeOfHandle(lua_State* L, const Handle& h) { return TypeFor(L,
 
 Handle& Self(lua_State* L, const char* method) {
   Handle* h = TestHandle(L, 1, Kind::Message);
-  if (!h) luaL_error(L, "%s: message expected as self, got %s (call it with ':')", method, luaL_typename(L, 1));
+  if (!h) RaiseAtScript(L, "%s: message expected as self, got %s (call it with ':')", method, luaL_typename(L, 1));
   CheckLive(L, *h, method);
   return *h;
 }
@@ -99,13 +101,44 @@ std::string MethodName(lua_State* L, const Handle& h, const char* m) { return Ty
 
 // ---- metamethods ----
 
+// "Ptm.X has no field 'k' (did you mean 'K'?)" for the key at 2; upvalues: the
+// members table and the type's name. Only fields are suggested for a write.
+[[noreturn]] void RaiseNoField(lua_State* L, const char* what, bool fieldsOnly) {
+  std::vector<std::string> known;
+  lua_pushnil(L);
+  while (lua_next(L, lua_upvalueindex(1))) {
+    if (lua_type(L, -2) == LUA_TSTRING && (!fieldsOnly || lua_isinteger(L, -1))) known.emplace_back(lua_tostring(L, -2));
+    lua_pop(L, 1);
+  }
+  const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tostring(L, 2) : nullptr;
+  const std::string hint = key ? DidYouMean(key, known) : "";
+  RaiseAtScript(L, "%s %s '%s'%s", lua_tostring(L, lua_upvalueindex(2)), what, luaL_tolstring(L, 2, nullptr), hint.c_str());
+}
+
+// Ptm.X.Y: a member of the type (Parser, Descriptor, the methods), or an error.
+int ClassIndex(lua_State* L) {  // (class table, key); upvalues: members, name
+  lua_pushvalue(L, 2);
+  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TNIL) {
+    std::vector<std::string> known;
+    AppendStringKeys(L, 1, known);
+    AppendStringKeys(L, lua_upvalueindex(1), known);
+    RaiseUnknownMember(L, lua_tostring(L, lua_upvalueindex(2)), 2, known, false);
+  }
+  return 1;
+}
+
+int ClassNewIndex(lua_State* L) {  // (class table, key, value); upvalue: name
+  std::vector<std::string> known;
+  AppendStringKeys(L, 1, known);
+  RaiseUnknownMember(L, lua_tostring(L, lua_upvalueindex(1)), 2, known, true);
+}
+
 int Index(lua_State* L) {
   auto* h = static_cast<Handle*>(lua_touserdata(L, 1));
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
   if (!lua_isinteger(L, -1)) {
-    if (lua_isnil(L, -1))
-      luaL_error(L, "%s has no field or method '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
+    if (lua_isnil(L, -1)) RaiseNoField(L, "has no field or method", false);
     return 1;
   }
   CheckLive(L, *h, lua_tostring(L, lua_upvalueindex(2)));  // before the message is touched
@@ -120,8 +153,7 @@ int NewIndexImpl(lua_State* L) {
   auto* h = static_cast<Handle*>(lua_touserdata(L, 1));
   lua_pushvalue(L, 2);
   lua_rawget(L, lua_upvalueindex(1));
-  if (!lua_isinteger(L, -1))
-    return luaL_error(L, "%s has no field '%s'", lua_tostring(L, lua_upvalueindex(2)), luaL_tolstring(L, 2, nullptr));
+  if (!lua_isinteger(L, -1)) RaiseNoField(L, "has no field", true);
   CheckLive(L, *h, lua_tostring(L, lua_upvalueindex(2)));
   const FieldDescriptor* f = h->msg->GetDescriptor()->field(static_cast<int>(lua_tointeger(L, -1)) - 1);
   try {
@@ -189,7 +221,7 @@ int CalculateSizeImpl(lua_State* L) {
 int WriteToImpl(lua_State* L) {
   Handle& h = Self(L, "WriteTo");
   std::string* out = OutputBuffer(L, 2);
-  if (!out) return luaL_error(L, "%s: CodedOutputStream expected, got %s", MethodName(L, h, "WriteTo").c_str(), luaL_typename(L, 2));
+  if (!out) return RaiseAtScript(L, "%s: CodedOutputStream expected, got %s", MethodName(L, h, "WriteTo").c_str(), luaL_typename(L, 2));
   *out += SerializeDeterministic(*h.msg);
   return 0;
 }
@@ -387,6 +419,7 @@ void BuildClass(lua_State* L, BoundType& t) {
   lua_pushvalue(L, parser);
   lua_pushcclosure(L, Guarded<ParseFromImpl>, 2);
   lua_setfield(L, parser, "ParseFrom");
+  MakeStrict(L, parser, t.luaName + ".Parser");
   lua_setfield(L, cls, "Parser");
   PushDescriptor(L, t.d);
   lua_setfield(L, cls, "Descriptor");
@@ -395,7 +428,12 @@ void BuildClass(lua_State* L, BoundType& t) {
   lua_pushcclosure(L, Guarded<CallClass>, 1);
   lua_setfield(L, -2, "__call");
   lua_pushvalue(L, members);
+  lua_pushlstring(L, t.luaName.data(), t.luaName.size());
+  lua_pushcclosure(L, ClassIndex, 2);
   lua_setfield(L, -2, "__index");
+  lua_pushlstring(L, t.luaName.data(), t.luaName.size());
+  lua_pushcclosure(L, ClassNewIndex, 1);
+  lua_setfield(L, -2, "__newindex");
   lua_pushlstring(L, t.luaName.data(), t.luaName.size());
   lua_setfield(L, -2, "__name");
   lua_setmetatable(L, cls);
@@ -427,8 +465,9 @@ void AttachNested(lua_State* L, const BoundType& t) {
     if (n->options().map_entry()) continue;
     const int nested = TypeFor(L, n).classRef;
     PushRef(L, t.classRef);
+    lua_pushstring(L, n->name().c_str());
     PushRef(L, nested);
-    lua_setfield(L, -2, n->name().c_str());
+    lua_rawset(L, -3);
     lua_pop(L, 1);
   }
 }
@@ -440,6 +479,19 @@ const Descriptor* FindTopLevel(const Namespace& ns, const std::string& name) {
   return nullptr;
 }
 
+std::string NamespaceName(const Namespace& ns) {
+  return ns.prefix.empty() ? std::string("_G") : ns.prefix.substr(0, ns.prefix.size() - 1);
+}
+
+// Every type of the namespace, built or not, and what else it holds.
+std::vector<std::string> KnownNames(lua_State* L, const Namespace& ns) {
+  std::vector<std::string> known;
+  for (const FileDescriptor* f : ns.files)
+    for (int i = 0; i < f->message_type_count(); ++i) known.push_back(f->message_type(i)->name());
+  AppendStringKeys(L, 1, known);
+  return known;
+}
+
 // Ptm.X, first read: X's class table, built now and kept in the namespace
 // table, so later reads are plain ones.
 int NamespaceIndex(lua_State* L) {  // (namespace table, key)
@@ -447,15 +499,24 @@ int NamespaceIndex(lua_State* L) {  // (namespace table, key)
   size_t n = 0;
   const char* key = lua_type(L, 2) == LUA_TSTRING ? lua_tolstring(L, 2, &n) : nullptr;
   const Descriptor* d = key ? FindTopLevel(*ns, std::string(key, n)) : nullptr;
-  if (!d) {
-    lua_pushnil(L);
-    return 1;
-  }
+  if (!d) RaiseUnknownMember(L, NamespaceName(*ns), 2, KnownNames(L, *ns), false);
   PushRef(L, TypeFor(L, d).classRef);
   lua_pushvalue(L, 2);
   lua_pushvalue(L, -2);
   lua_rawset(L, 1);
   return 1;
+}
+
+// Ptm.X = v: stored for a type's name, as it would be once the type is built;
+// a name Ptm does not have must not be stored.
+int NamespaceNewIndex(lua_State* L) {  // (namespace table, key, value)
+  const auto* ns = static_cast<const Namespace*>(lua_touserdata(L, lua_upvalueindex(1)));
+  if (lua_type(L, 2) == LUA_TSTRING && FindTopLevel(*ns, lua_tostring(L, 2))) {
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+  }
+  RaiseUnknownMember(L, NamespaceName(*ns), 2, KnownNames(L, *ns), true);
 }
 
 int RawNext(lua_State* L) {
@@ -504,6 +565,9 @@ bool MakeLazy(lua_State* L, int nsIdx, Namespace& ns) {
   lua_pushlightuserdata(L, &ns);
   lua_pushcclosure(L, Guarded<NamespacePairs>, 1);
   lua_setfield(L, -2, "__pairs");
+  lua_pushlightuserdata(L, &ns);
+  lua_pushcclosure(L, Guarded<NamespaceNewIndex>, 1);
+  lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, nsIdx);
   return true;
 }
@@ -526,14 +590,14 @@ Handle* TestHandle(lua_State* L, int idx, Kind kind) {
 
 void CheckLive(lua_State* L, const Handle& h, const char* what) {
   if (!h.Live())
-    luaL_error(L,
+    RaiseAtScript(L,
                "%s: this object belonged to a message that has since been cleared or changed; read the field again",
                what);
 }
 
 Handle& CheckHandle(lua_State* L, int idx, Kind kind, const char* what) {
   Handle* h = TestHandle(L, idx, kind);
-  if (!h) luaL_error(L, "%s: %s expected, got %s", what, kind == Kind::List ? "list" : kind == Kind::Map ? "map" : "message", luaL_typename(L, idx));
+  if (!h) RaiseAtScript(L, "%s: %s expected, got %s", what, kind == Kind::List ? "list" : kind == Kind::Map ? "map" : "message", luaL_typename(L, idx));
   CheckLive(L, *h, what);
   return *h;
 }
@@ -624,10 +688,11 @@ void RegisterProtoMessages(lua_State* L, const FileDescriptor* file, std::string
       lua_setfield(L, ns, d->name().c_str());
     }
   }
+  lua_pushstring(L, ReflectionName(file).c_str());
   lua_createtable(L, 0, 1);
   PushFileDescriptor(L, file);
   lua_setfield(L, -2, "Descriptor");
-  lua_setfield(L, ns, ReflectionName(file).c_str());
+  lua_rawset(L, ns);
   lua_pop(L, 1);
 }
 
