@@ -32,6 +32,7 @@ void RegisterAppBindings(bc::lua::Env& env) {
   using bc::lua::Class;
   Class<GameEntry> entry(env, "GameEntry");
   if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) entry.Base<bc::engine::Component>();
+  bc::lua::DocumentMembersPresent(env.State(), "GameEntry");  // a start scene has every framework component
   entry.StaticProperty("Base", &GameEntry::Base)
       .Doc("The framework's Framework.BaseComponent (nil when the scene has none; so are the others).")
       .StaticProperty("Config", &GameEntry::Config)

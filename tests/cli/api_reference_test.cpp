@@ -101,4 +101,31 @@ TEST(ApiReference, HasTheSectionsANewcomerNeeds) {
   EXPECT_EQ(env.DoString("return Ptm.ECmd.Cmd_MoveUpdate").at(0).As<int>(), 10043);
 }
 
+// What the editor completes through: a decoded response, the table a helper is
+// built with, the framework components behind GameEntry.
+TEST(ApiReference, LanguageServerAnnotationsTypeParsersHelperTablesAndGameEntry) {
+  bc::lua::Env env;
+  bc::app::RegisterAllBindings(env);
+  const std::string luals = env.LuaLsAnnotations();
+  for (const char* expected : {
+           "---@field Parser Ptm.ThrowDiceResp.Parser ",
+           "---@class Ptm.ThrowDiceResp.Parser : Ptm.MessageParser\n"
+           "---@field ParseFrom fun(self: Ptm.ThrowDiceResp.Parser, data: bytes|Protobuf.CodedInputStream): "
+           "Ptm.ThrowDiceResp ",
+           "---@field ParseFrom fun(self: Ptm.ClientVertifyReq.Parser, data: bytes|Protobuf.CodedInputStream): "
+           "Ptm.ClientVertifyReq ",
+           "---@overload fun(luaTable: RezuraChannelHelperScript): RezuraChannelHelper\n",
+           "---@overload fun(luaTable: NetworkChannelHelperScript): NetworkChannelHelper\n",
+           "---@field Event Framework.EventComponent Framework.EventComponent",
+           "---@field Lua LuaComponent The LuaComponent",
+       })
+    EXPECT_NE(luals.find(expected), std::string::npos) << expected;
+  for (const char* gone : {"---@field Parser Ptm.MessageParser", "fun(luaTable: table): RezuraChannelHelper",
+                           "---@field Event Framework.EventComponent?", "---@field Base Framework.BaseComponent?"})
+    EXPECT_EQ(luals.find(gone), std::string::npos) << gone;
+  // The Markdown reference keeps saying what a script can meet: nil without the component.
+  const std::string ref = env.ApiReference();
+  EXPECT_NE(ref.find("| `Event` | static property | `Framework.EventComponent? (read-only)` |"), std::string::npos);
+}
+
 }  // namespace

@@ -85,6 +85,35 @@ void DescribeMembers(lua_State* L, std::string_view cls, MemberShape last, size_
   }
 }
 
+namespace {
+const char kPresentKey = 0;  // registry: class name -> true, for DocumentMembersPresent
+}  // namespace
+
+void DocumentMembersPresent(lua_State* L, std::string_view cls) {
+  if (!CollectsDocs(L)) return;
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kPresentKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    lua_newtable(L);
+    lua_pushvalue(L, -1);
+    lua_rawsetp(L, LUA_REGISTRYINDEX, &kPresentKey);
+  }
+  lua_pushlstring(L, cls.data(), cls.size());
+  lua_pushboolean(L, 1);
+  lua_rawset(L, -3);
+  lua_pop(L, 1);
+}
+
+bool MembersPresent(lua_State* L, std::string_view cls) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kPresentKey) != LUA_TTABLE) {
+    lua_pop(L, 1);
+    return false;
+  }
+  lua_pushlstring(L, cls.data(), cls.size());
+  const bool present = lua_rawget(L, -2) != LUA_TNIL;
+  lua_pop(L, 2);
+  return present;
+}
+
 void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text) {
   if (!CollectsDocs(L)) return;
   Env::From(L).DocFor(cls).summary = std::string(text);

@@ -64,6 +64,12 @@ void DocumentMember(lua_State* L, std::string_view cls, MemberKind kind, std::st
                     std::string_view signatureOrType, std::string_view description);
 // A section of prose for the reference, shown near the top.
 void DocumentGuide(lua_State* L, std::string_view title, std::string_view markdown);
+// The members of `cls` read as nil only when the scene lacks what they name
+// (GameEntry's components): the language server annotations leave their "?"
+// off, so completion goes through them. The Markdown reference is unchanged.
+void DocumentMembersPresent(lua_State* L, std::string_view cls);
+// Whether DocumentMembersPresent was called for `cls`.
+bool MembersPresent(lua_State* L, std::string_view cls);
 // A line about a class, shown under its heading.
 void SummarizeClass(lua_State* L, std::string_view cls, std::string_view text);
 // The values of an enumeration table, in the order given.

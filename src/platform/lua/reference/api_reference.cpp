@@ -212,7 +212,10 @@ bool IsIdentifier(std::string_view s) {
 
 class LuaLsWriter {
  public:
-  explicit LuaLsWriter(const Env& env) : env_(env) {}
+  explicit LuaLsWriter(const Env& env) : env_(env) {
+    for (const auto& [name, doc] : env_.Docs())
+      if (!doc.scriptTable.empty()) scriptClasses_.insert(ScriptTableClass(name));
+  }
 
   std::string Render() {
     out_ << "---@meta\n"
@@ -251,7 +254,7 @@ class LuaLsWriter {
         t == "fixed32" || t == "fixed64" || t == "sfixed32" || t == "sfixed64")
       return "integer";
     if (t == "float" || t == "double") return "number";
-    if (env_.Docs().count(t)) return t;
+    if (env_.Docs().count(t) || scriptClasses_.count(t)) return t;
     return "any";
   }
 
@@ -339,19 +342,32 @@ class LuaLsWriter {
     out_ << "---@class " << name;
     if (!doc.base.empty()) out_ << " : " << doc.base;
     out_ << "\n";
+    const bool present = MembersPresent(env_.State(), name);
+    bool typedParser = false;
     for (const auto& m : doc.members) {
       if (m.kind == MemberKind::Property || m.kind == MemberKind::StaticProperty || m.kind == MemberKind::Field ||
           m.kind == MemberKind::Constant) {
         if (!IsIdentifier(m.name)) continue;
-        out_ << "---@field " << m.name << " " << Type(m.type) << (m.description.empty() ? "" : " " + Line(m.description))
+        std::string type = Type(m.type);
+        if (present && type.ends_with("?")) type.pop_back();
+        if (IsMessageParser(m)) {
+          type = name + ".Parser";
+          typedParser = true;
+        }
+        out_ << "---@field " << m.name << " " << type << (m.description.empty() ? "" : " " + Line(m.description))
              << "\n";
       }
     }
     for (const auto& m : doc.members) {
-      if (m.kind == MemberKind::Constructor) out_ << "---@overload " << FunType(SigOf(env_, m), "") << "\n";
+      if (m.kind == MemberKind::Constructor) out_ << "---@overload " << FunType(ScriptTableParams(doc, SigOf(env_, m)), "") << "\n";
       if (m.kind == MemberKind::Meta) Operator(doc, m);
     }
     out_ << name << " = {}\n\n";
+    // Each message type's parser returns that type, so a decoded response completes.
+    if (typedParser)
+      out_ << "---@class " << name << ".Parser : " << kMessageParser << "\n"
+           << "---@field ParseFrom fun(self: " << name << ".Parser, data: bytes|Protobuf.CodedInputStream): " << name
+           << " Parses bytes or what a Protobuf.CodedInputStream holds into a " << name << ".\n\n";
     // Overloads share a name and follow one another.
     for (size_t i = 0; i < doc.members.size();) {
       const auto& m = doc.members[i];
@@ -364,6 +380,24 @@ class LuaLsWriter {
       }
       i = j;
     }
+  }
+
+  static constexpr const char* kMessageParser = "Ptm.MessageParser";
+  bool IsMessageParser(const Env::MemberDoc& m) const {
+    return m.kind == MemberKind::StaticProperty && m.name == "Parser" && m.type == kMessageParser;
+  }
+
+  static std::string ScriptTableClass(const std::string& owner) {
+    std::string cls;
+    for (char c : owner) cls += c == '.' ? '_' : c;
+    return cls + "Script";
+  }
+  // A constructor given the table the class calls into takes that table's class.
+  Sig ScriptTableParams(const Env::ClassDoc& doc, Sig sig) const {
+    if (doc.scriptTable.empty()) return sig;
+    for (Param& p : sig.params)
+      if (Type(p.type) == "table") p.type = ScriptTableClass(doc.name);
+    return sig;
   }
 
   void Operator(const Env::ClassDoc& doc, const Env::MemberDoc& m) {
@@ -397,9 +431,7 @@ class LuaLsWriter {
   }
 
   void ScriptTable(const Env::ClassDoc& doc) {
-    std::string cls;
-    for (char c : doc.name) cls += c == '.' ? '_' : c;
-    cls += "Script";
+    const std::string cls = ScriptTableClass(doc.name);
     out_ << "--- The table a script hands to " << doc.name << ": "
          << Line(doc.scriptTableSummary.empty() ? "the functions it looks up" : doc.scriptTableSummary) << ".\n"
          << "---@class " << cls << "\n";
@@ -417,6 +449,7 @@ class LuaLsWriter {
   const Env& env_;
   std::ostringstream out_;
   std::set<std::string> declared_;
+  std::set<std::string, std::less<>> scriptClasses_;
 };
 
 }  // namespace
