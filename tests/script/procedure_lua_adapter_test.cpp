@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include "support/log_text.h"
 #include "support/startup_harness.h"
 #include "app/game_entry.h"
 #include "platform/framework/fsm/fsm_component.h"
@@ -174,6 +175,23 @@ TEST(ProcedureLuaAdapterNoRuntime, RefusedWithoutTheLuaComponent) {
   } catch (const std::exception& e) {
     EXPECT_STREQ(e.what(), "not load lua componment");
   }
+}
+
+TEST_F(ProcedureLuaAdapterTest, AStepNamedAlmostRightIsWarnedAboutOnce) {
+  StartInProcedureLua();
+  h.Write("Assets/Lua/proc/typo.lua", R"(
+    local M = {}
+    function M.new() return { OnEnterr = function() calls[#calls + 1] = 'never' end, OnUpdate = function() end } end
+    return M)");
+  bc::engine::LogCapture log;
+  h.Lua().DoString("GameEntry.Procedure:StartLuaProcedure{'proc.typo'}");
+  h.Frames(2);
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Warning,
+                           "the script table given to ProcedureLuaAdapter has a function 'OnEnterr' that it never calls "
+                           "(did you mean 'OnEnter'?)"))
+      << bc::test::LogText(log);
+  EXPECT_EQ(log.Count(bc::engine::LogLevel::Warning), 1u) << bc::test::LogText(log);
+  EXPECT_EQ(Calls(), "");
 }
 
 }  // namespace
