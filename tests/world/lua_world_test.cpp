@@ -96,17 +96,20 @@ TEST_F(LuaWorldTest, PathRequestsCallLuaWithSequencesOfNodes) {
     master:RequestPathfind(grid:GetNode(0, 1), grid:GetNode(9, 1), function(path)
       local cells = {}
       for i, n in ipairs(path) do cells[i] = n.x .. ',' .. n.y end
-      results[#results + 1] = table.concat(cells, ' ')
+      results.around = table.concat(cells, ' ')
+      results.count = (results.count or 0) + 1
     end)
+    -- Searches run side by side on the pool: which answer comes first is open.
     master:Find(Engine.Vector3Int(0, 0, 0), Engine.Vector3Int(-4, 0, 0), function(path)
-      results[#results + 1] = '#' .. #path
+      results.outside = '#' .. #path
+      results.count = (results.count or 0) + 1
     end)
     master:RequestPathfind(grid:GetNode(0, 0), grid:GetNode(2, 0))
   )");
   EXPECT_EQ(Eval<int>("#master.todoJobs"), 3);
-  ASSERT_TRUE(FramesUntil("#results == 2 and #master.currentJobs == 0 and #master.todoJobs == 0"));
-  EXPECT_EQ(Eval<std::string>("results[1]"), "0,0 1,0 2,0 3,1 4,1 5,1 6,1 7,1 8,1 9,1");
-  EXPECT_EQ(Eval<std::string>("results[2]"), "#0");
+  ASSERT_TRUE(FramesUntil("results.count == 2 and #master.currentJobs == 0 and #master.todoJobs == 0"));
+  EXPECT_EQ(Eval<std::string>("results.around"), "0,0 1,0 2,0 3,1 4,1 5,1 6,1 7,1 8,1 9,1");
+  EXPECT_EQ(Eval<std::string>("results.outside"), "#0");
   EXPECT_NE(ErrorOf("master.MaxJobs = 0").find("MaxJobs must be at least 1"), std::string::npos);
   EXPECT_EQ(Eval<int>("master.MaxJobs"), 3);
 }
