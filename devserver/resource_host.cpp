@@ -90,7 +90,7 @@ void ResourceHost::RebuildIfChanged() {
   std::lock_guard rebuilding(s_->rebuilding);
   if (FolderState(s_->folder) == s_->seen) return;
   try {
-    Rebuild(s_->internalResourceVersion);
+    BuildLocked(s_->internalResourceVersion);
     bc::engine::log::Info("resource host: {} changed, now serving version {}", s_->folder.string(),
                           List().internalResourceVersion);
   } catch (const std::exception& e) {
@@ -100,6 +100,12 @@ void ResourceHost::RebuildIfChanged() {
 }
 
 void ResourceHost::Rebuild(int32_t internalResourceVersion) {
+  // One build at a time: two side by side could store the older reading last.
+  std::lock_guard rebuilding(s_->rebuilding);
+  BuildLocked(internalResourceVersion);
+}
+
+void ResourceHost::BuildLocked(int32_t internalResourceVersion) {
   // Taken before reading: a change made while building is seen by the next look.
   std::string seen = FolderState(s_->folder);
   ResourceContents contents = ReadResourceFolder(s_->folder);

@@ -85,6 +85,8 @@ class ResourceHost {
   void ClearCounts();
 
  private:
+  void BuildLocked(int32_t internalResourceVersion);  // with State::rebuilding held
+
   struct State;
   std::unique_ptr<State> s_;
   uint16_t port_ = 0;
