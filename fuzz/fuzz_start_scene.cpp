@@ -51,7 +51,7 @@ using nlohmann::json;
 // reporter's signal handlers, which would hide crashes from the fuzzer.
 class StandInGameEntry : public bc::engine::Component {};
 
-void RegisterTypes(bc::engine::ComponentRegistry& registry) {
+void RegisterTypes(bc::engine::ComponentTypeRegistry& registry) {
   bc::framework::RegisterFrameworkComponentTypes(registry);
   registry.Register<LuaComponent>("LuaComponent");
   registry.Register<UILoading>("UILoading");
@@ -274,7 +274,7 @@ extern "C" int LLVMFuzzerInitialize(int* argc, char*** argv) {
   bc::framework::SetWorkingFolder(ProjectFolder());
   bc::app::RegisterProcedureTypes();
   // The stand-in must not drift from what the program registers.
-  bc::engine::ComponentRegistry real, ours;
+  bc::engine::ComponentTypeRegistry real, ours;
   bc::app::RegisterComponentTypes(real);
   RegisterTypes(ours);
   if (real.Names() != ours.Names()) Fail("the program registers other component types than this target");
@@ -298,7 +298,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   }
 
   bc::engine::Engine engine(bc::engine::EngineOptions::ForProject(ProjectFolder()));
-  RegisterTypes(engine.Registry());
+  RegisterTypes(engine.ComponentTypes());
   engine.Scenes().RegisterSection(bc::app::DeploymentSettings::kSection);
   try {
     engine.Scenes().LoadStartSceneFromJson(text);

@@ -17,7 +17,7 @@
 
 namespace bc::app {
 
-void RegisterComponentTypes(bc::engine::ComponentRegistry& registry) {
+void RegisterComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
   bc::framework::RegisterFrameworkComponentTypes(registry);
   registry.Register<LuaComponent>("LuaComponent");
   registry.Register<UILoading>("UILoading");

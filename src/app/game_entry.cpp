@@ -5,7 +5,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/base_component.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/data/config_component.h"
 #include "platform/framework/data/data_node_component.h"
 #include "platform/framework/data/data_table_component.h"
@@ -28,19 +28,19 @@
 #include "script/lua_component.h"
 
 using bc::crash::CrashReporter;
-using bc::framework::ComponentRegistry;
+using bc::framework::LiveComponents;
 
 bc::engine::ClientLocal<GameEntry::Components> GameEntry::s;
 bc::engine::ClientLocal<std::string> GameEntry::channel;
 
-void GameEntry::Restart() { ComponentRegistry::Shutdown(bc::framework::ShutdownType::Restart); }
+void GameEntry::Restart() { LiveComponents::Shutdown(bc::framework::ShutdownType::Restart); }
 
 void GameEntry::Awake() {
   channel->clear();
   CrashReporter::SetDebugMode(false);
   // Reports go to the read-write folder; the resource component may be made
   // after this one, so fall back to the engine's persistent-data folder.
-  const auto* resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  const auto* resource = LiveComponents::Get<bc::framework::ResourceComponent>();
   const std::filesystem::path folder =
       resource ? resource->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
   // The reporter is the process's: the many clients of one process leave it to the first of them.
@@ -53,27 +53,27 @@ void GameEntry::Awake() {
 }
 
 void GameEntry::Start() {
-  s->base = ComponentRegistry::Get<bc::framework::BaseComponent>();
-  s->config = ComponentRegistry::Get<bc::framework::ConfigComponent>();
-  s->dataNode = ComponentRegistry::Get<bc::framework::DataNodeComponent>();
-  s->dataTable = ComponentRegistry::Get<bc::framework::DataTableComponent>();
-  s->debugger = ComponentRegistry::Get<bc::framework::DebuggerComponent>();
-  s->download = ComponentRegistry::Get<bc::framework::DownloadComponent>();
-  s->entity = ComponentRegistry::Get<bc::framework::EntityComponent>();
-  s->event = ComponentRegistry::Get<bc::framework::EventComponent>();
-  s->fsm = ComponentRegistry::Get<bc::framework::FsmComponent>();
-  s->localization = ComponentRegistry::Get<bc::framework::LocalizationComponent>();
-  s->network = ComponentRegistry::Get<bc::framework::NetworkComponent>();
-  s->objectPool = ComponentRegistry::Get<bc::framework::ObjectPoolComponent>();
-  s->procedure = ComponentRegistry::Get<bc::framework::ProcedureComponent>();
-  s->resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
-  s->scene = ComponentRegistry::Get<bc::framework::SceneComponent>();
-  s->setting = ComponentRegistry::Get<bc::framework::SettingComponent>();
-  s->sound = ComponentRegistry::Get<bc::framework::SoundComponent>();
-  s->ui = ComponentRegistry::Get<bc::framework::UIComponent>();
-  s->webRequest = ComponentRegistry::Get<bc::framework::WebRequestComponent>();
-  s->file = ComponentRegistry::Get<bc::framework::FileComponent>();
-  s->lua = ComponentRegistry::Get<LuaComponent>();
+  s->base = LiveComponents::Get<bc::framework::BaseComponent>();
+  s->config = LiveComponents::Get<bc::framework::ConfigComponent>();
+  s->dataNode = LiveComponents::Get<bc::framework::DataNodeComponent>();
+  s->dataTable = LiveComponents::Get<bc::framework::DataTableComponent>();
+  s->debugger = LiveComponents::Get<bc::framework::DebuggerComponent>();
+  s->download = LiveComponents::Get<bc::framework::DownloadComponent>();
+  s->entity = LiveComponents::Get<bc::framework::EntityComponent>();
+  s->event = LiveComponents::Get<bc::framework::EventComponent>();
+  s->fsm = LiveComponents::Get<bc::framework::FsmComponent>();
+  s->localization = LiveComponents::Get<bc::framework::LocalizationComponent>();
+  s->network = LiveComponents::Get<bc::framework::NetworkComponent>();
+  s->objectPool = LiveComponents::Get<bc::framework::ObjectPoolComponent>();
+  s->procedure = LiveComponents::Get<bc::framework::ProcedureComponent>();
+  s->resource = LiveComponents::Get<bc::framework::ResourceComponent>();
+  s->scene = LiveComponents::Get<bc::framework::SceneComponent>();
+  s->setting = LiveComponents::Get<bc::framework::SettingComponent>();
+  s->sound = LiveComponents::Get<bc::framework::SoundComponent>();
+  s->ui = LiveComponents::Get<bc::framework::UIComponent>();
+  s->webRequest = LiveComponents::Get<bc::framework::WebRequestComponent>();
+  s->file = LiveComponents::Get<bc::framework::FileComponent>();
+  s->lua = LiveComponents::Get<LuaComponent>();
   // Scripts' downloads too: a server dripping a byte now and then must not hold one for ever.
   if (s->download)
     s->download->SetDeadline(bc::app::DeploymentSettings::Current().downloadDeadlineSeconds,

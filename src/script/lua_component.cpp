@@ -13,7 +13,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/base_component.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_exception.h"
 #include "platform/framework/core/working_folder.h"
 #include "platform/framework/resource/resource_component.h"
@@ -64,7 +64,7 @@ bool LuaComponent::TrustedScripts() { return *g_trusted; }
 std::vector<bc::lua::SandboxFolder> LuaComponent::ScriptFolders() {
   std::vector<bc::lua::SandboxFolder> folders = {{bc::framework::ResolveInWorkingFolder("Assets/Lua"), false},
                                                  {bc::framework::ResolveInWorkingFolder("Resources"), false}};
-  if (const auto* resource = bc::framework::ComponentRegistry::Get<bc::framework::ResourceComponent>()) {
+  if (const auto* resource = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>()) {
     folders.push_back({resource->ReadOnlyPath(), false});
     folders.push_back({resource->ReadWritePath(), true});
   } else if (auto* engine = bc::engine::Engine::Current()) {
@@ -98,7 +98,7 @@ LuaComponent::LuaComponent()
 LuaComponent::~LuaComponent() = default;
 
 bool LuaComponent::EditorResourceMode() const {
-  const auto* base = bc::framework::ComponentRegistry::Get<bc::framework::BaseComponent>();
+  const auto* base = bc::framework::LiveComponents::Get<bc::framework::BaseComponent>();
   return base && base->EditorResourceMode();
 }
 

@@ -6,7 +6,7 @@
 #include "script/adapters/procedure_lua_adapter.h"
 #include "script/adapters/ui_form_logic_lua_adapter.h"
 
-void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry) {
+void RegisterScriptComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
   registry.Register<CustomUIFormHelper>("CustomUIFormHelper");
   registry.Register<CustomUIGroupHelper>("CustomUIGroupHelper");
   registry.Register<UIFormLogicLuaAdapter>("UIFormLogicLuaAdapter");

@@ -1,7 +1,7 @@
 #pragma once
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 
 // Component and procedure types of the script adapters, by the names scenes,
 // prefabs and scripts know them by.
-void RegisterScriptComponentTypes(bc::engine::ComponentRegistry& registry);
+void RegisterScriptComponentTypes(bc::engine::ComponentTypeRegistry& registry);
 void RegisterScriptProcedureTypes();

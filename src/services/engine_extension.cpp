@@ -7,7 +7,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/objects/object.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/web_request_component.h"
 
 namespace {
@@ -97,7 +97,7 @@ bool EngineExtension::IsEditor() { return CurrentEngine().GetApplication().IsEdi
 
 int32_t EngineExtension::AddWebRequestPost(bc::framework::WebRequestComponent*, const std::string& url,
                                            const std::string& data) {
-  auto* web = bc::framework::ComponentRegistry::Get<bc::framework::WebRequestComponent>();
+  auto* web = bc::framework::LiveComponents::Get<bc::framework::WebRequestComponent>();
   if (!web) throw std::logic_error("there is no web-request component");
   // No callback and no user data: the answer is only the success or failure event.
   return web->AddWebRequest(url, std::optional<std::string>(data));

@@ -1,9 +1,9 @@
 #pragma once
 
 namespace bc::engine {
-class ComponentRegistry;
+class ComponentTypeRegistry;
 }
 
 // The scene components of the platform services: ToponSDK, MonetizatioUtility
 // and the ad networks' simulation settings (Ads.AdSimulation).
-void RegisterServicesComponentTypes(bc::engine::ComponentRegistry& registry);
+void RegisterServicesComponentTypes(bc::engine::ComponentTypeRegistry& registry);

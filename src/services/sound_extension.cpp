@@ -1,7 +1,7 @@
 #include "services/sound_extension.h"
 
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "services/constant.h"
 
@@ -23,7 +23,7 @@ SoundGroup* ValidGroup(SoundComponent& c, const std::optional<std::string>& name
 // Every change is saved at once, so the choice survives a crash too.
 template <class Store>
 void StoreSetting(std::string_view what, Store&& store) {
-  auto* settings = bc::framework::ComponentRegistry::Get<bc::framework::SettingComponent>();
+  auto* settings = bc::framework::LiveComponents::Get<bc::framework::SettingComponent>();
   if (!settings) {
     bc::engine::log::Error("{} is not kept: there is no settings component", what);
     return;

@@ -8,7 +8,7 @@
 #include "world/visuals/sprite_fade_loop.h"
 #include "world/visuals/ui_pawn_top.h"
 
-void RegisterWorldComponentTypes(bc::engine::ComponentRegistry& registry) {
+void RegisterWorldComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
   registry.Register<GridMaster::GridBase>("GridMaster.GridBase");
   registry.Register<Pathfinding::PathfindMaster>("Pathfinding.PathfindMaster");
   registry.Register<MapData>("MapData");

@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 
 // The world's scene components, under the names scenes and scripts use.
-void RegisterWorldComponentTypes(bc::engine::ComponentRegistry& registry);
+void RegisterWorldComponentTypes(bc::engine::ComponentTypeRegistry& registry);

@@ -303,7 +303,7 @@ class AdScene {
     bc::engine::EngineOptions options;
     options.randomSeed = 7;
     engine_ = std::make_unique<bc::engine::Engine>(options);
-    engine_->Registry().Register<bc::ads::AdSimulation>("Ads.AdSimulation");
+    engine_->ComponentTypes().Register<bc::ads::AdSimulation>("Ads.AdSimulation");
     engine_->GetTime().SetCaptureDeltaTime(0.02);
     const json ads = {{"name", "Ads"}, {"components", json::array({{{"type", "Ads.AdSimulation"}, {"fields", fields}}})}};
     engine_->Scenes().LoadStartSceneFromJson(json{{"objects", json::array({ads})}}.dump());

@@ -16,7 +16,7 @@
 #include "platform/ads/simulated_rewarded_video_sdk.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/core/working_folder.h"
 #include "script/adapters/ui_loading.h"
@@ -28,7 +28,7 @@
 namespace {
 
 using bc::engine::ClientContext;
-using bc::framework::ComponentRegistry;
+using bc::framework::LiveComponents;
 using bc::framework::ShutdownType;
 using testing_support::SceneOptions;
 using testing_support::StartupHarness;
@@ -135,7 +135,7 @@ void RunClient(int n, std::barrier<>& sync, ClientView& v) {
     sync.arrive_and_wait();  // both are up: the pointers above belong to live objects
     if (n == 1) GameEntry::Restart();  // client 1 asks for a restart ...
     sync.arrive_and_wait();
-    v.shutdownSeen = ComponentRegistry::TakeShutdownRequest();  // ... and client 2 must not see it
+    v.shutdownSeen = LiveComponents::TakeShutdownRequest();  // ... and client 2 must not see it
     sync.arrive_and_wait();  // neither ends before both have looked
   }
   bc::ads::SetRewardedVideoNetwork(nullptr);  // its tasks end before the client does
@@ -195,7 +195,7 @@ TEST(ClientContexts, TwoClientsOnTwoThreadsEachSeeOnlyTheirOwn) {
   EXPECT_EQ(UILoading::Instance(), nullptr);
   EXPECT_EQ(MsgDef::Instance().get(), processMsgDef);
   EXPECT_EQ(GameEntry::Channel(), "");
-  EXPECT_EQ(ComponentRegistry::PendingShutdown(), ShutdownType::None);
+  EXPECT_EQ(LiveComponents::PendingShutdown(), ShutdownType::None);
   EXPECT_EQ(bc::framework::WorkingFolder(), processFolder);
 
   // Their log lines name them.

@@ -62,9 +62,9 @@ class Faulty : public Recorder {
 
 struct BuildFixture : EngineFixture {
   BuildFixture() {
-    engine.Registry().Register<Piece>("Test.Piece");
-    engine.Registry().Register<Plain>("Test.Plain");
-    engine.Registry().Register<Faulty>("Test.Faulty");
+    engine.ComponentTypes().Register<Piece>("Test.Piece");
+    engine.ComponentTypes().Register<Plain>("Test.Plain");
+    engine.ComponentTypes().Register<Faulty>("Test.Faulty");
   }
   // Live objects by name, for checking that nothing was left behind.
   std::vector<std::string> Names() const {

@@ -28,7 +28,7 @@ class Counter : public Component {
 class LuaEngineTest : public testing::LuaFixture<> {
  protected:
   LuaEngineTest() {
-    engine.Registry().Register<Counter>("Test.Counter");
+    engine.ComponentTypes().Register<Counter>("Test.Counter");
     bc::lua::Class<Counter>(env, "Test.Counter").Base<Component>().ReadOnlyField("updates", &Counter::updates);
   }
 };

@@ -47,7 +47,7 @@ struct EngineFixture {
   EngineFixture() {
     Recorder::journal = &journal;
     engine.GetTime().SetCaptureDeltaTime(0.1);
-    engine.Registry().Register<Recorder>("Test.Recorder");
+    engine.ComponentTypes().Register<Recorder>("Test.Recorder");
   }
   ~EngineFixture() {
     engine.Shutdown();

@@ -22,8 +22,8 @@ class ScriptErrorTest : public ::testing::Test {
 
   ScriptErrorTest() {
     engine.GetTime().SetCaptureDeltaTime(0.1);
-    engine.Registry().Register<Marker>("Test.Marker");
-    engine.Registry().Register<OtherMarker>("Other.Marker");
+    engine.ComponentTypes().Register<Marker>("Test.Marker");
+    engine.ComponentTypes().Register<OtherMarker>("Other.Marker");
     RegisterEngineBindings(env);
     bc::lua::Class<Marker>(env, "Test.Marker").Base<Component>();
     bc::lua::Class<OtherMarker>(env, "Other.Marker").Base<Component>();

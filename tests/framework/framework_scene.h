@@ -49,7 +49,7 @@ class SceneTest : public ::testing::Test {
     bc::engine::EngineOptions o;
     o.paths = bc::engine::ApplicationPaths::ForProject(dir);
     engine = std::make_unique<bc::engine::Engine>(o);
-    bc::framework::RegisterFrameworkComponentTypes(engine->Registry());
+    bc::framework::RegisterFrameworkComponentTypes(engine->ComponentTypes());
     engine->GetTime().SetCaptureDeltaTime(0.02);
   }
   void TearDown() override {

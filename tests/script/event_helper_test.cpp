@@ -2,7 +2,7 @@
 #include <gtest/gtest.h>
 
 #include "support/startup_harness.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "script/adapters/event_helper.h"
 #include "script/adapters/event_params.h"
@@ -113,7 +113,7 @@ TEST(EventHelperLua, ScriptsDefineSubscribeFireAndDropTheirOwnEvents) {
     args = EventParams(4001, { dice = 6 })
     GameEntry.Event:Fire("board", args)
   )");
-  auto* events = bc::framework::ComponentRegistry::Get<bc::framework::EventComponent>();
+  auto* events = bc::framework::LiveComponents::Get<bc::framework::EventComponent>();
   EXPECT_EQ(events->Count(4001), 1u);
   EXPECT_NE(h.Eval<std::string>("secondError").find("already has a handler"), std::string::npos)
       << h.Eval<std::string>("secondError");

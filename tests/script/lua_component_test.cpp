@@ -64,7 +64,7 @@ TEST_F(LuaComponentTest, ModuleNamesMapToAssetAndEditorPaths) {
   EXPECT_EQ(absent, "x/y");
 
   // Editor mode: the file under Assets/Lua of the working folder.
-  auto* base = bc::framework::ComponentRegistry::Get<bc::framework::BaseComponent>();
+  auto* base = bc::framework::LiveComponents::Get<bc::framework::BaseComponent>();
   base->SetEditorResourceMode(true);
   h.Write("Assets/Lua/a/b/c.lua", "return 'editor abc'");
   std::string name = "a.b.c";

@@ -244,7 +244,7 @@ TEST_F(ScriptSandboxTest, BytecodeModulesAreRefusedFromTheBundleAndFromAssetsLua
   EXPECT_NE(err.find("Assets/BundleRes/Lua/main.bytes in Lua.dat is precompiled Lua bytecode, refused"), std::string::npos) << err;
   EXPECT_FALSE(h.Eval<bool>("crafted == true"));
 
-  bc::framework::ComponentRegistry::Get<bc::framework::BaseComponent>()->SetEditorResourceMode(true);
+  bc::framework::LiveComponents::Get<bc::framework::BaseComponent>()->SetEditorResourceMode(true);
   h.Write("Assets/Lua/editor.lua", bytecode);
   err = ErrorOf("require 'editor'");
   EXPECT_NE(err.find("Assets/Lua/editor.lua is precompiled Lua bytecode, refused"), std::string::npos) << err;

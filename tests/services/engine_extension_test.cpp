@@ -8,7 +8,7 @@
 #include <mutex>
 
 #include "platform/engine/physics/collider.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/engine/objects/transform.h"
@@ -163,7 +163,7 @@ TEST(EngineExtension, AddWebRequestPostSendsTheBytesAndAnswersWithTheFrameworkEv
   ServicesWorld world("webpost");
   world.Start({Object("Framework", {{{"type", "Framework.EventComponent"}}, {{"type", "Framework.WebRequestComponent"}}})});
   std::map<int, std::string> answers;
-  auto* events = bc::framework::ComponentRegistry::Get<bc::framework::EventComponent>();
+  auto* events = bc::framework::LiveComponents::Get<bc::framework::EventComponent>();
   events->Subscribe(bc::framework::WebRequestSuccessEventArgs::EventId,
                     bc::framework::EventHandler([&](const auto&, const auto& e) {
                       auto& ok = static_cast<const bc::framework::WebRequestSuccessEventArgs&>(*e);

@@ -49,8 +49,8 @@ class ServicesWorld {
     options.editor = editor;
     options.randomSeed = 7;
     engine = std::make_unique<bc::engine::Engine>(options);
-    bc::framework::RegisterFrameworkComponentTypes(engine->Registry());
-    RegisterServicesComponentTypes(engine->Registry());
+    bc::framework::RegisterFrameworkComponentTypes(engine->ComponentTypes());
+    RegisterServicesComponentTypes(engine->ComponentTypes());
     engine->GetTime().SetCaptureDeltaTime(0.02);
     engine->Scenes().LoadStartSceneFromJson(json{{"objects", json(objects)}}.dump());
   }

@@ -7,7 +7,7 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/core/log.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/sound/sound_component.h"
 #include "services_fixture.h"
@@ -25,9 +25,9 @@ class SoundTest : public ::testing::Test {
                                       {{"type", "Framework.SoundComponent"}, {"fields", {{"m_SoundGroups", groups}}}}})});
     world.env.Globals().Set("Sound", &Sound());
   }
-  SoundComponent& Sound() { return *bc::framework::ComponentRegistry::Get<SoundComponent>(); }
+  SoundComponent& Sound() { return *bc::framework::LiveComponents::Get<SoundComponent>(); }
   bc::framework::SettingComponent& Settings() {
-    return *bc::framework::ComponentRegistry::Get<bc::framework::SettingComponent>();
+    return *bc::framework::LiveComponents::Get<bc::framework::SettingComponent>();
   }
   json SettingsFile() {
     std::ifstream in(Settings().SettingFile());

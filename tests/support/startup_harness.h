@@ -12,7 +12,7 @@
 #include "app/deployment_settings.h"
 #include "app/lua_bindings.h"
 #include "platform/engine/core/engine.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/core/working_folder.h"
 #include "script/lua_component.h"
@@ -61,7 +61,7 @@ class StartupHarness {
     LuaComponent::SetDefaultCipherTexts({});
     LuaComponent::SetTrustedScripts(false);
     LuaComponent::SetEnvSetup([](bc::lua::Env& env) { bc::app::RegisterAllBindings(env); });
-    bc::framework::ComponentRegistry::TakeShutdownRequest();
+    bc::framework::LiveComponents::TakeShutdownRequest();
   }
   ~StartupHarness() {
     if (engine) engine->Shutdown();
@@ -75,7 +75,7 @@ class StartupHarness {
     bc::engine::EngineOptions options;
     options.paths = bc::engine::ApplicationPaths::ForProject(dir);
     engine = std::make_unique<bc::engine::Engine>(options);
-    bc::app::RegisterComponentTypes(engine->Registry());
+    bc::app::RegisterComponentTypes(engine->ComponentTypes());
     engine->Scenes().RegisterSection(bc::app::DeploymentSettings::kSection);
     engine->GetTime().SetCaptureDeltaTime(0.02);
     engine->Scenes().LoadStartSceneFromJson(scene.dump());
@@ -87,7 +87,7 @@ class StartupHarness {
   }
 
   LuaComponent& Lua() const {
-    auto* lua = bc::framework::ComponentRegistry::Get<LuaComponent>();
+    auto* lua = bc::framework::LiveComponents::Get<LuaComponent>();
     EXPECT_NE(lua, nullptr);
     return *lua;
   }

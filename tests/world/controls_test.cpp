@@ -28,7 +28,7 @@ class WorldScene : public ::testing::Test {
   bc::engine::Engine engine;
   WorldScene() {
     engine.GetTime().SetCaptureDeltaTime(0.02);
-    RegisterWorldComponentTypes(engine.Registry());
+    RegisterWorldComponentTypes(engine.ComponentTypes());
   }
   void Load(const std::string& json) { engine.Scenes().LoadStartSceneFromJson(json); }
   template <class T>

@@ -18,7 +18,7 @@ class LuaWorldTest : public ::testing::Test {
 
   LuaWorldTest() {
     engine.GetTime().SetCaptureDeltaTime(0.02);
-    RegisterWorldComponentTypes(engine.Registry());
+    RegisterWorldComponentTypes(engine.ComponentTypes());
     bc::app::RegisterAllBindings(env);
   }
   void Run(const std::string& code) { env.DoString(code, "test"); }

@@ -27,7 +27,7 @@ class SchedulerTest : public ::testing::Test {
 
   SchedulerTest() {
     engine.GetTime().SetCaptureDeltaTime(0.02);
-    RegisterWorldComponentTypes(engine.Registry());
+    RegisterWorldComponentTypes(engine.ComponentTypes());
     auto* go = engine.CreateGameObject("Board");
     grid = static_cast<GridBase*>(go->AddComponent("GridMaster.GridBase"));
     master = static_cast<PathfindMaster*>(go->AddComponent("Pathfinding.PathfindMaster"));
@@ -166,7 +166,7 @@ TEST_F(SchedulerTest, MaxJobsBelowOneIsRefused) {
   EXPECT_THROW(master->SetMaxJobs(-3), std::invalid_argument);
   EXPECT_EQ(master->MaxJobs(), 3);
   bc::engine::Engine other;
-  RegisterWorldComponentTypes(other.Registry());
+  RegisterWorldComponentTypes(other.ComponentTypes());
   EXPECT_THROW(other.Scenes().LoadStartSceneFromJson(
                    R"({"objects":[{"name":"P","components":[{"type":"Pathfinding.PathfindMaster","fields":{"MaxJobs":0}}]}]})"),
                bc::engine::SceneError);

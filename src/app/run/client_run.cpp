@@ -15,7 +15,7 @@
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/base_component.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/network/network_channel.h"
 #include "platform/framework/resource/resource_component.h"
@@ -28,7 +28,7 @@
 
 namespace fs = std::filesystem;
 using bc::engine::ClientContext;
-using bc::framework::ComponentRegistry;
+using bc::framework::LiveComponents;
 using bc::framework::ShutdownType;
 
 namespace bc::app {
@@ -64,7 +64,7 @@ void ApplyDeployment(DeploymentSettings deployment, bool trustedScripts) {
 
 void ForceEditorMode(bool editor) {
   if (editor)
-    if (auto* base = ComponentRegistry::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
+    if (auto* base = LiveComponents::Get<bc::framework::BaseComponent>()) base->SetEditorResourceMode(true);
 }
 
 void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor, bool trustedScripts) {
@@ -131,13 +131,13 @@ bool ClientRun::Start() {
     const uint64_t mb = luaMemoryMb.value_or(static_cast<uint64_t>(DeploymentSettings::Current().luaMemoryMB));
     bc::lua::SetMemoryLimit(env.State(), static_cast<size_t>(mb) << 20);
   });
-  ComponentRegistry::TakeShutdownRequest();
+  LiveComponents::TakeShutdownRequest();
 
   bc::engine::EngineOptions engineOptions;
   engineOptions.paths = setup_.paths;
   engineOptions.editor = setup_.editor;
   engine_ = std::make_unique<bc::engine::Engine>(engineOptions);
-  RegisterComponentTypes(engine_->Registry());
+  RegisterComponentTypes(engine_->ComponentTypes());
   engine_->Scenes().RegisterSection(DeploymentSettings::kSection);
   engine_->GetApplication().SetTargetFrameRate(static_cast<int>(setup_.fps));
 
@@ -159,7 +159,7 @@ bool ClientRun::Start() {
 
 void ClientRun::WatchConnections() {
   if (!setup_.endOnConnectionLoss) return;
-  auto* events = ComponentRegistry::Get<bc::framework::EventComponent>();
+  auto* events = LiveComponents::Get<bc::framework::EventComponent>();
   if (!events) return;
   using namespace bc::framework;
   events->Subscribe(NetworkClosedEventArgs::EventId,
@@ -187,7 +187,7 @@ bool ClientRun::Frame() {
   auto& app = engine_->GetApplication();
   try {
     engine_->RunFrame();
-    switch (ComponentRegistry::TakeShutdownRequest()) {
+    switch (LiveComponents::TakeShutdownRequest()) {
       case ShutdownType::Restart:
         bc::engine::log::Info("restarting: the start scene is loaded again");
         connectionLost_.reset();  // the old scene's channels are gone
@@ -275,7 +275,7 @@ double ClientRun::Seconds() const { return engine_ ? engine_->GetTime().Unscaled
 fs::path ClientRun::ReadWritePath() const {
   if (!engine_) return {};
   ClientContext::Scope in(context_);
-  auto* resource = ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  auto* resource = LiveComponents::Get<bc::framework::ResourceComponent>();
   return resource ? resource->ReadWritePath() : fs::path();
 }
 

@@ -1,7 +1,7 @@
 #pragma once
 // The client processes of `boardcore demo`: one `boardcore run` per player,
 // each with its own project folder and connections, their output read as it
-// comes. The framework's component registry is process-wide, so a player is a
+// comes. The framework's list of live components is process-wide, so a player is a
 // process, not a second engine in this one.
 #include <sys/types.h>
 

@@ -4,7 +4,7 @@
 #include <string>
 
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 
 namespace elog = bc::engine::log;
@@ -18,7 +18,7 @@ constexpr int32_t kEventIds[] = {fw::NetworkConnectedEventArgs::EventId, fw::Net
 }  // namespace
 
 std::shared_ptr<fw::EventManager> ScriptChannelHelper::FrameworkEventManager(const char* type) {
-  auto* events = fw::ComponentRegistry::Get<fw::EventComponent>();
+  auto* events = fw::LiveComponents::Get<fw::EventComponent>();
   if (!events) throw std::logic_error(std::string(type) + " needs the framework's event component");
   return events->SharedManager();
 }

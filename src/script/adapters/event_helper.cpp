@@ -1,11 +1,11 @@
 #include "script/adapters/event_helper.h"
 
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 
 bc::framework::EventManager& EventHelper::Manager() {
   if (!manager_) {
-    auto* events = bc::framework::ComponentRegistry::Get<bc::framework::EventComponent>();
+    auto* events = bc::framework::LiveComponents::Get<bc::framework::EventComponent>();
     if (!events) throw std::logic_error("EventHelper: the scene has no event component");
     // Kept so Destroy still reaches the handlers if the component goes first.
     manager_ = events->SharedManager();

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_exception.h"
 #include "platform/framework/fsm/procedure_component.h"
 #include "script/lua_component.h"
@@ -12,7 +12,7 @@
 namespace {
 
 bc::lua::Table RunModule(const std::string& name) {
-  auto* lua = bc::framework::ComponentRegistry::Get<LuaComponent>();
+  auto* lua = bc::framework::LiveComponents::Get<LuaComponent>();
   if (!lua) throw bc::framework::FrameworkException("not load lua componment");
   auto results = lua->DoString(name, true);
   if (results.empty() || !results.front().IsTable())
@@ -24,7 +24,7 @@ bc::lua::Table RunModule(const std::string& name) {
 
 ProcedureLuaAdapter::ProcedureLuaAdapter(std::string luaModuleName) {
   // The runtime is checked before the name is taken, so nothing is half made.
-  if (!bc::framework::ComponentRegistry::Get<LuaComponent>())
+  if (!bc::framework::LiveComponents::Get<LuaComponent>())
     throw bc::framework::FrameworkException("not load lua componment");
   SetStateName(luaModuleName);
   bc::lua::Table module = RunModule(luaModuleName);

@@ -5,7 +5,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
@@ -79,7 +79,7 @@ void UIFormLogicLuaAdapter::OnDepthChanged(int uiGroupDepth, int depthInUIGroup)
 }
 
 void CustomUIFormHelper::Start() {
-  m_ResourceComponent = bc::framework::ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  m_ResourceComponent = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>();
   if (!m_ResourceComponent) bc::engine::log::Fatal("Resource component is invalid.");
 }
 
@@ -106,7 +106,7 @@ bc::framework::UIForm* CustomUIFormHelper::CreateUIForm(bc::engine::Object* uiFo
 void CustomUIFormHelper::ReleaseUIForm(const std::shared_ptr<const bc::engine::Prefab>& uiFormAsset,
                                        bc::engine::GameObject* uiFormInstance) {
   // Start may not have run yet when a form is released in the helper's first frame.
-  if (!m_ResourceComponent) m_ResourceComponent = bc::framework::ComponentRegistry::Get<bc::framework::ResourceComponent>();
+  if (!m_ResourceComponent) m_ResourceComponent = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>();
   if (m_ResourceComponent) m_ResourceComponent->UnloadAsset(uiFormAsset);
   if (uiFormInstance && !uiFormInstance->IsDestroyed()) GetEngine().Destroy(uiFormInstance);
 }

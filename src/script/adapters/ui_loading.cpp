@@ -5,7 +5,7 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "script/lua_component.h"
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
@@ -33,7 +33,7 @@ void UILoading::Awake() {
 
 void UILoading::Init() {
   if (luaAsset) {
-    auto* lua = bc::framework::ComponentRegistry::Get<LuaComponent>();
+    auto* lua = bc::framework::LiveComponents::Get<LuaComponent>();
     if (!lua) throw std::runtime_error("UILoading.Init: there is no LuaComponent to run the loading-screen script");
     auto results = lua->DoString(luaAsset->Text());
     if (results.empty()) throw std::runtime_error("UILoading.Init: the loading-screen script returned nothing");

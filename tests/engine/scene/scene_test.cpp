@@ -43,7 +43,7 @@ class Settings : public Component {
 class SceneTest : public ::testing::Test, public EngineFixture {
  protected:
   SceneTest() {
-    engine.Registry().Register<Settings>("Test.Settings");
+    engine.ComponentTypes().Register<Settings>("Test.Settings");
     engine.Scenes().RegisterSection("settings");
   }
   void Load(const std::string& json) { engine.Scenes().LoadStartSceneFromJson(json); }

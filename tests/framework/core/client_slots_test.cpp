@@ -8,7 +8,7 @@
 #include <thread>
 
 #include "platform/engine/threading/client_context.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/http/http_jobs.h"
 #include "platform/framework/core/working_folder.h"
 #include "support/temp_folder.h"
@@ -60,23 +60,23 @@ TEST(ClientSlots, EachClientHasItsOwnTransfersAndOnlyItsOwnDeliverRunsTheirCallb
 class Probe : public bc::framework::FrameworkComponent {};
 
 TEST(ClientSlots, AComponentLeavesTheListOfTheClientItWasMadeInWhicheverIsCurrent) {
-  using bc::framework::ComponentRegistry;
+  using bc::framework::LiveComponents;
   ClientContext a(1), b(2);
   std::unique_ptr<Probe> probe;
   {
     ClientContext::Scope in(a);
     probe = std::make_unique<Probe>();
-    EXPECT_EQ(ComponentRegistry::Get<Probe>(), probe.get());
+    EXPECT_EQ(LiveComponents::Get<Probe>(), probe.get());
   }
-  EXPECT_EQ(ComponentRegistry::Get<Probe>(), nullptr);
+  EXPECT_EQ(LiveComponents::Get<Probe>(), nullptr);
   {
     ClientContext::Scope in(b);
-    EXPECT_EQ(ComponentRegistry::Get<Probe>(), nullptr);
+    EXPECT_EQ(LiveComponents::Get<Probe>(), nullptr);
     probe.reset();  // goes while b is current
-    EXPECT_TRUE(ComponentRegistry::Components().empty());
+    EXPECT_TRUE(LiveComponents::Components().empty());
   }
   ClientContext::Scope in(a);
-  EXPECT_TRUE(ComponentRegistry::Components().empty());  // no dangling entry left in a's list
+  EXPECT_TRUE(LiveComponents::Components().empty());  // no dangling entry left in a's list
 }
 
 TEST(ClientSlots, WorkingFolderAndShutdownRequestAreEachClientsOwn) {
@@ -86,21 +86,21 @@ TEST(ClientSlots, WorkingFolderAndShutdownRequestAreEachClientsOwn) {
     ClientContext::Scope in(a);
     EXPECT_EQ(bc::framework::WorkingFolder(), fs::current_path());  // the current directory until set
     bc::framework::SetWorkingFolder("/tmp/client-a");
-    bc::framework::ComponentRegistry::Shutdown(bc::framework::ShutdownType::Quit);
+    bc::framework::LiveComponents::Shutdown(bc::framework::ShutdownType::Quit);
   }
   {
     ClientContext::Scope in(b);
     bc::framework::SetWorkingFolder("/tmp/client-b");
-    EXPECT_EQ(bc::framework::ComponentRegistry::PendingShutdown(), bc::framework::ShutdownType::None);
+    EXPECT_EQ(bc::framework::LiveComponents::PendingShutdown(), bc::framework::ShutdownType::None);
     EXPECT_EQ(bc::framework::ResolveInWorkingFolder("Lua.dat"), fs::path("/tmp/client-b/Lua.dat"));
   }
   {
     ClientContext::Scope in(a);
     EXPECT_EQ(bc::framework::WorkingFolder(), fs::path("/tmp/client-a"));
-    EXPECT_EQ(bc::framework::ComponentRegistry::TakeShutdownRequest(), bc::framework::ShutdownType::Quit);
+    EXPECT_EQ(bc::framework::LiveComponents::TakeShutdownRequest(), bc::framework::ShutdownType::Quit);
   }
   EXPECT_EQ(bc::framework::WorkingFolder(), processFolder);
-  EXPECT_EQ(bc::framework::ComponentRegistry::PendingShutdown(), bc::framework::ShutdownType::None);
+  EXPECT_EQ(bc::framework::LiveComponents::PendingShutdown(), bc::framework::ShutdownType::None);
 }
 
 }  // namespace

@@ -5,7 +5,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/core/base_component.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/data/config_component.h"
 #include "platform/framework/data/data_node_component.h"
 #include "platform/framework/data/data_table_component.h"
@@ -48,8 +48,8 @@ class FrameworkTest : public ::testing::Test {
     bc::engine::EngineOptions o;
     o.paths = bc::engine::ApplicationPaths::ForProject(dir_);
     engine_ = std::make_unique<bc::engine::Engine>(o);
-    RegisterFrameworkComponentTypes(engine_->Registry());
-    engine_->Registry().Register<StartProbe>("Test.StartProbe");
+    RegisterFrameworkComponentTypes(engine_->ComponentTypes());
+    engine_->ComponentTypes().Register<StartProbe>("Test.StartProbe");
     engine_->GetTime().SetCaptureDeltaTime(0.1);
     g_events.clear();
   }
@@ -70,19 +70,19 @@ class FrameworkTest : public ::testing::Test {
 
 TEST_F(FrameworkTest, RegistryFindsComponentsByTypeAndForgetsDestroyedOnes) {
   Scene({{{"type", "Framework.BaseComponent"}}, {{"type", "Framework.SettingComponent"}}});
-  auto* base = ComponentRegistry::Get<BaseComponent>();
+  auto* base = LiveComponents::Get<BaseComponent>();
   ASSERT_NE(base, nullptr);
-  EXPECT_EQ(ComponentRegistry::Get<FrameworkComponent>(), base) << "look-up by a base type finds the first";
-  EXPECT_EQ(ComponentRegistry::Get<ConfigComponent>(), nullptr) << "absent from the scene";
-  EXPECT_EQ(ComponentRegistry::Get("Framework.SettingComponent"), ComponentRegistry::Get<SettingComponent>());
+  EXPECT_EQ(LiveComponents::Get<FrameworkComponent>(), base) << "look-up by a base type finds the first";
+  EXPECT_EQ(LiveComponents::Get<ConfigComponent>(), nullptr) << "absent from the scene";
+  EXPECT_EQ(LiveComponents::Get("Framework.SettingComponent"), LiveComponents::Get<SettingComponent>());
   engine_->Destroy(base);
-  EXPECT_EQ(ComponentRegistry::Get<BaseComponent>(), nullptr);
+  EXPECT_EQ(LiveComponents::Get<BaseComponent>(), nullptr);
   Frames(1);
-  EXPECT_EQ(ComponentRegistry::Components().size(), 1u);
+  EXPECT_EQ(LiveComponents::Components().size(), 1u);
 
-  ComponentRegistry::Shutdown(ShutdownType::Restart);
-  EXPECT_EQ(ComponentRegistry::TakeShutdownRequest(), ShutdownType::Restart);
-  EXPECT_EQ(ComponentRegistry::TakeShutdownRequest(), ShutdownType::None);
+  LiveComponents::Shutdown(ShutdownType::Restart);
+  EXPECT_EQ(LiveComponents::TakeShutdownRequest(), ShutdownType::Restart);
+  EXPECT_EQ(LiveComponents::TakeShutdownRequest(), ShutdownType::None);
 }
 
 TEST_F(FrameworkTest, ProceduresComeFromTheSceneAndStartAtTheEndOfTheFirstFrame) {
@@ -92,7 +92,7 @@ TEST_F(FrameworkTest, ProceduresComeFromTheSceneAndStartAtTheEndOfTheFirstFrame)
            {{"m_AvailableProcedureTypeNames", {"FirstProcedure", "SecondProcedure"}},
             {"m_EntranceProcedureTypeName", "FirstProcedure"}}}},
          {{"type", "Test.StartProbe"}}});
-  auto* procedures = ComponentRegistry::Get<ProcedureComponent>();
+  auto* procedures = LiveComponents::Get<ProcedureComponent>();
   EXPECT_EQ(procedures->CurrentProcedure(), nullptr);
   Frames(1);
   EXPECT_EQ(g_events, (std::vector<std::string>{"probe Start", "enter FirstProcedure"}));
@@ -109,7 +109,7 @@ TEST_F(FrameworkTest, ProceduresComeFromTheSceneAndStartAtTheEndOfTheFirstFrame)
   lua.back()->SetStateName("lua.login");
   procedures->StartProcedures("lua", std::move(lua), "lua.login");
   EXPECT_EQ(procedures->CurrentProcedure()->StateName(), "lua.login");
-  EXPECT_EQ(ComponentRegistry::Get<FsmComponent>()->Count(), 2u);
+  EXPECT_EQ(LiveComponents::Get<FsmComponent>()->Count(), 2u);
 }
 
 TEST_F(FrameworkTest, BadProcedureFieldsNameTheKey) {
@@ -134,7 +134,7 @@ TEST_F(FrameworkTest, BadProcedureFieldsNameTheKey) {
 
 TEST_F(FrameworkTest, PackageResourcesInitialiseAtTheNextFrame) {
   Scene({{{"type", "Framework.ResourceComponent"}, {"fields", {{"m_ReadOnlyPath", "Shipped"}}}}});
-  auto* res = ComponentRegistry::Get<ResourceComponent>();
+  auto* res = LiveComponents::Get<ResourceComponent>();
   EXPECT_EQ(res->ReadOnlyPath(), dir_ / "Shipped");
   EXPECT_EQ(res->ReadWritePath(), dir_ / "PersistentData");
   fs::create_directories(dir_ / "Shipped" / "UI");
@@ -158,7 +158,7 @@ TEST_F(FrameworkTest, SettingComponentUsesTheReadWriteFolderAndReportsDamage) {
   bc::test::WriteFile(dir_ / "PersistentData" / "settings.json", "{broken");
   bc::engine::LogCapture log;
   Scene({{{"type", "Framework.ResourceComponent"}}, {{"type", "Framework.SettingComponent"}}});
-  auto* settings = ComponentRegistry::Get<SettingComponent>();
+  auto* settings = LiveComponents::Get<SettingComponent>();
   EXPECT_EQ(settings->Count(), 0u);
   EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, "settings.json is damaged"));
   settings->SetFloat("Setting.UIVolume", 0.5);
@@ -175,7 +175,7 @@ TEST_F(FrameworkTest, SmallComponents) {
          {{"type", "Framework.LocalizationComponent"}, {"fields", {{"m_Language", "ChineseSimplified"}}}},
          {{"type", "Framework.ObjectPoolComponent"}},
          {{"type", "Framework.FileComponent"}}});
-  auto* config = ComponentRegistry::Get<ConfigComponent>();
+  auto* config = LiveComponents::Get<ConfigComponent>();
   config->ParseData("# game\nMaxPlayers\t4\nRatio=0.5\nDebug\ttrue\n");
   EXPECT_EQ(config->GetInt("MaxPlayers"), 4);
   EXPECT_DOUBLE_EQ(config->GetFloat("Ratio"), 0.5);
@@ -184,7 +184,7 @@ TEST_F(FrameworkTest, SmallComponents) {
   EXPECT_THROW(config->ParseData("Good\t1\nno separator here\n"), std::invalid_argument);
   EXPECT_FALSE(config->HasConfig("Good")) << "a bad text applies nothing";
 
-  auto* nodes = ComponentRegistry::Get<DataNodeComponent>();
+  auto* nodes = LiveComponents::Get<DataNodeComponent>();
   nodes->SetData("Player.Stats/Gold", "100");
   EXPECT_EQ(nodes->GetData("Player.Stats.Gold"), "100");
   EXPECT_TRUE(nodes->HasNode("Player.Stats"));
@@ -193,7 +193,7 @@ TEST_F(FrameworkTest, SmallComponents) {
   EXPECT_EQ(nodes->Count(), 0u);
   EXPECT_THROW(nodes->SetData("a..b", "x"), std::invalid_argument);
 
-  auto* tables = ComponentRegistry::Get<DataTableComponent>();
+  auto* tables = LiveComponents::Get<DataTableComponent>();
   tables->CreateDataTable("Dice", "Id\tName\tFaces\n1\tNormal\t6\n2\tGold\t8\n");
   EXPECT_EQ(tables->GetValue("Dice", 2, "Faces"), "8");
   EXPECT_EQ(tables->GetValue("Dice", 3, "Faces"), std::nullopt);
@@ -201,13 +201,13 @@ TEST_F(FrameworkTest, SmallComponents) {
   EXPECT_THROW(tables->CreateDataTable("Short", "Id\tName\n1\n"), std::invalid_argument);
   EXPECT_FALSE(tables->HasDataTable("Bad"));
 
-  auto* loc = ComponentRegistry::Get<LocalizationComponent>();
+  auto* loc = LiveComponents::Get<LocalizationComponent>();
   EXPECT_EQ(loc->Language(), "ChineseSimplified");
   loc->ParseData("Start\tStart game\n");
   EXPECT_EQ(loc->GetString("Start"), "Start game");
   EXPECT_EQ(loc->GetString("Quit"), "<NoKey>Quit");
 
-  auto* files = ComponentRegistry::Get<FileComponent>();
+  auto* files = LiveComponents::Get<FileComponent>();
   files->WriteAllText("saves/slot1.json", "{}");
   EXPECT_EQ(files->ReadAllText("saves/slot1.json"), "{}");
   EXPECT_TRUE(fs::exists(dir_ / "PersistentData" / "saves" / "slot1.json"));
@@ -221,15 +221,15 @@ TEST_F(FrameworkTest, DownloadsAndWebRequestsDeliverOnTheMainThread) {
   const std::string uri = "file://" + (dir_ / "remote.txt").string();
   HttpResult download, request, missing;
   int calls = 0;
-  ComponentRegistry::Get<DownloadComponent>()->AddDownload("cache/remote.txt", uri, [&](const HttpResult& r) {
+  LiveComponents::Get<DownloadComponent>()->AddDownload("cache/remote.txt", uri, [&](const HttpResult& r) {
     download = r;
     ++calls;
   });
-  ComponentRegistry::Get<WebRequestComponent>()->AddWebRequest(uri, [&](const HttpResult& r) {
+  LiveComponents::Get<WebRequestComponent>()->AddWebRequest(uri, [&](const HttpResult& r) {
     request = r;
     ++calls;
   });
-  ComponentRegistry::Get<WebRequestComponent>()->AddWebRequest("file:///no/such/file", [&](const HttpResult& r) {
+  LiveComponents::Get<WebRequestComponent>()->AddWebRequest("file:///no/such/file", [&](const HttpResult& r) {
     missing = r;
     ++calls;
   });

@@ -55,7 +55,7 @@ class EntityManagerTest : public ManagerFixture {
  protected:
   void SetUp() override {
     ManagerFixture::SetUp();
-    engine->Registry().Register<RecordingEntityLogic>("Test.RecordingEntityLogic");
+    engine->ComponentTypes().Register<RecordingEntityLogic>("Test.RecordingEntityLogic");
     RecordingEntityLogic::failShow = false;
     RecordingEntityLogic::inits = 0;
     WritePrefab("Pawn", {"Test.RecordingEntityLogic"});

@@ -6,7 +6,7 @@
 
 #include "framework_scene.h"
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_install.h"
 #include "platform/framework/resource/resource_updater.h"
@@ -121,7 +121,7 @@ class ResourceLimitTest : public framework_test::SceneTest {
             {"fields", {{"m_ResourceMode", "Updatable"}, {"m_ReadWritePath", "rw"}, {"m_UpdateRetryCount", 0}}}},
            {{"type", "Framework.EventComponent"}},
            {{"type", "Framework.DownloadComponent"}}});
-    resource = ComponentRegistry::Get<ResourceComponent>();
+    resource = LiveComponents::Get<ResourceComponent>();
     fs::create_directories(dir / "rw");
   }
   // Stores `list` as the local version list, checks it and updates; the update's result.

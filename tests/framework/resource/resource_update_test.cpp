@@ -2,7 +2,7 @@
 // anything is stored, and a failure leaves the list that was there.
 
 #include "framework_scene.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
@@ -41,7 +41,7 @@ class VersionListUpdateTest : public framework_test::SceneTest {
             {"fields", {{"m_ResourceMode", "Updatable"}, {"m_ReadWritePath", "rw"}}}},
            {{"type", "Framework.EventComponent"}},
            {{"type", "Framework.DownloadComponent"}}});
-    resource = ComponentRegistry::Get<ResourceComponent>();
+    resource = LiveComponents::Get<ResourceComponent>();
   }
   // Serves `served` as the compressed list named after `hash`; returns the error, "" on success.
   std::string Update(const Published& announced, const std::vector<uint8_t>& served) {

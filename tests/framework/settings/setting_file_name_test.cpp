@@ -7,7 +7,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/scene.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/core/working_folder.h"
@@ -25,7 +25,7 @@ class SettingFileNameTest : public ::testing::Test {
     bc::engine::EngineOptions o;
     o.paths = bc::engine::ApplicationPaths::ForProject(dir_);
     engine_ = std::make_unique<bc::engine::Engine>(o);
-    RegisterFrameworkComponentTypes(engine_->Registry());
+    RegisterFrameworkComponentTypes(engine_->ComponentTypes());
   }
   void TearDown() override {
     engine_->Shutdown();
@@ -55,7 +55,7 @@ TEST_F(SettingFileNameTest, NamesLeadingOutOfTheReadWriteFolderAreRefused) {
 
 TEST_F(SettingFileNameTest, NamesInsideItAreKept) {
   ASSERT_EQ(Load("profiles/player.json"), "");
-  auto* settings = ComponentRegistry::Get<SettingComponent>();
+  auto* settings = LiveComponents::Get<SettingComponent>();
   ASSERT_NE(settings, nullptr);
   settings->SetInt("Setting.Turns", 3);
   ASSERT_TRUE(settings->Save());

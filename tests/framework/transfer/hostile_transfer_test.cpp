@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "framework_scene.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/transfer/download_component.h"
@@ -26,8 +26,8 @@ class HostileTransferTest : public framework_test::SceneTest {
     Scene({{{"type", "Framework.EventComponent"}},
            {{"type", "Framework.WebRequestComponent"}, {"fields", {{"m_Timeout", 20}}}},
            {{"type", "Framework.DownloadComponent"}, {"fields", {{"m_Timeout", 20}}}}});
-    web = ComponentRegistry::Get<WebRequestComponent>();
-    downloads = ComponentRegistry::Get<DownloadComponent>();
+    web = LiveComponents::Get<WebRequestComponent>();
+    downloads = LiveComponents::Get<DownloadComponent>();
   }
   // Serves `path` as an endless stream of 64 KiB chunks until the client goes.
   static void Endless(httplib::Server& s, const std::string& path) {
@@ -55,7 +55,7 @@ class HostileTransferTest : public framework_test::SceneTest {
 TEST_F(HostileTransferTest, AReplyPastItsCapEndsTheRequestNamingTheLimit) {
   LocalHttp http([&](httplib::Server& s) { Endless(s, "/oss"); });
   std::map<int, std::string> failures, successes;
-  auto* events = ComponentRegistry::Get<EventComponent>();
+  auto* events = LiveComponents::Get<EventComponent>();
   events->Subscribe(WebRequestFailureEventArgs::EventId, EventHandler([&](const EventSender&, const auto& e) {
                       auto& a = static_cast<WebRequestFailureEventArgs&>(*e);
                       failures[a.SerialId] = a.ErrorMessage;

@@ -6,7 +6,7 @@
 #include <cstdio>
 
 #include "framework_scene.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/http/http_jobs.h"
 #include "platform/framework/transfer/web_request_component.h"
 
@@ -63,7 +63,7 @@ TEST_F(HttpsTest, PeersAreVerifiedAndATrustedCertificateFileIsHonoured) {
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
 
   Scene({{{"type", "Framework.WebRequestComponent"}}});
-  auto* web = ComponentRegistry::Get<WebRequestComponent>();
+  auto* web = LiveComponents::Get<WebRequestComponent>();
   const std::string url = "https://127.0.0.1:" + std::to_string(port) + "/oss";
   HttpResult untrusted, trusted;
   bool first = false, second = false;

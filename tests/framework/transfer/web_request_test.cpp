@@ -4,7 +4,7 @@
 #include <set>
 
 #include "framework_scene.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/download_component.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
@@ -26,9 +26,9 @@ class TransferTest : public framework_test::SceneTest {
     Scene({{{"type", "Framework.EventComponent"}},
            {{"type", "Framework.WebRequestComponent"}, {"fields", {{"m_Timeout", 5}}}},
            {{"type", "Framework.DownloadComponent"}, {"fields", {{"m_Timeout", 1}}}}});
-    events = ComponentRegistry::Get<EventComponent>();
-    web = ComponentRegistry::Get<WebRequestComponent>();
-    downloads = ComponentRegistry::Get<DownloadComponent>();
+    events = LiveComponents::Get<EventComponent>();
+    web = LiveComponents::Get<WebRequestComponent>();
+    downloads = LiveComponents::Get<DownloadComponent>();
     events->Subscribe(WebRequestSuccessEventArgs::EventId, EventHandler([this](const EventSender&, const auto& e) {
                         auto& a = static_cast<WebRequestSuccessEventArgs&>(*e);
                         successes[a.SerialId] = a.WebResponseBytes;

@@ -59,7 +59,7 @@ class UIManagerTest : public ManagerFixture {
  protected:
   void SetUp() override {
     ManagerFixture::SetUp();
-    engine->Registry().Register<RecordingFormLogic>("Test.RecordingFormLogic");
+    engine->ComponentTypes().Register<RecordingFormLogic>("Test.RecordingFormLogic");
     RecordingFormLogic::failOpen = false;
     RecordingFormLogic::inits = 0;
     for (const char* name : {"A", "B", "C"}) WritePrefab(name, {"Test.RecordingFormLogic"});

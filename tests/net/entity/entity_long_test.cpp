@@ -28,8 +28,8 @@ class EntityLongTest : public ::testing::Test {
     dir.Write("Resources/Pawn.json", R"({"name": "Pawn", "components": [{"type": "Test.PawnLogic"}]})");
     framework::SetWorkingFolder(dir);
     engine = std::make_unique<engine::Engine>(engine::EngineOptions::ForProject(dir));
-    framework::RegisterFrameworkComponentTypes(engine->Registry());
-    engine->Registry().Register<PawnLogic>("Test.PawnLogic");
+    framework::RegisterFrameworkComponentTypes(engine->ComponentTypes());
+    engine->ComponentTypes().Register<PawnLogic>("Test.PawnLogic");
     auto* root = engine->CreateGameObject("Framework");
     root->AddComponent<framework::ResourceComponent>();
     entities = root->AddComponent<framework::EntityComponent>();

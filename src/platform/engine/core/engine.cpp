@@ -23,10 +23,10 @@ Engine::Engine(EngineOptions options) : previous_(*current) {
   application_.SetPaths(std::move(options.paths));
   application_.SetEditor(options.editor);
   if (options.randomSeed) random_.InitState(*options.randomSeed);
-  registry_.RegisterAbstract<Transform>("Engine.Transform");
-  registry_.Register<AudioSource>("Engine.AudioSource");
-  RegisterPhysicsComponents(registry_);
-  RegisterUiComponents(registry_);
+  componentTypes_.RegisterAbstract<Transform>("Engine.Transform");
+  componentTypes_.Register<AudioSource>("Engine.AudioSource");
+  RegisterPhysicsComponents(componentTypes_);
+  RegisterUiComponents(componentTypes_);
   *current = this;
 }
 
@@ -89,7 +89,7 @@ std::vector<GameObject*> Engine::RootObjects() const {
 }
 
 Component* Engine::FindObjectOfType(std::string_view typeName) const {
-  const ComponentRegistry::Entry* entry = registry_.Find(typeName);
+  const ComponentTypeRegistry::Entry* entry = componentTypes_.Find(typeName);
   if (!entry) return nullptr;
   for (auto& go : objects_) {
     if (!go || go->IsDestroyed()) continue;
@@ -107,7 +107,7 @@ void Engine::AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::
   raw->engine_ = this;
   raw->gameObject_ = &go;
   if (raw->typeName_.empty()) {
-    const std::string* name = registry_.NameOf(type);
+    const std::string* name = componentTypes_.NameOf(type);
     raw->typeName_ = name ? *name : type.name();
   }
   raw->startFrame_ = time_.FrameCount() + 1;
@@ -118,7 +118,7 @@ void Engine::AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::
 }
 
 Component* Engine::AddUnawokenComponent(GameObject& go, std::string_view typeName) {
-  auto c = registry_.Create(typeName);
+  auto c = componentTypes_.Create(typeName);
   Component* raw = c.get();
   raw->typeName_ = std::string(typeName);
   AttachComponent(go, std::move(c), typeid(*raw), false);

@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "platform/engine/core/application.h"
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 #include "platform/engine/core/coroutine.h"
 #include "platform/engine/objects/game_object.h"
 #include "platform/engine/physics/physics.h"
@@ -72,8 +72,8 @@ class Engine {
   Time& GetTime() { return time_; }
   Random& GetRandom() { return random_; }
   Application& GetApplication() { return application_; }
-  ComponentRegistry& Registry() { return registry_; }
-  const ComponentRegistry& Registry() const { return registry_; }
+  ComponentTypeRegistry& ComponentTypes() { return componentTypes_; }
+  const ComponentTypeRegistry& ComponentTypes() const { return componentTypes_; }
   CoroutineScheduler& Coroutines() { return coroutines_; }
   Resources& GetResources() { return resources_; }
   SceneManager& Scenes() { return scenes_; }
@@ -153,7 +153,7 @@ class Engine {
   Random random_;
   Application application_;
   Resources resources_{application_};
-  ComponentRegistry registry_;
+  ComponentTypeRegistry componentTypes_;
   CoroutineScheduler coroutines_{time_};
   SceneManager scenes_{*this};
   // Before the objects: colliders leave the physics scene as they go.

@@ -52,7 +52,7 @@ void GameObject::Attach(std::unique_ptr<Component> c, std::type_index type) {
 }
 
 Component* GameObject::GetComponent(std::string_view typeName) const {
-  const ComponentRegistry::Entry* entry = GetEngine().Registry().Find(typeName);
+  const ComponentTypeRegistry::Entry* entry = GetEngine().ComponentTypes().Find(typeName);
   if (!entry) return nullptr;
   for (auto& c : components_)
     if (!c->IsDestroyed() && entry->isA(*c)) return c.get();
@@ -61,7 +61,7 @@ Component* GameObject::GetComponent(std::string_view typeName) const {
 
 std::vector<Component*> GameObject::GetComponents(std::string_view typeName) const {
   std::vector<Component*> out;
-  if (const ComponentRegistry::Entry* entry = GetEngine().Registry().Find(typeName))
+  if (const ComponentTypeRegistry::Entry* entry = GetEngine().ComponentTypes().Find(typeName))
     for (auto& c : components_)
       if (!c->IsDestroyed() && entry->isA(*c)) out.push_back(c.get());
   return out;

@@ -12,7 +12,7 @@ namespace bc::engine {
 namespace {
 
 // Scripts may name a component type in full ("Engine.Transform") or by its last part ("Transform").
-const std::string& ComponentType(std::string_view name) { return Current().Registry().Resolve(name).name; }
+const std::string& ComponentType(std::string_view name) { return Current().ComponentTypes().Resolve(name).name; }
 
 void DestroyLater(Object* obj, std::optional<double> delay) {
   if (!obj) return;

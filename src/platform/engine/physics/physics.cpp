@@ -7,7 +7,7 @@
 
 #include "platform/engine/render/camera.h"
 #include "platform/engine/physics/collider.h"
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 #include "platform/engine/objects/game_object.h"
 #include "platform/engine/ui/rect_area.h"
 #include "platform/engine/objects/transform.h"
@@ -143,7 +143,7 @@ void RaycastHit::SetCollider(Collider* c) {
   colliderToken_ = c ? c->LifetimeToken() : std::weak_ptr<void>{};
 }
 
-void RegisterPhysicsComponents(ComponentRegistry& registry) {
+void RegisterPhysicsComponents(ComponentTypeRegistry& registry) {
   registry.RegisterAbstract<Collider>("Engine.Collider");
   registry.Register<BoxCollider>("Engine.BoxCollider");
   registry.Register<SphereCollider>("Engine.SphereCollider");

@@ -10,7 +10,7 @@
 namespace bc::engine {
 
 class Collider;
-class ComponentRegistry;
+class ComponentTypeRegistry;
 class GameObject;
 class Transform;
 
@@ -109,6 +109,6 @@ class Physics {
 
 // Collider, BoxCollider, SphereCollider, Camera and RectArea, under their
 // script names (Engine.BoxCollider, ...).
-void RegisterPhysicsComponents(ComponentRegistry& registry);
+void RegisterPhysicsComponents(ComponentTypeRegistry& registry);
 
 }  // namespace bc::engine

@@ -45,7 +45,7 @@ GameObject* Copy(const GameObject& original, Transform* parent, Place&& place) {
 }  // namespace
 
 SceneObjectData SnapshotObject(const GameObject& original, const std::string& place) {
-  const ComponentRegistry& registry = original.GetEngine().Registry();
+  const ComponentTypeRegistry& registry = original.GetEngine().ComponentTypes();
   SceneObjectData data;
   data.place = place;
   data.name = original.Name();
@@ -59,7 +59,7 @@ SceneObjectData SnapshotObject(const GameObject& original, const std::string& pl
   auto comps = original.Components();
   for (size_t i = 1; i < comps.size(); ++i) {
     const Component& c = *comps[i];
-    const ComponentRegistry::Entry* entry = registry.Find(c.TypeName());
+    const ComponentTypeRegistry::Entry* entry = registry.Find(c.TypeName());
     const std::string* exact = registry.NameOf(typeid(c));
     if (!entry || !entry->create || !exact || *exact != c.TypeName())
       throw BuildError(fmt::format("cannot copy \"{}\": its component {} is not a type registered by name",

@@ -1,13 +1,13 @@
 #include "platform/engine/ui/ui_components.h"
 
 #include "platform/engine/ui/canvas.h"
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 #include "platform/engine/ui/label.h"
 #include "platform/engine/render/sprite_renderer.h"
 
 namespace bc::engine {
 
-void RegisterUiComponents(ComponentRegistry& registry) {
+void RegisterUiComponents(ComponentTypeRegistry& registry) {
   registry.Register<Canvas>("Engine.Canvas");
   registry.Register<CanvasGroup>("Engine.CanvasGroup");
   registry.Register<SpriteRenderer>("Engine.SpriteRenderer");

@@ -2,9 +2,9 @@
 
 namespace bc::engine {
 
-class ComponentRegistry;
+class ComponentTypeRegistry;
 
 // Engine.Canvas, Engine.CanvasGroup, Engine.SpriteRenderer and Engine.Label.
-void RegisterUiComponents(ComponentRegistry& registry);
+void RegisterUiComponents(ComponentTypeRegistry& registry);
 
 }  // namespace bc::engine

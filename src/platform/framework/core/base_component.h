@@ -1,5 +1,5 @@
 #pragma once
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_component.h"
 
 namespace bc::framework {
@@ -15,7 +15,7 @@ class BaseComponent : public FrameworkComponent {
   void SetFrameRate(int fps);
 
   // Ends the framework after the current frame (Restart reloads the start scene).
-  static void Shutdown(ShutdownType type) { ComponentRegistry::Shutdown(type); }
+  static void Shutdown(ShutdownType type) { LiveComponents::Shutdown(type); }
 
   void Configure(const bc::engine::FieldReader& fields) override;
 

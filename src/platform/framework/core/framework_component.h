@@ -5,9 +5,9 @@
 
 namespace bc::framework {
 
-// Base of every framework component. Creating one registers it with the
-// framework's component registry, so it can be looked up by type
-// (ComponentRegistry::Get<T>()); destroying it removes it again.
+// Base of every framework component. Creating one adds it to the framework's
+// list of live components, so it can be looked up by type
+// (LiveComponents::Get<T>()); destroying it removes it again.
 class FrameworkComponent : public bc::engine::Component {
  public:
   ~FrameworkComponent() override;
@@ -16,9 +16,9 @@ class FrameworkComponent : public bc::engine::Component {
   FrameworkComponent();
 
  private:
-  friend class ComponentRegistry;
+  friend class LiveComponents;
   // The list of the client it was made in: it leaves that one whichever client is current as it goes.
-  std::vector<FrameworkComponent*>* registry_ = nullptr;
+  std::vector<FrameworkComponent*>* liveList_ = nullptr;
 };
 
 }  // namespace bc::framework

@@ -54,7 +54,7 @@ void ForEachType(F&& f) {
 }
 }  // namespace
 
-void RegisterFrameworkComponentTypes(bc::engine::ComponentRegistry& registry) {
+void RegisterFrameworkComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
   registry.RegisterAbstract<FrameworkComponent>("Framework.FrameworkComponent");
   ForEachType([&]<class T>(const char* name) { registry.Register<T>(name); });
   // Parts of forms and entities, for prefabs and helper settings.

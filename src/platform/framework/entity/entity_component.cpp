@@ -9,10 +9,10 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/entity/entity.h"
 #include "platform/framework/resource/resource_component.h"
-#include "platform/framework/fsm/steps.h"
+#include "platform/framework/fsm/first_failure.h"
 
 namespace bc::framework {
 
@@ -36,7 +36,7 @@ void EntityComponent::Configure(const bc::engine::FieldReader& fields) {
                              std::pair{"m_EntityGroupHelperTypeName", &m_EntityGroupHelperTypeName}}) {
     std::string type = *target;
     if (!fields.Read(key, type)) continue;
-    if (!GetEngine().Registry().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
+    if (!GetEngine().ComponentTypes().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
     *target = std::move(type);
   }
   pool_.Configure(fields);
@@ -106,7 +106,7 @@ void EntityComponent::ShowEntity(int entityId, std::string_view entityAssetName,
   auto [asset, instance] = pool_.Take(name);
   bool isNewInstance = false;
   if (!instance) {
-    auto* resource = ComponentRegistry::Get<ResourceComponent>();
+    auto* resource = LiveComponents::Get<ResourceComponent>();
     if (!resource) throw std::runtime_error(Id(entityId) + " (" + name + "): there is no resource component to load it");
     asset = resource->LoadAsset(name);
     try {
@@ -176,7 +176,7 @@ void EntityComponent::HideEntity(Entity& entity, const bc::lua::Ref& userData) {
 
 void EntityComponent::HideEntity(int entityId, const bc::lua::Ref& userData) {
   Shown& shown = Require(entityId, "hide");
-  Steps steps;
+  FirstFailure steps;
   for (int child : std::vector<int>(shown.children))
     if (entities_.count(child)) steps.Run([&] { HideEntity(child, userData); });
   steps.Run([&] { DetachEntity(entityId, userData); });
@@ -191,7 +191,7 @@ void EntityComponent::HideEntity(int entityId, const bc::lua::Ref& userData) {
 }
 
 void EntityComponent::HideAllLoadedEntities(const bc::lua::Ref& userData) {
-  Steps steps;
+  FirstFailure steps;
   // Parents first: they hide their children.
   for (int id : [&] {
          std::vector<int> ids;
@@ -230,7 +230,7 @@ void EntityComponent::AttachEntity(int childEntityId, int parentEntityId, bc::en
   if (parentTransform != &parentRoot && !parentTransform->IsChildOf(parentRoot))
     throw std::invalid_argument("cannot attach " + Id(childEntityId) + ": the transform is not in the object tree of " +
                                 Id(parentEntityId));
-  Steps steps;
+  FirstFailure steps;
   if (entities_.at(childEntityId).hasParent) steps.Run([&] { DetachEntity(childEntityId, userData); });
   Shown* child = &entities_.at(childEntityId);
   Shown* par = &entities_.at(parentEntityId);
@@ -255,7 +255,7 @@ void EntityComponent::DetachEntity(int childEntityId, const bc::lua::Ref& userDa
   if (pit == entities_.end()) return;
   std::erase(pit->second.children, childEntityId);
   Entity* parentEntity = pit->second.entity;
-  Steps steps;
+  FirstFailure steps;
   steps.Run([&] { parentEntity->OnDetached(*childEntity, userData); });
   steps.Run([&] { childEntity->OnDetachFrom(*parentEntity, userData); });
   steps.Finish();
@@ -263,7 +263,7 @@ void EntityComponent::DetachEntity(int childEntityId, const bc::lua::Ref& userDa
 
 void EntityComponent::DetachChildEntities(int parentEntityId, const bc::lua::Ref& userData) {
   Shown& parent = Require(parentEntityId, "detach the children of");
-  Steps steps;
+  FirstFailure steps;
   for (int child : std::vector<int>(parent.children))
     if (entities_.count(child)) steps.Run([&] { DetachEntity(child, userData); });
   steps.Finish();
@@ -288,7 +288,7 @@ void EntityComponent::Recycle(Entity& entity, const std::shared_ptr<const bc::en
                               bc::engine::GameObject* instance) {
   const std::string name = entity.EntityAssetName();
   if (instance->IsDestroyed()) {
-    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+    if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(asset);
     return;
   }
   // Back under its group's object, where a pooled instance waits.
@@ -314,7 +314,7 @@ void EntityComponent::DropDestroyed() {
       continue;
     }
     any = true;
-    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(it->second.asset);
+    if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(it->second.asset);
     it = entities_.erase(it);
   }
   if (!any) return;

@@ -6,7 +6,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/entity/entity.h"
 #include "platform/framework/resource/resource_component.h"
 
@@ -67,7 +67,7 @@ Entity* DefaultEntityHelper::CreateEntity(bc::engine::Object* entityInstance, En
 
 void DefaultEntityHelper::ReleaseEntity(const std::shared_ptr<const bc::engine::Prefab>& entityAsset,
                                         bc::engine::GameObject* entityInstance) {
-  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(entityAsset);
+  if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(entityAsset);
   if (entityInstance && !entityInstance->IsDestroyed()) GetEngine().Destroy(entityInstance);
 }
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 
 #include "platform/engine/core/engine.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 
 namespace fs = std::filesystem;
@@ -13,7 +13,7 @@ namespace fs = std::filesystem;
 namespace bc::framework {
 
 fs::path FileComponent::Root() const {
-  const auto* res = ComponentRegistry::Get<ResourceComponent>();
+  const auto* res = LiveComponents::Get<ResourceComponent>();
   return res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
 }
 

@@ -10,7 +10,7 @@
 #include <utility>
 
 #include "platform/engine/core/log.h"
-#include "platform/framework/fsm/steps.h"
+#include "platform/framework/fsm/first_failure.h"
 
 namespace bc::framework {
 
@@ -108,7 +108,7 @@ void Fsm::Update(double elapseSeconds, double realElapseSeconds) {
 void Fsm::Shutdown() {
   if (destroyed_) return;
   destroyed_ = true;
-  Steps steps;
+  FirstFailure steps;
   if (current_) steps.Run([&] { current_->OnLeave(*this, true); });
   current_ = nullptr;
   for (auto& s : states_) steps.Run([&] { s->OnDestroy(*this); });

@@ -6,7 +6,7 @@
 #include <stdexcept>
 
 #include "platform/engine/scene/field_reader.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/fsm/fsm_component.h"
 
 namespace bc::framework {
@@ -66,7 +66,7 @@ void ProcedureComponent::Configure(const bc::engine::FieldReader& fields) {
 }
 
 FsmComponent& ProcedureComponent::Fsms() const {
-  auto* f = ComponentRegistry::Get<FsmComponent>();
+  auto* f = LiveComponents::Get<FsmComponent>();
   if (!f) throw std::runtime_error("the procedure component needs the state-machine component in the scene");
   return *f;
 }

@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/engine/core/engine.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 
 namespace bc::framework {
@@ -13,7 +13,7 @@ NetworkChannel* NetworkComponent::CreateNetworkChannel(std::string_view name, st
   if (!helper) throw std::invalid_argument("network channel '" + std::string(name) + "' needs a channel helper");
   if (HasNetworkChannel(name)) throw std::invalid_argument("network channel '" + std::string(name) + "' already exists");
   if (!events_) {
-    auto* events = ComponentRegistry::Get<EventComponent>();
+    auto* events = LiveComponents::Get<EventComponent>();
     if (!events) throw std::logic_error("network channels need the framework's event component");
     events_ = events->SharedManager();
   }

@@ -5,7 +5,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/objects/game_object.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 
 namespace bc::framework {
@@ -60,7 +60,7 @@ size_t InstancePool::FreeCount() const {
 }
 
 void InstancePool::Discard(bc::engine::Engine& engine, const Asset& asset, bc::engine::GameObject* object) {
-  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+  if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(asset);
   if (object && !object->IsDestroyed()) engine.Destroy(object);
 }
 

@@ -14,7 +14,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/threading/worker_pool.h"
 #include "platform/engine/ui/shown_text.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/download_component.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/resource/resource_event_args.h"
@@ -144,7 +144,7 @@ HttpLimits DownloadLimits(int64_t listedLength, const ResourceUpdateLimits& l) {
 }
 
 void FireEvent(std::shared_ptr<GameEventArgs> e) {
-  if (auto* events = ComponentRegistry::Get<EventComponent>()) events->Fire({}, std::move(e));
+  if (auto* events = LiveComponents::Get<EventComponent>()) events->Fire({}, std::move(e));
 }
 
 std::string PercentEncode(std::string_view segment) {
@@ -215,7 +215,7 @@ ResourceUpdater::~ResourceUpdater() {
     std::error_code ec;
     fs::remove(job->out, ec);
   }
-  auto* downloads = ComponentRegistry::Get<DownloadComponent>();
+  auto* downloads = LiveComponents::Get<DownloadComponent>();
   if (!downloads) return;
   if (versionListDownload_ >= 0) downloads->RemoveDownload(versionListDownload_);
   for (int id : downloads_) downloads->RemoveDownload(id);
@@ -257,7 +257,7 @@ CheckVersionListResult ResourceUpdater::CheckVersionList(int32_t latestInternalR
 }
 
 DownloadComponent& ResourceUpdater::Downloads() const {
-  auto* d = ComponentRegistry::Get<DownloadComponent>();
+  auto* d = LiveComponents::Get<DownloadComponent>();
   if (!d) throw std::logic_error("resource update needs a download component in the scene");
   return *d;
 }

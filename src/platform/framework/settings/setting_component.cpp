@@ -3,7 +3,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/core/log.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 
 namespace bc::framework {
@@ -29,7 +29,7 @@ void SettingComponent::Configure(const bc::engine::FieldReader& fields) {
 }
 
 std::filesystem::path SettingComponent::SettingFile() const {
-  const auto* res = ComponentRegistry::Get<ResourceComponent>();
+  const auto* res = LiveComponents::Get<ResourceComponent>();
   return (res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath())) /
          m_SettingFileName;
 }

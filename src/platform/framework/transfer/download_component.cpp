@@ -3,7 +3,7 @@
 #include <cmath>
 #include <stdexcept>
 
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/core/working_folder.h"
@@ -12,7 +12,7 @@ namespace bc::framework {
 
 namespace {
 void FireEvent(std::shared_ptr<GameEventArgs> e) {
-  if (auto* events = ComponentRegistry::Get<EventComponent>()) events->Fire({}, std::move(e));
+  if (auto* events = LiveComponents::Get<EventComponent>()) events->Fire({}, std::move(e));
 }
 }  // namespace
 

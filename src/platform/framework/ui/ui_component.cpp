@@ -10,10 +10,10 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/resource/resource_component.h"
-#include "platform/framework/fsm/steps.h"
+#include "platform/framework/fsm/first_failure.h"
 #include "platform/framework/ui/ui_event_args.h"
 #include "platform/framework/ui/ui_form.h"
 
@@ -66,7 +66,7 @@ void UIComponent::Configure(const bc::engine::FieldReader& fields) {
                              std::pair{"m_UIGroupHelperTypeName", &m_UIGroupHelperTypeName}}) {
     std::string type = *target;
     if (!fields.Read(key, type)) continue;
-    if (!GetEngine().Registry().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
+    if (!GetEngine().ComponentTypes().Find(type)) fields.Fail(key, "unknown component type \"" + type + "\"");
     *target = std::move(type);
   }
   pool_.Configure(fields);
@@ -132,7 +132,7 @@ std::vector<std::string> UIComponent::UIGroupNames() const {
 }
 
 std::shared_ptr<const bc::engine::Prefab> UIComponent::LoadAsset(const std::string& assetName) const {
-  auto* resource = ComponentRegistry::Get<ResourceComponent>();
+  auto* resource = LiveComponents::Get<ResourceComponent>();
   if (!resource) throw std::runtime_error("UI form " + assetName + ": there is no resource component to load it");
   return resource->LoadAsset(assetName);
 }
@@ -145,7 +145,7 @@ int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view u
   try {
     OpenUIForm(serialId, std::string(uiFormAssetName), uiGroupName, pauseCoveredUIForm, userData);
   } catch (const std::exception& e) {
-    if (auto* events = ComponentRegistry::Get<EventComponent>()) {
+    if (auto* events = LiveComponents::Get<EventComponent>()) {
       auto failure = std::make_shared<OpenUIFormFailureEventArgs>();
       failure->SerialId = serialId;
       failure->UIFormAssetName = std::string(uiFormAssetName);
@@ -173,7 +173,7 @@ void UIComponent::OpenUIForm(int serialId, const std::string& name, std::string_
     try {
       instance = formHelper_->InstantiateUIForm(asset);
     } catch (...) {
-      if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+      if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(asset);
       throw;
     }
     isNewInstance = true;
@@ -243,7 +243,7 @@ void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
   Opened opened = it->second;
   opened_.erase(it);
   UIGroup* group = uiForm.GetUIGroup();
-  Steps steps;
+  FirstFailure steps;
   steps.Run([&] { group->RemoveUIForm(&uiForm); });
   steps.Run([&] { uiForm.OnClose(shuttingDown_, userData); });
   steps.Run([&] { group->Refresh(); });
@@ -252,7 +252,7 @@ void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
 }
 
 void UIComponent::CloseAllLoadedUIForms(const bc::lua::Ref& userData) {
-  Steps steps;
+  FirstFailure steps;
   for (UIForm* form : GetAllLoadedUIForms()) {
     if (!IsValidUIForm(form)) continue;
     steps.Run([&] { CloseUIForm(*form, userData); });
@@ -273,7 +273,7 @@ void UIComponent::Recycle(UIForm& form, const std::shared_ptr<const bc::engine::
   const std::string name = form.UIFormAssetName();
   form.OnRecycle();
   if (instance->IsDestroyed()) {
-    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(asset);
+    if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(asset);
     return;
   }
   instance->SetActive(false);
@@ -295,7 +295,7 @@ void UIComponent::DropDestroyed() {
       continue;
     }
     for (const auto& g : groups_) g->group->DropDestroyed();
-    if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(it->second.asset);
+    if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(it->second.asset);
     it = opened_.erase(it);
   }
 }

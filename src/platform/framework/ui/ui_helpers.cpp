@@ -2,7 +2,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
-#include "platform/framework/core/component_registry.h"
+#include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/ui/ui_form.h"
 #include "platform/framework/ui/ui_group.h"
@@ -29,7 +29,7 @@ UIForm* DefaultUIFormHelper::CreateUIForm(bc::engine::Object* uiFormInstance, UI
 
 void DefaultUIFormHelper::ReleaseUIForm(const std::shared_ptr<const bc::engine::Prefab>& uiFormAsset,
                                         bc::engine::GameObject* uiFormInstance) {
-  if (auto* resource = ComponentRegistry::Get<ResourceComponent>()) resource->UnloadAsset(uiFormAsset);
+  if (auto* resource = LiveComponents::Get<ResourceComponent>()) resource->UnloadAsset(uiFormAsset);
   if (uiFormInstance && !uiFormInstance->IsDestroyed()) GetEngine().Destroy(uiFormInstance);
 }
 

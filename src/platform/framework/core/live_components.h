@@ -15,10 +15,10 @@ enum class ShutdownType {
   Quit,
 };
 
-// The framework's registry of live framework components, in creation order.
+// The framework's live framework components, in creation order.
 // Each client has its own list and shutdown request; used on the thread
 // running the client's frame.
-class ComponentRegistry {
+class LiveComponents {
  public:
   // The first registered component of type T (or of a type derived from T);
   // null when there is none.

@@ -1,12 +1,12 @@
-#include "platform/engine/objects/component_registry.h"
+#include "platform/engine/objects/component_type_registry.h"
 
 #include <stdexcept>
 
 namespace bc::engine {
 
-void ComponentRegistry::Add(std::string name, std::type_index type,
-                            std::function<std::unique_ptr<Component>()> create,
-                            std::function<bool(const Component&)> isA) {
+void ComponentTypeRegistry::Add(std::string name, std::type_index type,
+                                std::function<std::unique_ptr<Component>()> create,
+                                std::function<bool(const Component&)> isA) {
   if (name.empty()) throw std::logic_error("component type registered without a name");
   if (byName_.count(name)) throw std::logic_error("component type \"" + name + "\" registered twice");
   if (byType_.count(type)) throw std::logic_error("component type \"" + name + "\" already registered as \"" + byType_.at(type) + "\"");
@@ -14,12 +14,12 @@ void ComponentRegistry::Add(std::string name, std::type_index type,
   byName_.emplace(name, Entry{name, type, std::move(create), std::move(isA)});
 }
 
-const ComponentRegistry::Entry* ComponentRegistry::Find(std::string_view name) const {
+const ComponentTypeRegistry::Entry* ComponentTypeRegistry::Find(std::string_view name) const {
   auto it = byName_.find(name);
   return it == byName_.end() ? nullptr : &it->second;
 }
 
-const ComponentRegistry::Entry& ComponentRegistry::Resolve(std::string_view name) const {
+const ComponentTypeRegistry::Entry& ComponentTypeRegistry::Resolve(std::string_view name) const {
   if (const Entry* e = Find(name)) return *e;
   const Entry* found = nullptr;
   std::string others;
@@ -36,18 +36,18 @@ const ComponentRegistry::Entry& ComponentRegistry::Resolve(std::string_view name
   throw std::invalid_argument("unknown component type \"" + std::string(name) + "\"");
 }
 
-const std::string* ComponentRegistry::NameOf(std::type_index type) const {
+const std::string* ComponentTypeRegistry::NameOf(std::type_index type) const {
   auto it = byType_.find(type);
   return it == byType_.end() ? nullptr : &it->second;
 }
 
-std::vector<std::string> ComponentRegistry::Names() const {
+std::vector<std::string> ComponentTypeRegistry::Names() const {
   std::vector<std::string> out;
   for (auto& [name, entry] : byName_) out.push_back(name);
   return out;
 }
 
-std::unique_ptr<Component> ComponentRegistry::Create(std::string_view name) const {
+std::unique_ptr<Component> ComponentTypeRegistry::Create(std::string_view name) const {
   const Entry* e = Find(name);
   if (!e) throw std::invalid_argument("unknown component type \"" + std::string(name) + "\"");
   if (!e->create) throw std::invalid_argument("component type \"" + std::string(name) + "\" cannot be added");

@@ -5,7 +5,7 @@ namespace bc::framework {
 
 // Runs every step and raises the first failure after the last one, so a
 // manager's records never depend on a script step succeeding.
-class Steps {
+class FirstFailure {
  public:
   template <class F>
   void Run(F&& f) {

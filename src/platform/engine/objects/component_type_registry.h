@@ -14,7 +14,7 @@ namespace bc::engine {
 
 // Component types by name, so that scenes and scripts can add and look them
 // up by the name scripts know them by ("GridMaster.GridBase").
-class ComponentRegistry {
+class ComponentTypeRegistry {
  public:
   struct Entry {
     std::string name;
