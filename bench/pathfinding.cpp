@@ -50,8 +50,8 @@ void operator delete(void* p, std::size_t) noexcept { std::free(p); }
 namespace {
 
 using Clock = std::chrono::steady_clock;
-using GridMaster::GridCells;
-using GridMaster::Node;
+using bc::world::GridCells;
+using bc::world::Node;
 
 double Seconds(Clock::time_point a, Clock::time_point b) { return std::chrono::duration<double>(b - a).count(); }
 
@@ -420,19 +420,19 @@ int main(int argc, char** argv) {
       if (q.bfs < 0) Fail(m.name + ": a scenario pair is not connected");
       Node* s = cells->GetNode(q.sx, q.sy);
       Node* t = cells->GetNode(q.gx, q.gy);
-      GridMaster::SearchStats stats;
-      auto path = GridMaster::FindPath(*cells, s, t, {}, &stats);
+      bc::world::SearchStats stats;
+      auto path = bc::world::FindPath(*cells, s, t, {}, &stats);
       if (PathCost(path, s) != 10 * q.bfs)
         Fail(m.name + ": our path costs " + std::to_string(PathCost(path, s)) + ", not " + std::to_string(10 * q.bfs));
       if (int a = boost.Run<false>(q), b = boostInit.Run<true>(q); a != 10 * q.bfs || b != 10 * q.bfs)
         Fail(m.name + ": Boost's costs " + std::to_string(a) + ", " + std::to_string(b) + " differ from 10 x the BFS distance " + std::to_string(q.bfs));
 
       uint64_t before = gAllocations.load();
-      GridMaster::FindPath(*cells, s, t, {}, &stats);
+      bc::world::FindPath(*cells, s, t, {}, &stats);
       allocations += gAllocations.load() - before;
       ++searches;
 
-      double tOurs = TimeQuery([&] { (void)GridMaster::FindPath(*cells, s, t); });
+      double tOurs = TimeQuery([&] { (void)bc::world::FindPath(*cells, s, t); });
       double tNoInit = TimeQuery([&] { boost.Run<false>(q); });
       double tInit = TimeQuery([&] { boostInit.Run<true>(q); });
       uint64_t v0 = bfs.visited;
@@ -455,7 +455,7 @@ int main(int argc, char** argv) {
     {
       auto runAll = [&] {
         for (const auto& q : m.queries)
-          (void)GridMaster::FindPath(*cells, cells->GetNode(q.sx, q.sy), cells->GetNode(q.gx, q.gy));
+          (void)bc::world::FindPath(*cells, cells->GetNode(q.sx, q.sy), cells->GetNode(q.gx, q.gy));
       };
       // Enough rounds that starting the threads is lost in the work.
       int kRounds = 0;
@@ -533,8 +533,8 @@ int main(int argc, char** argv) {
       auto a = Clock::now();
       auto slow = reference::FindPath(*cells, s, t);
       double tSlow = Seconds(a, Clock::now());
-      if (slow != GridMaster::FindPath(*cells, s, t)) Fail("256 x 256: the paths differ from the linear scan's");
-      double tFast = TimeQuery([&] { (void)GridMaster::FindPath(*cells, s, t); });
+      if (slow != bc::world::FindPath(*cells, s, t)) Fail("256 x 256: the paths differ from the linear scan's");
+      double tFast = TimeQuery([&] { (void)bc::world::FindPath(*cells, s, t); });
       logSum += std::log(tSlow / tFast);
       ++n;
     }

@@ -15,6 +15,8 @@
 #include "services/services_components.h"
 #include "world/world_components.h"
 
+using bc::world::RegisterWorldComponentTypes;
+
 namespace bc::app {
 
 void RegisterComponentTypes(bc::engine::ComponentTypeRegistry& registry) {

@@ -16,6 +16,8 @@
 #endif
 #if __has_include("services/lua_services.h")
 #include "services/lua_services.h"
+
+using bc::world::RegisterWorldBindings;
 #define BOARDCORE_HAS_SERVICES_BINDINGS 1
 #endif
 

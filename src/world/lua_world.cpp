@@ -16,6 +16,8 @@
 #include "world/motion/sync_buffer.h"
 #include "world/visuals/ui_pawn_top.h"
 
+namespace bc::world {
+
 namespace {
 
 using bc::engine::GameObject;
@@ -25,10 +27,6 @@ using bc::engine::Vector3;
 using bc::engine::Vector3Int;
 using bc::lua::Class;
 using bc::lua::Function;
-using GridMaster::GridBase;
-using GridMaster::Node;
-using Pathfinding::PathfindMaster;
-using Pathfinding::Pathfinder;
 using NodeHandle = std::shared_ptr<Node>;
 using NodeList = std::vector<NodeHandle>;
 
@@ -47,7 +45,7 @@ NodeList Handles(const std::vector<Node*>& path) {
 }
 
 // A Lua function as the completion callback: it receives the path as a sequence of nodes.
-Pathfinding::PathfindingJobComplete PathCallback(Function fn) {
+PathfindingJobComplete PathCallback(Function fn) {
   if (!fn) return nullptr;
   return [fn](const std::vector<Node*>& path) { fn.Call(Handles(path)); };
 }
@@ -58,8 +56,8 @@ float Finite(float v, const char* what) {
 }
 
 void RegisterGrid(bc::lua::Env& env) {
-  bc::lua::Enum<GridMaster::NodeType>(env, "GridMaster.NodeType",
-                                      {{"ground", GridMaster::NodeType::ground}, {"air", GridMaster::NodeType::air}});
+  bc::lua::Enum<NodeType>(env, "GridMaster.NodeType",
+                          {{"ground", NodeType::ground}, {"air", NodeType::air}});
   Class<Node>(env, "GridMaster.Node")
       .Summary("One cell of the board grid, owned by its grid. Nodes compare by identity: one cell is always the same "
                "value. Searches keep their own costs; gCost, hCost and parentNode are the scripts' to use.")
@@ -88,8 +86,8 @@ void RegisterGrid(bc::lua::Env& env) {
                 [](Node& n, GameObject* go) { n.worldObject = go; })
       .Doc("The scene object that shows the cell, or nil (also once it is destroyed).")
       .Property("nodeType", [](const Node& n) { return n.nodeType; },
-                [](Node& n, GridMaster::NodeType t) {
-                  if (t != GridMaster::NodeType::ground && t != GridMaster::NodeType::air)
+                [](Node& n, NodeType t) {
+                  if (t != NodeType::ground && t != NodeType::air)
                     throw std::invalid_argument("nodeType must be GridMaster.NodeType.ground or .air");
                   n.nodeType = t;
                 })
@@ -408,3 +406,5 @@ void RegisterWorldBindings(bc::lua::Env& env) {
                                  "bStop false), and on release ((0, 0), true)",
                                  false, false}});
 }
+
+}  // namespace bc::world

@@ -8,12 +8,16 @@
 #include "world/visuals/sprite_fade_loop.h"
 #include "world/visuals/ui_pawn_top.h"
 
+namespace bc::world {
+
 void RegisterWorldComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
-  registry.Register<GridMaster::GridBase>("GridMaster.GridBase");
-  registry.Register<Pathfinding::PathfindMaster>("Pathfinding.PathfindMaster");
+  registry.Register<GridBase>("GridMaster.GridBase");
+  registry.Register<PathfindMaster>("Pathfinding.PathfindMaster");
   registry.Register<MapData>("MapData");
   registry.Register<Joystick>("Joystick");
   registry.Register<CameraFollower>("CameraFollower");
   registry.Register<UIPawnTop>("UIPawnTop");
   registry.Register<SpriteFadeLoop>("SpriteFadeLoop");
 }
+
+}  // namespace bc::world

@@ -107,10 +107,10 @@ void RunClient(int n, std::barrier<>& sync, ClientView& v) {
     h.Frames(3);  // ProcedureInit, ProcedureLua: main has run
     if (FramesUntil(h, [&] { return ads->GetCalls().initialised; })) h.Lua().DoString("RequestAd()");
 
-    auto* grid = GridMaster::GridBase::GetInstance();
-    if (grid && Pathfinding::PathfindMaster::GetInstance())
-      Pathfinding::PathfindMaster::GetInstance()->RequestPathfind(
-          grid->GetNode(0, 0), grid->GetNode(n + 3, 0), [&](const std::vector<GridMaster::Node*>& path) {
+    auto* grid = bc::world::GridBase::GetInstance();
+    if (grid && bc::world::PathfindMaster::GetInstance())
+      bc::world::PathfindMaster::GetInstance()->RequestPathfind(
+          grid->GetNode(0, 0), grid->GetNode(n + 3, 0), [&](const std::vector<bc::world::Node*>& path) {
             v.pathLength = path.size();
             v.pathDeliveredIn = ClientContext::Current().Number();
           });
@@ -120,8 +120,8 @@ void RunClient(int n, std::barrier<>& sync, ClientView& v) {
     EntityIDMap::Init();
     for (int i = 0; i < n; ++i) v.entityId = EntityIDMap::GetNewID(uint64_t(1000 + i));
     v.setting = GameEntry::Setting();
-    v.grid = GridMaster::GridBase::GetInstance();
-    v.pathfinder = Pathfinding::PathfindMaster::GetInstance();
+    v.grid = bc::world::GridBase::GetInstance();
+    v.pathfinder = bc::world::PathfindMaster::GetInstance();
     v.msgDef = MsgDef::Instance().get();
     v.topon = ToponSDK::Instance();
     v.loading = UILoading::Instance();
@@ -190,7 +190,7 @@ TEST(ClientContexts, TwoClientsOnTwoThreadsEachSeeOnlyTheirOwn) {
 
   // The process's own saw none of it.
   EXPECT_EQ(GameEntry::Setting(), nullptr);
-  EXPECT_EQ(GridMaster::GridBase::GetInstance(), nullptr);
+  EXPECT_EQ(bc::world::GridBase::GetInstance(), nullptr);
   EXPECT_EQ(ToponSDK::Instance(), nullptr);
   EXPECT_EQ(UILoading::Instance(), nullptr);
   EXPECT_EQ(MsgDef::Instance().get(), processMsgDef);

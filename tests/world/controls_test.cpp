@@ -16,6 +16,13 @@
 #include "world/visuals/ui_pawn_top.h"
 #include "world/world_components.h"
 
+using bc::world::CameraFollower;
+using bc::world::Joystick;
+using bc::world::MapData;
+using bc::world::RegisterWorldComponentTypes;
+using bc::world::SpriteFadeLoop;
+using bc::world::UIPawnTop;
+
 namespace {
 
 using bc::engine::PointerEventData;

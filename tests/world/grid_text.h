@@ -9,13 +9,13 @@
 
 namespace testgrid {
 
-inline std::shared_ptr<GridMaster::GridCells> Make(int maxX, int maxY) {
-  auto cells = std::make_shared<GridMaster::GridCells>();
+inline std::shared_ptr<bc::world::GridCells> Make(int maxX, int maxY) {
+  auto cells = std::make_shared<bc::world::GridCells>();
   cells->Build(maxX, maxY);
   return cells;
 }
 
-inline std::shared_ptr<GridMaster::GridCells> FromRows(const std::vector<std::string>& rows) {
+inline std::shared_ptr<bc::world::GridCells> FromRows(const std::vector<std::string>& rows) {
   auto cells = Make(int(rows.at(0).size()), int(rows.size()));
   for (int y = 0; y < int(rows.size()); ++y)
     for (int x = 0; x < int(rows[size_t(y)].size()); ++x)
@@ -25,7 +25,7 @@ inline std::shared_ptr<GridMaster::GridCells> FromRows(const std::vector<std::st
 
 using Cells = std::vector<std::pair<int, int>>;
 
-inline Cells Coords(const std::vector<GridMaster::Node*>& path) {
+inline Cells Coords(const std::vector<bc::world::Node*>& path) {
   Cells out;
   for (auto* n : path) out.emplace_back(n->x, n->y);
   return out;

@@ -9,6 +9,8 @@
 #include "platform/engine/core/engine.h"
 #include "world/world_components.h"
 
+using bc::world::RegisterWorldComponentTypes;
+
 namespace {
 
 class LuaWorldTest : public ::testing::Test {

@@ -12,8 +12,8 @@
 
 namespace reference {
 
-using GridMaster::GridCells;
-using GridMaster::Node;
+using bc::world::GridCells;
+using bc::world::Node;
 
 inline int Distance(const Node& a, const Node& b) {
   int dx = std::abs(a.x - b.x), dz = std::abs(a.z - b.z), dy = std::abs(a.y - b.y);

@@ -11,14 +11,14 @@
 
 namespace {
 
-using GridMaster::FindPath;
-using GridMaster::OpenListKind;
-using GridMaster::SearchOptions;
+using bc::world::FindPath;
+using bc::world::OpenListKind;
+using bc::world::SearchOptions;
 using testgrid::Cells;
 using testgrid::Coords;
 
-std::vector<GridMaster::Node*> Search(GridMaster::GridCells& g, int sx, int sy, int tx, int ty,
-                                      OpenListKind kind = OpenListKind::Automatic) {
+std::vector<bc::world::Node*> Search(bc::world::GridCells& g, int sx, int sy, int tx, int ty,
+                                     OpenListKind kind = OpenListKind::Automatic) {
   SearchOptions o;
   o.openList = kind;
   return FindPath(g, g.GetNode(sx, sy), g.GetNode(tx, ty), o);
@@ -64,8 +64,8 @@ TEST(PathSearch, BoardExamplesAndCornerRule) {
 TEST(PathSearch, NullForeignAndUnbuiltNodesGiveEmptyPaths) {
   auto grid = testgrid::Make(4, 4);
   auto other = testgrid::Make(4, 4);
-  GridMaster::Node loose;
-  GridMaster::GridCells unbuilt;
+  bc::world::Node loose;
+  bc::world::GridCells unbuilt;
   EXPECT_TRUE(FindPath(*grid, nullptr, grid->GetNode(1, 1)).empty());
   EXPECT_TRUE(FindPath(*grid, grid->GetNode(1, 1), nullptr).empty());
   EXPECT_TRUE(FindPath(*grid, grid->GetNode(0, 0), other->GetNode(3, 3)).empty());
@@ -77,17 +77,17 @@ TEST(PathSearch, NullForeignAndUnbuiltNodesGiveEmptyPaths) {
 
 TEST(PathSearch, UnreachableTargetVisitsEveryReachableCell) {
   auto grid = testgrid::FromRows({"...#.", "...#.", "...#."});
-  GridMaster::SearchStats stats;
+  bc::world::SearchStats stats;
   EXPECT_TRUE(FindPath(*grid, grid->GetNode(0, 0), grid->GetNode(4, 2), {}, &stats).empty());
   EXPECT_EQ(stats.expanded, 9u);
 }
 
 TEST(PathSearch, OpenListChoiceFollowsTheGridSize) {
-  EXPECT_TRUE(GridMaster::BucketsFit(1491, 656));
-  EXPECT_FALSE(GridMaster::BucketsFit(4096, 4096));  // costs would leave the exact float range
-  EXPECT_FALSE(GridMaster::BucketsFit(70000, 1));
+  EXPECT_TRUE(bc::world::BucketsFit(1491, 656));
+  EXPECT_FALSE(bc::world::BucketsFit(4096, 4096));  // costs would leave the exact float range
+  EXPECT_FALSE(bc::world::BucketsFit(70000, 1));
   auto grid = testgrid::Make(3, 3);
-  GridMaster::SearchStats stats;
+  bc::world::SearchStats stats;
   FindPath(*grid, grid->GetNode(0, 0), grid->GetNode(2, 2), {}, &stats);
   EXPECT_EQ(stats.used, OpenListKind::Buckets);
 }
@@ -155,8 +155,8 @@ TEST(PathSearch, OverlappingSearchesGiveTheirOwnPaths) {
     for (int y = 0; y < 60; ++y)
       if (blocked(rng)) grid->GetNode(x, y)->SetWalkable(false);
   struct Query {
-    GridMaster::Node *s, *t;
-    std::vector<GridMaster::Node*> alone;
+    bc::world::Node *s, *t;
+    std::vector<bc::world::Node*> alone;
   };
   std::vector<Query> queries;
   for (int i = 0; i < 64; ++i) {
@@ -164,7 +164,7 @@ TEST(PathSearch, OverlappingSearchesGiveTheirOwnPaths) {
     q.alone = FindPath(*grid, q.s, q.t);
     queries.push_back(q);
   }
-  std::vector<std::vector<std::vector<GridMaster::Node*>>> results(4);
+  std::vector<std::vector<std::vector<bc::world::Node*>>> results(4);
   std::vector<std::thread> threads;
   for (int k = 0; k < 4; ++k)
     threads.emplace_back([&, k] {
@@ -189,7 +189,7 @@ TEST(PathSearch, CancelledSearchReturnsEmpty) {
   std::atomic<bool> cancel{true};
   SearchOptions o;
   o.cancel = &cancel;
-  GridMaster::SearchStats stats;
+  bc::world::SearchStats stats;
   EXPECT_TRUE(FindPath(*grid, grid->GetNode(0, 0), grid->GetNode(299, 0), o, &stats).empty());
   EXPECT_EQ(stats.expanded, 1024u);
   EXPECT_FALSE(FindPath(*grid, grid->GetNode(0, 0), grid->GetNode(299, 0)).empty());

@@ -11,11 +11,13 @@
 #include "world/pathfinding/pathfind_master.h"
 #include "world/world_components.h"
 
+using bc::world::RegisterWorldComponentTypes;
+
 namespace {
 
-using GridMaster::GridBase;
-using GridMaster::Node;
-using Pathfinding::PathfindMaster;
+using bc::world::GridBase;
+using bc::world::Node;
+using bc::world::PathfindMaster;
 using testgrid::Cells;
 using testgrid::Coords;
 
@@ -35,7 +37,7 @@ class SchedulerTest : public ::testing::Test {
 
   // Waits for the worker threads, not for a time: the test fails only if a
   // job never finishes.
-  void WaitDone(const std::vector<std::shared_ptr<Pathfinding::Pathfinder>>& jobs) {
+  void WaitDone(const std::vector<std::shared_ptr<bc::world::Pathfinder>>& jobs) {
     for (auto& j : jobs)
       for (int i = 0; i < 10000 && !j->jobDone(); ++i) std::this_thread::sleep_for(std::chrono::milliseconds(1));
     for (auto& j : jobs) ASSERT_TRUE(j->jobDone());
@@ -55,7 +57,7 @@ TEST_F(SchedulerTest, DefaultGridIsBuiltOnActivation) {
   EXPECT_EQ(n->z, 0);
   EXPECT_TRUE(n->IsWalkable());
   EXPECT_EQ(n->worldObject.Get(), nullptr);
-  EXPECT_EQ(n->nodeType, GridMaster::NodeType::ground);
+  EXPECT_EQ(n->nodeType, bc::world::NodeType::ground);
   grid->SetNodeWalkable(4, 2, false);
   EXPECT_FALSE(n->IsWalkable());
   grid->SetNodeWalkable(40, 2, false);  // outside: nothing happens
@@ -78,9 +80,9 @@ TEST_F(SchedulerTest, PositionsRoundHalfToEven) {
     else EXPECT_EQ(n, grid->GetNode(c.x, c.y)) << c.pos.ToString();
   }
   int32_t r = 0;
-  EXPECT_TRUE(GridMaster::RoundHalfToEven(-1.5f, r));
+  EXPECT_TRUE(bc::world::RoundHalfToEven(-1.5f, r));
   EXPECT_EQ(r, -2);
-  EXPECT_TRUE(GridMaster::RoundHalfToEven(-2.5f, r));
+  EXPECT_TRUE(bc::world::RoundHalfToEven(-2.5f, r));
   EXPECT_EQ(r, -2);
 }
 
@@ -204,7 +206,7 @@ TEST_F(SchedulerTest, DebugTriggerRequestsAgentsSearchesAndHidesThePath) {
 }
 
 TEST_F(SchedulerTest, DestroyingTheSchedulerStopsItsSearches) {
-  auto big = std::make_shared<GridMaster::GridCells>();
+  auto big = std::make_shared<bc::world::GridCells>();
   // A long search stopped by the component's end, not waited for.
   engine.GetTime();
   master->RequestPathfind(grid->GetNode(0, 0), grid->GetNode(9, 2), [](const std::vector<Node*>&) {

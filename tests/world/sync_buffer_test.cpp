@@ -7,6 +7,8 @@
 #include "platform/engine/core/log.h"
 #include "world/motion/sync_buffer.h"
 
+using bc::world::SyncBuffer;
+
 namespace {
 
 using bc::engine::LogCapture;

@@ -7,7 +7,7 @@
 #include "platform/engine/core/log.h"
 #include "world/pathfinding/pathfind_master.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 bc::engine::ClientLocal<GridBase*> GridBase::instance;
 
@@ -79,7 +79,7 @@ void GridBase::Update() {
   Node* to = GetNodeFromVector3(endNodePosition);
   if (from)
     if (auto* go = from->worldObject.Get()) go->SetActive(false);
-  auto* master = Pathfinding::PathfindMaster::GetInstance();
+  auto* master = PathfindMaster::GetInstance();
   if (!master) {
     bc::engine::log::Error("GridMaster.GridBase: the debug trigger needs a Pathfinding.PathfindMaster in the scene");
     return;
@@ -91,4 +91,4 @@ void GridBase::OnDestroy() {
   if (*instance == this) *instance = nullptr;
 }
 
-}  // namespace GridMaster
+}  // namespace bc::world

@@ -10,7 +10,7 @@
 #include "world/engine_ref.h"
 #include "world/grid/grid_cells.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 // The board grid: maxX columns by maxY rows of nodes, built when the component
 // first becomes active. Cell (i, j) stands at world x = i, y = j. Also carries
@@ -29,7 +29,7 @@ class GridBase : public bc::engine::Component {
   int32_t maxY = 3;
   float offsetX = 1.0f;  // for scripts; the grid does not use them
   float offsetY = 1.0f;
-  bc::world::EngineRef<bc::engine::GameObject> gridFloorPrefab;
+  EngineRef<bc::engine::GameObject> gridFloorPrefab;
   bc::engine::Vector3 startNodePosition;
   bc::engine::Vector3 endNodePosition;
   int32_t agents = 0;
@@ -68,4 +68,4 @@ class GridBase : public bc::engine::Component {
 // values outside int32.
 bool RoundHalfToEven(float v, int32_t& out);
 
-}  // namespace GridMaster
+}  // namespace bc::world

@@ -5,7 +5,7 @@
 
 #include "world/pathfinding/path_search.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 namespace {
 size_t ThreadSlot() {
@@ -82,4 +82,4 @@ void GridCells::ReleaseSpace(std::unique_ptr<SearchSpace> space) {
   pool_.push_back(std::move(space));
 }
 
-}  // namespace GridMaster
+}  // namespace bc::world

@@ -9,7 +9,7 @@
 
 #include "world/grid/node.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 class SearchSpace;
 
@@ -82,4 +82,4 @@ class GridCells : public std::enable_shared_from_this<GridCells> {
   std::vector<std::unique_ptr<SearchSpace>> pool_;
 };
 
-}  // namespace GridMaster
+}  // namespace bc::world

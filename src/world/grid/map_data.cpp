@@ -4,6 +4,8 @@
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/core/log.h"
 
+namespace bc::world {
+
 void MapData::Configure(const bc::engine::FieldReader& fields) {
   fields.Read("TileSize", TileSize);
   fields.Read("StartRange", startRange_);
@@ -37,3 +39,5 @@ void MapData::Awake() {
   if (!left_.empty()) Left = transform(left_, "Left");
   if (!right_.empty()) Right = transform(right_, "Right");
 }
+
+}  // namespace bc::world

@@ -7,16 +7,18 @@
 #include "platform/engine/math/vector.h"
 #include "world/engine_ref.h"
 
+namespace bc::world {
+
 // Measures of the board map, placed in the scene for the scripts; no native
 // code reads them.
 class MapData : public bc::engine::Component {
  public:
   bc::engine::Vector2 TileSize;
-  bc::world::EngineRef<bc::engine::BoxCollider> StartRange;
-  bc::world::EngineRef<bc::engine::Transform> EndLine;
-  bc::world::EngineRef<bc::engine::Transform> Left;
-  bc::world::EngineRef<bc::engine::Transform> Right;
-  bc::world::EngineRef<bc::engine::BoxCollider> MapRange;
+  EngineRef<bc::engine::BoxCollider> StartRange;
+  EngineRef<bc::engine::Transform> EndLine;
+  EngineRef<bc::engine::Transform> Left;
+  EngineRef<bc::engine::Transform> Right;
+  EngineRef<bc::engine::BoxCollider> MapRange;
 
   // "TileSize"; the others name scene objects by path from a root (the box
   // volumes: objects with a box collider), looked up when the map wakes.
@@ -28,3 +30,5 @@ class MapData : public bc::engine::Component {
  private:
   std::string startRange_, endLine_, left_, right_, mapRange_;
 };
+
+}  // namespace bc::world

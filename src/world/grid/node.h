@@ -5,7 +5,7 @@
 #include "platform/engine/objects/game_object.h"
 #include "world/engine_ref.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 enum class NodeType : int32_t { ground = 0, air = 1 };
 
@@ -27,7 +27,7 @@ class Node {
   float hCost = 0;
   float gCost = 0;
   Node* parentNode = nullptr;
-  bc::world::EngineRef<bc::engine::GameObject> worldObject;
+  EngineRef<bc::engine::GameObject> worldObject;
   NodeType nodeType = NodeType::ground;
 
   float fCost() const { return gCost + hCost; }
@@ -49,4 +49,4 @@ class Node {
   GridCells* cells_ = nullptr;
 };
 
-}  // namespace GridMaster
+}  // namespace bc::world

@@ -7,6 +7,8 @@
 #include "platform/engine/objects/game_object.h"
 #include "platform/engine/core/log.h"
 
+namespace bc::world {
+
 using bc::engine::PointerEventData;
 using bc::engine::Vector2;
 
@@ -76,3 +78,5 @@ void Joystick::OnPointerUp(PointerEventData&) {
   if (moveCallBack) moveCallBack(Vector2(), true);
   PlaceKnob(originCenternPoint);
 }
+
+}  // namespace bc::world

@@ -8,6 +8,8 @@
 #include "platform/engine/math/vector.h"
 #include "world/engine_ref.h"
 
+namespace bc::world {
+
 // An on-screen stick: while a pointer is held on its area the knob follows
 // it within moveMaxRadius of the centre, and the direction from the centre
 // (a unit vector, no distance, no dead zone) goes to one callback. Positions
@@ -20,7 +22,7 @@ class Joystick : public bc::engine::Component,
   // drt: a unit vector or (0, 0); bStop: true only for the report on release.
   using MoveCallback = std::function<void(bc::engine::Vector2 drt, bool bStop)>;
 
-  bc::world::EngineRef<bc::engine::Transform> followerTran;  // the knob
+  EngineRef<bc::engine::Transform> followerTran;  // the knob
   float moveMaxRadius = 128.0f;
   bc::engine::Vector2 originCenternPoint;
   bc::engine::Vector2 currentDirection;
@@ -49,3 +51,5 @@ class Joystick : public bc::engine::Component,
   std::string followerPath_;
   bool centreTaken_ = false;
 };
+
+}  // namespace bc::world

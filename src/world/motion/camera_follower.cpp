@@ -7,6 +7,8 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
 
+namespace bc::world {
+
 using bc::engine::Quaternion;
 using bc::engine::Vector3;
 
@@ -71,3 +73,5 @@ void CameraFollower::Update() {
   Vector3 p = pawn->Position();
   cam.SetPosition({p.x - zOffset * std::cos(theta), p.y + cameraHeight, p.z + zOffset * std::sin(theta)});
 }
+
+}  // namespace bc::world

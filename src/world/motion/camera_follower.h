@@ -7,12 +7,14 @@
 #include "platform/engine/math/vector.h"
 #include "world/engine_ref.h"
 
+namespace bc::world {
+
 // Sits on the game camera and keeps it behind and above the player's pawn:
 // pitch 20, a fixed height and distance, and a yaw that turns towards the
 // pawn's yaw by the fraction of a frame's duration each frame.
 class CameraFollower : public bc::engine::Component {
  public:
-  bc::world::EngineRef<bc::engine::Transform> playerTransform;
+  EngineRef<bc::engine::Transform> playerTransform;
   float zOffset = 7.0f;
   float cameraHeight = 5.0f;
   bc::engine::Vector3 targetRotate{20, 0, 0};  // pitch, yaw, roll
@@ -38,3 +40,5 @@ class CameraFollower : public bc::engine::Component {
  private:
   bc::engine::Transform& Pawn(const char* member) const;
 };
+
+}  // namespace bc::world

@@ -10,6 +10,9 @@
 
 namespace elog = bc::engine::log;
 namespace mathf = bc::engine::mathf;
+
+namespace bc::world {
+
 using bc::engine::Quaternion;
 using bc::engine::Vector3;
 
@@ -187,3 +190,5 @@ void SyncBuffer::UpdatePlayback(float deltaTime) {
     _keyframes.pop_front();
   }
 }
+
+}  // namespace bc::world

@@ -6,6 +6,8 @@
 #include "platform/engine/math/quaternion.h"
 #include "platform/engine/math/vector.h"
 
+namespace bc::world {
+
 // Plays back snapshots of a moving object (position and rotation received at
 // intervals, late) a little behind real time: straight segments between
 // them, extrapolation past the last one, and corrections faded out instead
@@ -73,3 +75,5 @@ class SyncBuffer {
   float _timeDrift = 0;
   std::deque<Keyframe> _keyframes;
 };
+
+}  // namespace bc::world

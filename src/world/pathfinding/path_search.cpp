@@ -7,7 +7,7 @@
 #include <mutex>
 #include <shared_mutex>
 
-namespace GridMaster {
+namespace bc::world {
 
 using Rec = SearchSpace::Rec;
 
@@ -365,4 +365,4 @@ std::vector<Node*> FindPath(GridCells& cells, Node* start, Node* target, const S
   return path;
 }
 
-}  // namespace GridMaster
+}  // namespace bc::world

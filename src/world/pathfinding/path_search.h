@@ -6,7 +6,7 @@
 
 #include "world/grid/grid_cells.h"
 
-namespace GridMaster {
+namespace bc::world {
 
 // How the open list is kept. Both select exactly the entry a linear scan
 // would: lowest fCost, then lowest hCost, then the earliest inserted (a node
@@ -84,4 +84,4 @@ class SearchSpace {
   void PrepareBuckets(int32_t hBuckets);
 };
 
-}  // namespace GridMaster
+}  // namespace bc::world

@@ -6,7 +6,7 @@
 #include "platform/engine/scene/field_reader.h"
 #include "world/grid/grid_base.h"
 
-namespace Pathfinding {
+namespace bc::world {
 
 bc::engine::ClientLocal<PathfindMaster*> PathfindMaster::instance;
 
@@ -36,7 +36,7 @@ void PathfindMaster::RequestPathfind(Node* start, Node* target, PathfindingJobCo
 
 void PathfindMaster::Find(bc::engine::Vector3Int start, bc::engine::Vector3Int target,
                           PathfindingJobComplete completeCallback) {
-  auto* grid = GridMaster::GridBase::GetInstance();
+  auto* grid = GridBase::GetInstance();
   if (!grid) throw std::logic_error("there is no GridMaster.GridBase to search");
   RequestPathfind(grid->GetNodeFromVector3(bc::engine::Vector3(start)),
                   grid->GetNodeFromVector3(bc::engine::Vector3(target)), std::move(completeCallback));
@@ -85,4 +85,4 @@ void PathfindMaster::StopAll() {
   todoJobs_.clear();
 }
 
-}  // namespace Pathfinding
+}  // namespace bc::world

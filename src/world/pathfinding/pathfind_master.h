@@ -9,7 +9,7 @@
 #include "platform/engine/threading/worker_pool.h"
 #include "world/pathfinding/pathfinder.h"
 
-namespace Pathfinding {
+namespace bc::world {
 
 // Runs path searches off the main thread: every frame it delivers finished
 // jobs in start order, then starts at most one waiting job on a worker
@@ -19,8 +19,6 @@ namespace Pathfinding {
 // fewer searches than the pool's limit run in the whole process.
 class PathfindMaster : public bc::engine::Component {
  public:
-  using PathfindingJobComplete = Pathfinding::PathfindingJobComplete;
-
   PathfindMaster();
   ~PathfindMaster() override;
 
@@ -59,4 +57,4 @@ class PathfindMaster : public bc::engine::Component {
   std::vector<std::shared_ptr<Pathfinder>> todoJobs_;
 };
 
-}  // namespace Pathfinding
+}  // namespace bc::world

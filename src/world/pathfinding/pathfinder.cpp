@@ -5,7 +5,7 @@
 #include "platform/engine/core/log.h"
 #include "world/pathfinding/path_search.h"
 
-namespace Pathfinding {
+namespace bc::world {
 
 namespace {
 
@@ -15,7 +15,7 @@ std::shared_ptr<Node> Hold(Node* n) {
   return std::shared_ptr<Node>(std::shared_ptr<Node>(), n);
 }
 
-std::shared_ptr<GridMaster::GridCells> CellsOf(GridMaster::GridBase* grid, Node* start) {
+std::shared_ptr<GridCells> CellsOf(GridBase* grid, Node* start) {
   if (grid) return grid->Cells();
   if (start && start->Cells()) return start->Cells()->shared_from_this();
   return nullptr;
@@ -24,13 +24,13 @@ std::shared_ptr<GridMaster::GridCells> CellsOf(GridMaster::GridBase* grid, Node*
 }  // namespace
 
 Pathfinder::Pathfinder(Node* start, Node* target, PathfindingJobComplete callback)
-    : gridBase_(GridMaster::GridBase::GetInstance()),
+    : gridBase_(GridBase::GetInstance()),
       cells_(CellsOf(gridBase_.Get(), start)),
       start_(Hold(start)),
       end_(Hold(target)),
       completeCallback_(std::move(callback)) {}
 
-Pathfinder::Pathfinder(std::shared_ptr<GridMaster::GridCells> cells, Node* start, Node* target,
+Pathfinder::Pathfinder(std::shared_ptr<GridCells> cells, Node* start, Node* target,
                        PathfindingJobComplete callback)
     : cells_(std::move(cells)), start_(Hold(start)), end_(Hold(target)), completeCallback_(std::move(callback)) {}
 
@@ -53,13 +53,13 @@ void Pathfinder::FindPath() {
 
 std::vector<Node*> Pathfinder::FindPathActual(Node* startNode, Node* targetNode) {
   if (!cells_) return {};
-  GridMaster::SearchOptions options;
+  SearchOptions options;
   options.cancel = &cancel_;
-  return GridMaster::FindPath(*cells_, startNode, targetNode, options);
+  return bc::world::FindPath(*cells_, startNode, targetNode, options);
 }
 
 void Pathfinder::NotifyComplete() {
   if (completeCallback_) completeCallback_(foundPath_);
 }
 
-}  // namespace Pathfinding
+}  // namespace bc::world

@@ -7,9 +7,8 @@
 #include "world/grid/grid_base.h"
 #include "world/grid/node.h"
 
-namespace Pathfinding {
+namespace bc::world {
 
-using GridMaster::Node;
 // Receives the path from the first step after the start to the target.
 using PathfindingJobComplete = std::function<void(const std::vector<Node*>& path)>;
 
@@ -20,15 +19,15 @@ class Pathfinder {
   // The grid is GridBase's instance at the moment of construction.
   Pathfinder(Node* start, Node* target, PathfindingJobComplete callback);
   // A job on given cells, with no grid component (tools, benchmarks).
-  Pathfinder(std::shared_ptr<GridMaster::GridCells> cells, Node* start, Node* target,
+  Pathfinder(std::shared_ptr<GridCells> cells, Node* start, Node* target,
              PathfindingJobComplete callback);
   Pathfinder(const Pathfinder&) = delete;
   Pathfinder& operator=(const Pathfinder&) = delete;
 
-  GridMaster::GridBase* gridBase() const { return gridBase_.Get(); }
+  GridBase* gridBase() const { return gridBase_.Get(); }
   Node* startPosition() const { return start_.get(); }
   Node* endPosition() const { return end_.get(); }
-  const std::shared_ptr<GridMaster::GridCells>& Cells() const { return cells_; }
+  const std::shared_ptr<GridCells>& Cells() const { return cells_; }
 
   // The worker publishes foundPath before it sets the flag; whoever sees the
   // flag set also sees the path.
@@ -52,8 +51,8 @@ class Pathfinder {
  private:
   std::vector<Node*> FindPathActual(Node* startNode, Node* targetNode);
 
-  bc::world::EngineRef<GridMaster::GridBase> gridBase_;
-  std::shared_ptr<GridMaster::GridCells> cells_;
+  EngineRef<GridBase> gridBase_;
+  std::shared_ptr<GridCells> cells_;
   std::shared_ptr<Node> start_, end_;  // keep their grids alive
   std::atomic<bool> jobDone_{false};
   std::atomic<bool> running_{false};
@@ -62,4 +61,4 @@ class Pathfinder {
   std::vector<Node*> foundPath_;
 };
 
-}  // namespace Pathfinding
+}  // namespace bc::world

@@ -7,6 +7,8 @@
 #include "platform/engine/core/log.h"
 #include "platform/engine/tween/tween_fade.h"
 
+namespace bc::world {
+
 void SpriteFadeLoop::Configure(const bc::engine::FieldReader& fields) {
   fields.Read("spriteRenderer", spritePath_);
   if (fields.Read("loopTimes", loopTimes) && loopTimes < -1) fields.Fail("loopTimes", "must be -1 (for ever) or more");
@@ -33,3 +35,5 @@ void SpriteFadeLoop::Start() {
   tween_ = bc::engine::DoFade(*sprite, kFadedAlpha, duration);
   tween_->SetEase(bc::engine::Ease::Linear).SetLoops(loopTimes, bc::engine::LoopType::Yoyo);
 }
+
+}  // namespace bc::world

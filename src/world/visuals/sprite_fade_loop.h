@@ -7,6 +7,8 @@
 #include "platform/engine/tween/tween.h"
 #include "world/engine_ref.h"
 
+namespace bc::world {
+
 // Makes a sprite pulse: once, when the component first starts, a linear
 // yo-yo tween of its opacity between the current value and 50/255, one pass
 // every `duration` seconds, `loopTimes` passes (-1: for ever).
@@ -14,7 +16,7 @@ class SpriteFadeLoop : public bc::engine::Component {
  public:
   static constexpr float kFadedAlpha = 50.0f / 255.0f;
 
-  bc::world::EngineRef<bc::engine::SpriteRenderer> spriteRenderer;
+  EngineRef<bc::engine::SpriteRenderer> spriteRenderer;
   int32_t loopTimes = -1;
   float duration = 1.0f;
 
@@ -33,3 +35,5 @@ class SpriteFadeLoop : public bc::engine::Component {
   std::string spritePath_;
   std::shared_ptr<bc::engine::Tween> tween_;
 };
+
+}  // namespace bc::world

@@ -2,4 +2,8 @@
 
 #include "platform/engine/objects/transform.h"
 
+namespace bc::world {
+
 void UIPawnTop::SetHeight(float height) { GetTransform().SetLocalPosition({0, height - 5.0f, 0}); }
+
+}  // namespace bc::world
