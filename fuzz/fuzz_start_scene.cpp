@@ -36,6 +36,8 @@
 #include "support/temp_folder.h"
 #include "world/world_components.h"
 
+using bc::services::RegisterServicesComponentTypes;
+
 using bc::world::RegisterWorldComponentTypes;
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

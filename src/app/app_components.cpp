@@ -15,6 +15,8 @@
 #include "services/services_components.h"
 #include "world/world_components.h"
 
+using bc::services::RegisterServicesComponentTypes;
+
 using bc::world::RegisterWorldComponentTypes;
 
 namespace bc::app {

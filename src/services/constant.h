@@ -4,6 +4,8 @@
 
 #include <fmt/format.h>
 
+namespace bc::services {
+
 // Fixed names and numbers shared by the native code and the scripts.
 struct Constant {
   struct AssetPriority {
@@ -52,3 +54,5 @@ struct Constant {
     static constexpr int DefaultPriority = 100;
   };
 };
+
+}  // namespace bc::services

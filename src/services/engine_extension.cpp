@@ -10,6 +10,8 @@
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/web_request_component.h"
 
+namespace bc::services {
+
 namespace {
 
 bc::engine::Engine& CurrentEngine() {
@@ -102,3 +104,5 @@ int32_t EngineExtension::AddWebRequestPost(bc::framework::WebRequestComponent*, 
   // No callback and no user data: the answer is only the success or failure event.
   return web->AddWebRequest(url, std::optional<std::string>(data));
 }
+
+}  // namespace bc::services

@@ -12,6 +12,8 @@ namespace bc::framework {
 class WebRequestComponent;
 }
 
+namespace bc::services {
+
 // Small things Lua lacks or does slowly, on the engine and framework.
 class EngineExtension {
  public:
@@ -38,3 +40,5 @@ class EngineExtension {
   // True only inside the editor.
   static bool IsEditor();
 };
+
+}  // namespace bc::services

@@ -16,6 +16,8 @@
 #include "services/ads/topon_sdk.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::services {
+
 namespace {
 
 using bc::lua::Class;
@@ -238,3 +240,5 @@ void RegisterServicesBindings(bc::lua::Env& env) {
   RegisterEngineExtension(env);
   RegisterConstants(env);
 }
+
+}  // namespace bc::services

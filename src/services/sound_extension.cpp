@@ -5,6 +5,8 @@
 #include "platform/framework/settings/setting_component.h"
 #include "services/constant.h"
 
+namespace bc::services {
+
 namespace {
 
 using bc::framework::SoundComponent;
@@ -81,3 +83,5 @@ void SoundExtension::SetVolume(SoundComponent& c, const std::optional<std::strin
     s.SetFloat(Constant::Setting::SoundGroupVolumeKey(*name), group->Volume());
   });
 }
+
+}  // namespace bc::services

@@ -5,6 +5,8 @@
 #include "platform/engine/math/vector.h"
 #include "platform/framework/sound/sound_component.h"
 
+namespace bc::services {
+
 // The game's own operations on the sound component: its two fixed kinds of
 // play, and group mute and volume kept in the player's settings.
 class SoundExtension {
@@ -25,3 +27,5 @@ class SoundExtension {
   static void SetVolume(bc::framework::SoundComponent& soundComponent,
                         const std::optional<std::string>& soundGroupName, float volume);
 };
+
+}  // namespace bc::services

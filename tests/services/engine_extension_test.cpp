@@ -16,6 +16,9 @@
 #include "services/engine_extension.h"
 #include "services_fixture.h"
 
+using bc::services::Constant;
+using bc::services::EngineExtension;
+
 namespace services_test {
 namespace {
 

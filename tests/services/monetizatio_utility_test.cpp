@@ -7,6 +7,8 @@
 #include "services/ads/monetizatio_utility.h"
 #include "services_fixture.h"
 
+using bc::services::MonetizatioUtility;
+
 namespace services_test {
 namespace {
 

@@ -39,7 +39,7 @@ class ServicesWorld {
     Stop();
     bc::ads::SetRewardedVideoNetwork(nullptr);
     bc::ads::SetBannerAdNetwork(nullptr);
-    ToponSDK::ClearCallbackQueue();
+    bc::services::ToponSDK::ClearCallbackQueue();
   }
 
   // Builds the scene {"objects": objects}; the engine of an earlier Start is shut down first.
@@ -50,7 +50,7 @@ class ServicesWorld {
     options.randomSeed = 7;
     engine = std::make_unique<bc::engine::Engine>(options);
     bc::framework::RegisterFrameworkComponentTypes(engine->ComponentTypes());
-    RegisterServicesComponentTypes(engine->ComponentTypes());
+    bc::services::RegisterServicesComponentTypes(engine->ComponentTypes());
     engine->GetTime().SetCaptureDeltaTime(0.02);
     engine->Scenes().LoadStartSceneFromJson(json{{"objects", json(objects)}}.dump());
   }

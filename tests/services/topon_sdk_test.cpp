@@ -8,6 +8,8 @@
 #include "platform/engine/core/log.h"
 #include "services_fixture.h"
 
+using bc::services::ToponSDK;
+
 namespace services_test {
 namespace {
 

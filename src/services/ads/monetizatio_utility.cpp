@@ -7,6 +7,8 @@
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/core/log.h"
 
+namespace bc::services {
+
 bc::engine::ClientLocal<MonetizatioUtility*> MonetizatioUtility::instance_;
 
 MonetizatioUtility::MonetizatioUtility() = default;
@@ -78,3 +80,5 @@ void MonetizatioUtility::OnAdsFinish(const std::string& placementId, bc::ads::Sh
     callback();
   }
 }
+
+}  // namespace bc::services

@@ -7,6 +7,8 @@
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/objects/component.h"
 
+namespace bc::services {
+
 // The second ad network for the scripts: a bottom banner shown once it is
 // available, and a rewarded video whose end is reported to one callback.
 class MonetizatioUtility : public bc::engine::Component, public bc::ads::BannerAdListener {
@@ -46,3 +48,5 @@ class MonetizatioUtility : public bc::engine::Component, public bc::ads::BannerA
   static bc::engine::ClientLocal<MonetizatioUtility*> instance_;
   std::shared_ptr<bc::ads::BannerAdSdk> sdk_;
 };
+
+}  // namespace bc::services

@@ -9,6 +9,8 @@
 #include "platform/engine/core/log.h"
 #include "platform/lua/lua_call.h"
 
+namespace bc::services {
+
 namespace {
 
 using bc::lua::Function;
@@ -217,3 +219,5 @@ void ToponSDK::Update() {
   // Outside the lock: the function may queue again (AddCallbackQueue from Lua).
   if (item.callback) item.callback.Call(item.placementId, item.jsonData);
 }
+
+}  // namespace bc::services

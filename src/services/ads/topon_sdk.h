@@ -10,6 +10,8 @@
 #include "platform/engine/objects/component.h"
 #include "platform/lua/lua_ref.h"
 
+namespace bc::services {
+
 // The scripts' way to the rewarded-video ad SDK: passes their requests on,
 // and turns the SDK's events, which arrive on SDK threads, into calls of Lua
 // functions on the main thread, one per frame.
@@ -124,3 +126,5 @@ class ToponSDK : public bc::engine::Component {
   bc::ads::RewardedVideoSdk& Sdk();
   std::shared_ptr<bc::ads::RewardedVideoSdk> sdk_;
 };
+
+}  // namespace bc::services
