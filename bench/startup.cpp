@@ -18,6 +18,8 @@
 #include "bench_ratio.h"
 #include "script/bundle/script_packer.h"
 
+using bc::script::PackScripts;
+
 extern char** environ;
 namespace fs = std::filesystem;
 

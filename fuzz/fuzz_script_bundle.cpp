@@ -29,6 +29,10 @@
 #include "script/bundle/script_cipher_texts.h"
 #include "support/temp_folder.h"
 
+using bc::script::AesHelper;
+using bc::script::AssetUtility;
+using bc::script::ScriptCipherTexts;
+
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
 namespace {

@@ -36,6 +36,10 @@
 #include "support/temp_folder.h"
 #include "world/world_components.h"
 
+using bc::script::LuaComponent;
+using bc::script::RegisterScriptComponentTypes;
+using bc::script::UILoading;
+
 using bc::services::RegisterServicesComponentTypes;
 
 using bc::world::RegisterWorldComponentTypes;

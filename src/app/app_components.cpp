@@ -15,6 +15,11 @@
 #include "services/services_components.h"
 #include "world/world_components.h"
 
+using bc::script::LuaComponent;
+using bc::script::RegisterScriptComponentTypes;
+using bc::script::RegisterScriptProcedureTypes;
+using bc::script::UILoading;
+
 using bc::services::RegisterServicesComponentTypes;
 
 using bc::world::RegisterWorldComponentTypes;

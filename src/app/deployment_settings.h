@@ -16,7 +16,7 @@ struct DeploymentSettings {
 
   // The crash reporter's application identifier: 10 hexadecimal characters.
   std::string crashReporterAppId = "5b0a7c13e9";
-  ScriptCipherTexts luaCipher;
+  bc::script::ScriptCipherTexts luaCipher;
   // The configuration service of updatable builds (plain HTTP, port 7701, "/oss").
   std::string ossPathConfig = "http://127.0.0.1:7701/oss";
   // Hex Ed25519 public key; when set, the version file and the version list

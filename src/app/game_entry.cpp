@@ -27,6 +27,8 @@
 #include "platform/framework/transfer/web_request_component.h"
 #include "script/lua_component.h"
 
+using bc::script::LuaComponent;
+
 using bc::crash::CrashReporter;
 using bc::framework::LiveComponents;
 

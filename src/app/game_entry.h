@@ -26,7 +26,9 @@ class UIComponent;
 class WebRequestComponent;
 class FileComponent;
 }  // namespace bc::framework
+namespace bc::script {
 class LuaComponent;
+}  // namespace bc::script
 
 // The composition root, on the root object of the start scene. When created
 // it sets up the crash reporter and keeps its object through scene loads;
@@ -54,7 +56,7 @@ class GameEntry : public bc::engine::Component {
   static bc::framework::SoundComponent* Sound() { return s->sound; }
   static bc::framework::UIComponent* UI() { return s->ui; }
   static bc::framework::WebRequestComponent* WebRequest() { return s->webRequest; }
-  static LuaComponent* Lua() { return s->lua; }
+  static bc::script::LuaComponent* Lua() { return s->lua; }
   static bc::framework::FileComponent* File() { return s->file; }
 
   // The scripts' own text; "" at start.
@@ -92,7 +94,7 @@ class GameEntry : public bc::engine::Component {
     bc::framework::UIComponent* ui = nullptr;
     bc::framework::WebRequestComponent* webRequest = nullptr;
     bc::framework::FileComponent* file = nullptr;
-    LuaComponent* lua = nullptr;
+    bc::script::LuaComponent* lua = nullptr;
   };
   // Each client's own (the process's own in `boardcore run`).
   static bc::engine::ClientLocal<Components> s;

@@ -5,6 +5,9 @@
 #include "cli/commands.h"
 #include "script/bundle/script_packer.h"
 
+using bc::script::PackScripts;
+using bc::script::ScriptCipherTexts;
+
 namespace bc::cli {
 
 CommandAction AddPackCommand(CLI::App& app) {

@@ -21,6 +21,8 @@
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 
+namespace bc::script {
+
 namespace {
 // Each client sets its own up (bindings, globals) and may be deployed with its own texts.
 bc::engine::ClientLocal<LuaComponent::EnvSetup> g_setup;
@@ -170,3 +172,5 @@ void LuaComponent::Update() {
 }
 
 void LuaComponent::OnDestroy() { fileCache.clear(); }
+
+}  // namespace bc::script

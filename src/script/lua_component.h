@@ -13,6 +13,8 @@
 #include "platform/lua/lua_binding.h"
 #include "script/bundle/script_cipher_texts.h"
 
+namespace bc::script {
+
 // Owns the process's Lua machine: creates it, loads script modules from the
 // enciphered script bundle (or, in the editor resource mode, from plain files
 // under Assets/Lua), caches deciphered scripts, runs chunks and files, and
@@ -78,3 +80,5 @@ class LuaComponent : public bc::framework::FrameworkComponent {
   ScriptCipherTexts cipherTexts_;
   uint64_t fullCollections_ = 0;
 };
+
+}  // namespace bc::script

@@ -25,6 +25,8 @@
 #include "script/adapters/ui_form_logic_lua_adapter.h"
 #include "script/adapters/ui_loading.h"
 
+namespace bc::script {
+
 namespace {
 
 std::string ToString(const std::vector<uint8_t>& b) { return std::string(b.begin(), b.end()); }
@@ -330,3 +332,5 @@ void RegisterScriptBindings(bc::lua::Env& env) {
 
   RegisterEventBridge(env);
 }
+
+}  // namespace bc::script

@@ -2,7 +2,7 @@
 
 #include <fmt/format.h>
 
-namespace script {
+namespace bc::script {
 
 bc::lua::Function RequiredFunction(const bc::lua::Table& table, std::string_view name, std::string_view caller) {
   if (!table || !table.IsTable())
@@ -21,4 +21,4 @@ bc::lua::Table RequireTable(const bc::lua::Ref& userData, std::string_view calle
   throw MissingFunction(fmt::format("{}: the user data must be a Lua table, got {}", caller, got));
 }
 
-}  // namespace script
+}  // namespace bc::script

@@ -10,7 +10,7 @@
 
 #include "platform/lua/lua_binding.h"
 
-namespace script {
+namespace bc::script {
 
 class MissingFunction : public std::runtime_error {
  public:
@@ -53,4 +53,4 @@ R CallRequired(const bc::lua::Table& table, std::string_view name, std::string_v
   return RequiredFunction(table, name, caller).template Call<R>(std::forward<A>(args)...);
 }
 
-}  // namespace script
+}  // namespace bc::script

@@ -6,6 +6,8 @@
 #include "script/adapters/procedure_lua_adapter.h"
 #include "script/adapters/ui_form_logic_lua_adapter.h"
 
+namespace bc::script {
+
 void RegisterScriptComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
   registry.Register<CustomUIFormHelper>("CustomUIFormHelper");
   registry.Register<CustomUIGroupHelper>("CustomUIGroupHelper");
@@ -19,3 +21,5 @@ void RegisterScriptComponentTypes(bc::engine::ComponentTypeRegistry& registry) {
 void RegisterScriptProcedureTypes() {
   bc::framework::ProcedureTypes::Register<ProcedureLuaAdapter>("ProcedureLuaAdapter");
 }
+
+}  // namespace bc::script

@@ -25,6 +25,8 @@
 #include "script/bundle/script_packer.h"
 #include "support/temp_folder.h"
 
+using bc::script::PackScripts;
+
 namespace fs = std::filesystem;
 using bc::devserver::ResourceFault;
 using nlohmann::json;

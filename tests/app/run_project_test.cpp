@@ -10,6 +10,8 @@
 #include "script/bundle/script_packer.h"
 #include "support/temp_folder.h"
 
+using bc::script::PackScripts;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -59,7 +59,7 @@ class UpdateFixture : public ::testing::Test {
   void Script(const std::string& version) {
     const fs::path src = h.dir / ("src_" + version);
     bc::test::WriteFile(src / "main.lua", "mainFrom = '" + version + "'");
-    PackScripts(src, server / "Lua.dat");
+    bc::script::PackScripts(src, server / "Lua.dat");
   }
 
   void Serve(const std::optional<fs::path>& key = std::nullopt) { host.Start("127.0.0.1", 0, server, key); }

@@ -4,6 +4,8 @@
 
 #include <string>
 
+using bc::script::AesHelper;
+
 namespace {
 
 std::vector<uint8_t> Bytes(std::string_view s) { return {s.begin(), s.end()}; }

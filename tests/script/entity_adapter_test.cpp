@@ -12,6 +12,9 @@
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/entity/entity_component.h"
 
+using bc::script::LuaEntityLogic;
+using bc::script::SelectableComponent;
+
 namespace {
 
 const char* kAll = "{'SetLuaEntityLogic','OnShow','OnHide','OnAttached','OnAttachTo','OnDetached','OnDetachFrom',"

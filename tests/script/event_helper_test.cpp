@@ -7,6 +7,10 @@
 #include "script/adapters/event_helper.h"
 #include "script/adapters/event_params.h"
 
+using bc::script::EventHelper;
+using bc::script::EventParams;
+using bc::script::LuaEventArgs;
+
 using bc::framework::EventHandler;
 using bc::framework::EventManager;
 using bc::framework::EventSender;

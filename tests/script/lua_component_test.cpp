@@ -10,6 +10,9 @@
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/script_packer.h"
 
+using bc::script::AesHelper;
+using bc::script::PackScripts;
+
 using testing_support::SceneOptions;
 using testing_support::StartupHarness;
 namespace fs = std::filesystem;

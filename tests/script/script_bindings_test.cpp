@@ -6,6 +6,8 @@
 
 #include <cstring>
 
+using bc::script::AesHelper;
+
 using testing_support::StartupHarness;
 
 namespace {

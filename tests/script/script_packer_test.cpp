@@ -12,6 +12,10 @@
 #include "script/bundle/aes_helper.h"
 #include "support/temp_folder.h"
 
+using bc::script::AesHelper;
+using bc::script::PackScripts;
+using bc::script::ScriptCipherTexts;
+
 namespace fs = std::filesystem;
 
 namespace {

@@ -11,6 +11,9 @@
 #include "script/lua_component.h"
 #include "support/startup_harness.h"
 
+using bc::script::AesHelper;
+using bc::script::LuaComponent;
+
 using testing_support::StartupHarness;
 namespace fs = std::filesystem;
 

@@ -11,6 +11,10 @@
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/ui/ui_component.h"
 
+using bc::script::CustomUIFormHelper;
+using bc::script::CustomUIGroupHelper;
+using bc::script::UIFormLogicLuaAdapter;
+
 namespace {
 
 const char* kAll = "{'SetUIFormLogic','OnOpen','OnClose','OnPause','OnResume','OnCover','OnReveal','OnRefocus',"

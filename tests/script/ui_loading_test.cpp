@@ -6,6 +6,8 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/core/engine.h"
 
+using bc::script::UILoading;
+
 using testing_support::StartupHarness;
 
 namespace {

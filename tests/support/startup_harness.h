@@ -58,15 +58,15 @@ class StartupHarness {
     bc::framework::SetWorkingFolder(dir);
     bc::app::RegisterProcedureTypes();
     bc::app::DeploymentSettings::SetCurrent({});
-    LuaComponent::SetDefaultCipherTexts({});
-    LuaComponent::SetTrustedScripts(false);
-    LuaComponent::SetEnvSetup([](bc::lua::Env& env) { bc::app::RegisterAllBindings(env); });
+    bc::script::LuaComponent::SetDefaultCipherTexts({});
+    bc::script::LuaComponent::SetTrustedScripts(false);
+    bc::script::LuaComponent::SetEnvSetup([](bc::lua::Env& env) { bc::app::RegisterAllBindings(env); });
     bc::framework::LiveComponents::TakeShutdownRequest();
   }
   ~StartupHarness() {
     if (engine) engine->Shutdown();
     engine.reset();
-    LuaComponent::SetEnvSetup(nullptr);
+    bc::script::LuaComponent::SetEnvSetup(nullptr);
   }
 
   void Write(const fs::path& rel, const std::string& text) const { dir.Write(rel, text); }
@@ -86,8 +86,8 @@ class StartupHarness {
     for (int i = 0; i < n; ++i) engine->RunFrame();
   }
 
-  LuaComponent& Lua() const {
-    auto* lua = bc::framework::LiveComponents::Get<LuaComponent>();
+  bc::script::LuaComponent& Lua() const {
+    auto* lua = bc::framework::LiveComponents::Get<bc::script::LuaComponent>();
     EXPECT_NE(lua, nullptr);
     return *lua;
   }

@@ -26,6 +26,8 @@
 #include "platform/lua/runtime/lua_print.h"
 #include "script/lua_component.h"
 
+using bc::script::LuaComponent;
+
 namespace fs = std::filesystem;
 using bc::engine::ClientContext;
 using bc::framework::LiveComponents;

@@ -16,6 +16,8 @@
 #include "platform/framework/ui/ui_event_args.h"
 #include "platform/framework/transfer/web_request_component.h"
 
+using bc::script::EventHelper;
+
 using bc::framework::EventHandler;
 using bc::framework::EventSender;
 using bc::framework::GameEventArgs;

@@ -27,7 +27,7 @@ class ProcedureCheckVersion : public ProcedureBase {
   static constexpr const char* kVersionFileName = "version.json";
 
   bool m_LatestVersionComplete = false;
-  EventHelper eventHelper;
+  bc::script::EventHelper eventHelper;
   std::string ossPathConfig;
   std::string ossPath;
   std::string versionFileName = kVersionFileName;

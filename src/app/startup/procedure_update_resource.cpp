@@ -9,6 +9,9 @@
 #include "platform/framework/resource/resource_event_args.h"
 #include "script/adapters/ui_loading.h"
 
+using bc::script::EventHelper;
+using bc::script::UILoading;
+
 using bc::framework::EventHandler;
 using bc::framework::EventSender;
 using bc::framework::GameEventArgs;

@@ -32,7 +32,7 @@ class ProcedureUpdateResource : public ProcedureBase {
   bool m_UpdateAllComplete = false;
   int64_t m_UpdateTotalZipLength = 0;
   std::vector<UpdateLengthData> m_UpdateLengthData;
-  EventHelper eventHelper;
+  bc::script::EventHelper eventHelper;
 
   // Downloaded bytes over the total compressed length; 1 when there is nothing to download.
   float Progress() const;

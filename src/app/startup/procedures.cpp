@@ -20,6 +20,9 @@
 #include "script/lua_component.h"
 #include "script/adapters/ui_loading.h"
 
+using bc::script::LuaComponent;
+using bc::script::UILoading;
+
 namespace fs = std::filesystem;
 using bc::framework::ResourceMode;
 

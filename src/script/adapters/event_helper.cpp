@@ -3,6 +3,8 @@
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 
+namespace bc::script {
+
 bc::framework::EventManager& EventHelper::Manager() {
   if (!manager_) {
     auto* events = bc::framework::LiveComponents::Get<bc::framework::EventComponent>();
@@ -27,3 +29,5 @@ void EventHelper::Destroy() {
   eventDict.clear();
   for (const auto& [id, handler] : record) manager.Unsubscribe(id, handler);
 }
+
+}  // namespace bc::script

@@ -10,6 +10,8 @@
 #include "platform/framework/event/event_manager.h"
 #include "script/adapters/event_params.h"
 
+namespace bc::script {
+
 // Records one owner's event subscriptions so the owner can drop all of them
 // at once when it ends: one handler per event id.
 class EventHelper {
@@ -47,3 +49,5 @@ class EventHelper {
   std::map<int32_t, Handler> eventDict;
   std::shared_ptr<bc::framework::EventManager> manager_;
 };
+
+}  // namespace bc::script

@@ -4,6 +4,8 @@
 
 #include "platform/framework/event/event_args.h"
 
+namespace bc::script {
+
 // An event argument whose id is chosen per instance, so scripts can define
 // events of their own with any payload. Clear does nothing: a recycled or
 // twice-fired argument keeps its id and payload.
@@ -30,3 +32,5 @@ class LuaEventArgs : public bc::framework::GameEventArgs {
   int32_t m_EventId;
   std::any UserData;
 };
+
+}  // namespace bc::script

@@ -7,6 +7,8 @@
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::script {
+
 std::string LuaEntityLogic::Caller() const {
   const auto* entity = GetEntity();
   return "entity " + (entity ? std::to_string(entity->Id()) + " (" + entity->EntityAssetName() + ")"
@@ -20,57 +22,57 @@ void LuaEntityLogic::OnShow(const bc::lua::Ref& userData) {
   EntityLogic::OnShow(userData);
   scriptEnv = {};
   luaOnUpdate = luaOnTriggerEnter = luaOnMouseDown = luaOnMouseDrag = luaOnMouseUp = {};
-  scriptEnv = script::RequireTable(userData, Caller());
+  scriptEnv = RequireTable(userData, Caller());
   bc::lua::WarnNearMissCallbacks(scriptEnv, "LuaEntityLogic");
-  script::CallRequired(scriptEnv, "SetLuaEntityLogic", Caller(), scriptEnv, this);
+  CallRequired(scriptEnv, "SetLuaEntityLogic", Caller(), scriptEnv, this);
   luaOnUpdate = scriptEnv.GetFunction("OnUpdate");
   luaOnTriggerEnter = scriptEnv.GetFunction("OnTriggerEnter");
   luaOnMouseDown = scriptEnv.GetFunction("OnMouseDown");
   luaOnMouseDrag = scriptEnv.GetFunction("OnMouseDrag");
   luaOnMouseUp = scriptEnv.GetFunction("OnMouseUp");
-  script::CallOptional(scriptEnv, "OnShow", scriptEnv, userData);
+  CallOptional(scriptEnv, "OnShow", scriptEnv, userData);
 }
 
 void LuaEntityLogic::OnHide(bool isShutdown, const bc::lua::Ref& userData) {
   EntityLogic::OnHide(isShutdown, userData);
-  script::CallLookedUp(scriptEnv, "OnHide", Caller(), scriptEnv, isShutdown, userData);
+  CallLookedUp(scriptEnv, "OnHide", Caller(), scriptEnv, isShutdown, userData);
 }
 
 void LuaEntityLogic::OnAttached(bc::framework::Entity& childEntity, bc::engine::Transform& parentTransform,
                                 const bc::lua::Ref& userData) {
   EntityLogic::OnAttached(childEntity, parentTransform, userData);
-  script::CallLookedUp(scriptEnv, "OnAttached", Caller(), scriptEnv, &childEntity, &parentTransform, userData);
+  CallLookedUp(scriptEnv, "OnAttached", Caller(), scriptEnv, &childEntity, &parentTransform, userData);
 }
 
 void LuaEntityLogic::OnDetached(bc::framework::Entity& childEntity, const bc::lua::Ref& userData) {
   EntityLogic::OnDetached(childEntity, userData);
-  script::CallLookedUp(scriptEnv, "OnDetached", Caller(), scriptEnv, &childEntity, userData);
+  CallLookedUp(scriptEnv, "OnDetached", Caller(), scriptEnv, &childEntity, userData);
 }
 
 void LuaEntityLogic::OnAttachTo(bc::framework::Entity& parentEntity, bc::engine::Transform& parentTransform,
                                 const bc::lua::Ref& userData) {
   EntityLogic::OnAttachTo(parentEntity, parentTransform, userData);
-  script::CallLookedUp(scriptEnv, "OnAttachTo", Caller(), scriptEnv, &parentEntity, &parentTransform, userData);
+  CallLookedUp(scriptEnv, "OnAttachTo", Caller(), scriptEnv, &parentEntity, &parentTransform, userData);
 }
 
 void LuaEntityLogic::OnDetachFrom(bc::framework::Entity& parentEntity, const bc::lua::Ref& userData) {
   EntityLogic::OnDetachFrom(parentEntity, userData);
-  script::CallLookedUp(scriptEnv, "OnDetachFrom", Caller(), scriptEnv, &parentEntity, userData);
+  CallLookedUp(scriptEnv, "OnDetachFrom", Caller(), scriptEnv, &parentEntity, userData);
 }
 
 void LuaEntityLogic::OnUpdate(double elapseSeconds, double realElapseSeconds) {
   EntityLogic::OnUpdate(elapseSeconds, realElapseSeconds);
-  script::CallIfSet(luaOnUpdate, scriptEnv, elapseSeconds, realElapseSeconds);
+  CallIfSet(luaOnUpdate, scriptEnv, elapseSeconds, realElapseSeconds);
 }
 
 void LuaEntityLogic::OnTriggerEnter(bc::engine::Collider& other) {
   if (!other.GetGameObject().GetComponentInParent<LuaEntityLogic>()) return;
-  script::CallIfSet(luaOnTriggerEnter, scriptEnv, &other);
+  CallIfSet(luaOnTriggerEnter, scriptEnv, &other);
 }
 
-void LuaEntityLogic::OnClickDown() { script::CallIfSet(luaOnMouseDown, scriptEnv); }
-void LuaEntityLogic::OnClickDrag() { script::CallIfSet(luaOnMouseDrag, scriptEnv); }
-void LuaEntityLogic::OnClickUp() { script::CallIfSet(luaOnMouseUp, scriptEnv); }
+void LuaEntityLogic::OnClickDown() { CallIfSet(luaOnMouseDown, scriptEnv); }
+void LuaEntityLogic::OnClickDrag() { CallIfSet(luaOnMouseDrag, scriptEnv); }
+void LuaEntityLogic::OnClickUp() { CallIfSet(luaOnMouseUp, scriptEnv); }
 
 void SelectableComponent::Start() {
   bc::engine::GameObject* parent = GetGameObject().Parent();
@@ -92,3 +94,5 @@ void SelectableComponent::OnMouseDrag() {
 void SelectableComponent::OnMouseUp() {
   if (auto* t = Target()) t->OnClickUp();
 }
+
+}  // namespace bc::script

@@ -6,6 +6,8 @@
 #include "platform/framework/entity/entity.h"
 #include "platform/lua/lua_binding.h"
 
+namespace bc::script {
+
 // The logic of every scripted entity: its lifecycle, trigger contacts and
 // pointer presses go to the Lua table it was shown with (its user data),
 // after the framework's own step.
@@ -66,3 +68,5 @@ class SelectableComponent : public bc::engine::Component, public bc::engine::IMo
   LuaEntityLogic* targetLogic = nullptr;
   std::weak_ptr<void> target;
 };
+
+}  // namespace bc::script

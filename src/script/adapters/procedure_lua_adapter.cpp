@@ -9,6 +9,8 @@
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::script {
+
 namespace {
 
 bc::lua::Table RunModule(const std::string& name) {
@@ -29,7 +31,7 @@ ProcedureLuaAdapter::ProcedureLuaAdapter(std::string luaModuleName) {
   SetStateName(luaModuleName);
   bc::lua::Table module = RunModule(luaModuleName);
   const std::string caller = "ProcedureLuaAdapter " + luaModuleName;
-  auto made = script::CallRequired<std::vector<bc::lua::Ref>>(module, "new", caller, this);
+  auto made = CallRequired<std::vector<bc::lua::Ref>>(module, "new", caller, this);
   if (made.empty() || !made.front().IsTable())
     throw std::runtime_error(caller + ": the module's \"new\" must return a table");
   scriptEnv = bc::lua::Table(made.front());
@@ -39,28 +41,28 @@ ProcedureLuaAdapter::ProcedureLuaAdapter(std::string luaModuleName) {
 
 void ProcedureLuaAdapter::OnInit(bc::framework::Fsm& fsm) {
   ProcedureBase::OnInit(fsm);
-  script::CallOptional(scriptEnv, "OnInit", scriptEnv, &fsm);
+  CallOptional(scriptEnv, "OnInit", scriptEnv, &fsm);
 }
 
 void ProcedureLuaAdapter::OnEnter(bc::framework::Fsm& fsm) {
   ProcedureBase::OnEnter(fsm);
-  script::CallOptional(scriptEnv, "OnEnter", scriptEnv, &fsm);
+  CallOptional(scriptEnv, "OnEnter", scriptEnv, &fsm);
 }
 
 void ProcedureLuaAdapter::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
   ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
-  script::CallIfSet(onUpdate, scriptEnv, &fsm, elapseSeconds, realElapseSeconds);
+  CallIfSet(onUpdate, scriptEnv, &fsm, elapseSeconds, realElapseSeconds);
 }
 
 // The script leaves before the framework does, so it still sees its machine as it was.
 void ProcedureLuaAdapter::OnLeave(bc::framework::Fsm& fsm, bool isShutdown) {
-  script::CallOptional(scriptEnv, "OnLeave", scriptEnv, &fsm, isShutdown);
+  CallOptional(scriptEnv, "OnLeave", scriptEnv, &fsm, isShutdown);
   ProcedureBase::OnLeave(fsm, isShutdown);
 }
 
 void ProcedureLuaAdapter::OnDestroy(bc::framework::Fsm& fsm) {
   ProcedureBase::OnDestroy(fsm);
-  script::CallOptional(scriptEnv, "OnDestroy", scriptEnv, &fsm);
+  CallOptional(scriptEnv, "OnDestroy", scriptEnv, &fsm);
 }
 
 void ProcedureComponentExtend::StartLuaProcedure(bc::framework::ProcedureComponent& procedure,
@@ -68,3 +70,5 @@ void ProcedureComponentExtend::StartLuaProcedure(bc::framework::ProcedureCompone
   procedure.StartProcedures(kFsmName, luaProcedures,
                             [](const std::string& name) { return std::make_unique<ProcedureLuaAdapter>(name); });
 }
+
+}  // namespace bc::script

@@ -9,6 +9,8 @@ namespace bc::framework {
 class ProcedureComponent;
 }
 
+namespace bc::script {
+
 // A procedure whose lifecycle is a Lua table's. Its state name is the Lua
 // module it was built from, so one machine holds many of this one class.
 class ProcedureLuaAdapter : public bc::framework::ProcedureBase {
@@ -42,3 +44,5 @@ class ProcedureComponentExtend {
   // starts it at the first. Refused when the list is empty or "lua" exists.
   static void StartLuaProcedure(bc::framework::ProcedureComponent& procedure, const std::vector<std::string>& luaProcedures);
 };
+
+}  // namespace bc::script

@@ -10,6 +10,8 @@
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::script {
+
 std::string UIFormLogicLuaAdapter::Caller() const {
   const auto* form = GetUIForm();
   return "UI form " + (form ? form->UIFormAssetName() : GetGameObject().Name());
@@ -31,51 +33,51 @@ void UIFormLogicLuaAdapter::OnOpen(const bc::lua::Ref& userData) {
   }
   luaModule = {};
   luaOnUpdate = {};
-  luaModule = script::RequireTable(userData, Caller());
+  luaModule = RequireTable(userData, Caller());
   bc::lua::WarnNearMissCallbacks(luaModule, "UIFormLogicLuaAdapter");
-  script::CallRequired(luaModule, "SetUIFormLogic", Caller(), luaModule, this);
+  CallRequired(luaModule, "SetUIFormLogic", Caller(), luaModule, this);
   luaOnUpdate = luaModule.GetFunction("OnUpdate");
-  script::CallOptional(luaModule, "OnOpen", luaModule, userData);
+  CallOptional(luaModule, "OnOpen", luaModule, userData);
 }
 
 void UIFormLogicLuaAdapter::OnClose(bool isShutdown, const bc::lua::Ref& userData) {
   UIFormLogic::OnClose(isShutdown, userData);
-  script::CallLookedUp(luaModule, "OnClose", Caller(), luaModule, isShutdown, userData);
+  CallLookedUp(luaModule, "OnClose", Caller(), luaModule, isShutdown, userData);
 }
 
 void UIFormLogicLuaAdapter::OnPause() {
   UIFormLogic::OnPause();
-  script::CallLookedUp(luaModule, "OnPause", Caller(), luaModule);
+  CallLookedUp(luaModule, "OnPause", Caller(), luaModule);
 }
 
 void UIFormLogicLuaAdapter::OnResume() {
   UIFormLogic::OnResume();
-  script::CallLookedUp(luaModule, "OnResume", Caller(), luaModule);
+  CallLookedUp(luaModule, "OnResume", Caller(), luaModule);
 }
 
 void UIFormLogicLuaAdapter::OnCover() {
   UIFormLogic::OnCover();
-  script::CallLookedUp(luaModule, "OnCover", Caller(), luaModule);
+  CallLookedUp(luaModule, "OnCover", Caller(), luaModule);
 }
 
 void UIFormLogicLuaAdapter::OnReveal() {
   UIFormLogic::OnReveal();
-  script::CallLookedUp(luaModule, "OnReveal", Caller(), luaModule);
+  CallLookedUp(luaModule, "OnReveal", Caller(), luaModule);
 }
 
 void UIFormLogicLuaAdapter::OnRefocus(const bc::lua::Ref& userData) {
   UIFormLogic::OnRefocus(userData);
-  script::CallLookedUp(luaModule, "OnRefocus", Caller(), luaModule, userData);
+  CallLookedUp(luaModule, "OnRefocus", Caller(), luaModule, userData);
 }
 
 void UIFormLogicLuaAdapter::OnUpdate(double elapseSeconds, double realElapseSeconds) {
   UIFormLogic::OnUpdate(elapseSeconds, realElapseSeconds);
-  script::CallIfSet(luaOnUpdate, luaModule, elapseSeconds, realElapseSeconds);
+  CallIfSet(luaOnUpdate, luaModule, elapseSeconds, realElapseSeconds);
 }
 
 void UIFormLogicLuaAdapter::OnDepthChanged(int uiGroupDepth, int depthInUIGroup) {
   UIFormLogic::OnDepthChanged(uiGroupDepth, depthInUIGroup);
-  script::CallLookedUp(luaModule, "OnDepthChanged", Caller(), luaModule, uiGroupDepth, depthInUIGroup);
+  CallLookedUp(luaModule, "OnDepthChanged", Caller(), luaModule, uiGroupDepth, depthInUIGroup);
 }
 
 void CustomUIFormHelper::Start() {
@@ -110,3 +112,5 @@ void CustomUIFormHelper::ReleaseUIForm(const std::shared_ptr<const bc::engine::P
   if (m_ResourceComponent) m_ResourceComponent->UnloadAsset(uiFormAsset);
   if (uiFormInstance && !uiFormInstance->IsDestroyed()) GetEngine().Destroy(uiFormInstance);
 }
+
+}  // namespace bc::script

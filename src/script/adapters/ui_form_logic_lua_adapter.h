@@ -12,6 +12,8 @@ namespace bc::framework {
 class ResourceComponent;
 }
 
+namespace bc::script {
+
 // The logic of every scripted form: each step goes to the Lua table the form
 // was opened with (its user data), after the framework's own step.
 class UIFormLogicLuaAdapter : public bc::framework::UIFormLogic {
@@ -61,3 +63,5 @@ class CustomUIGroupHelper : public bc::framework::UIGroupHelperBase {
  public:
   void SetDepth(int depth) override {}
 };
+
+}  // namespace bc::script

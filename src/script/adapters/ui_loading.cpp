@@ -10,6 +10,8 @@
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::script {
+
 bc::engine::ClientLocal<UILoading*> UILoading::instance;
 
 UILoading::UILoading() { *instance = this; }
@@ -41,7 +43,7 @@ void UILoading::Init() {
   }
   if (luaModule) {
     bc::lua::WarnNearMissCallbacks(luaModule, "UILoading");
-    bc::lua::Function awake = script::RequiredFunction(luaModule, "Awake", "UILoading.Init");
+    bc::lua::Function awake = RequiredFunction(luaModule, "Awake", "UILoading.Init");
     luaUpdate = luaModule.GetFunction("Update");
     luaShow = luaModule.GetFunction("Show");
     luaHide = luaModule.GetFunction("Hide");
@@ -54,15 +56,17 @@ void UILoading::Init() {
   GetEngine().DontDestroyOnLoad(&GetGameObject());
 }
 
-void UILoading::Start() { script::CallIfSet(luaStart); }
+void UILoading::Start() { CallIfSet(luaStart); }
 
-void UILoading::Update() { script::CallIfSet(luaUpdate); }
+void UILoading::Update() { CallIfSet(luaUpdate); }
 
 void UILoading::Show() {
-  script::CallIfSet(luaShow);
+  CallIfSet(luaShow);
   if (auto* audio = GetComponent<bc::engine::AudioSource>()) audio->Play();
 }
 
-void UILoading::Hide() { script::CallIfSet(luaHide); }
+void UILoading::Hide() { CallIfSet(luaHide); }
 
-void UILoading::UpdateProgress(float progressTotal) { script::CallIfSet(luaUpdateProgress, progressTotal); }
+void UILoading::UpdateProgress(float progressTotal) { CallIfSet(luaUpdateProgress, progressTotal); }
+
+}  // namespace bc::script

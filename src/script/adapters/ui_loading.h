@@ -7,6 +7,8 @@
 #include "platform/engine/assets/text_asset.h"
 #include "platform/lua/lua_binding.h"
 
+namespace bc::script {
+
 // The loading screen. Its look and behaviour are a small Lua script kept with
 // the loading-screen object (a built-in resource named in the scene); this
 // component binds that script and forwards Start, Update, Show, Hide and
@@ -47,3 +49,5 @@ class UILoading : public bc::engine::Component {
 
   std::string luaAssetName_;
 };
+
+}  // namespace bc::script

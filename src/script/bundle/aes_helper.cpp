@@ -5,6 +5,8 @@
 #include <algorithm>
 #include <memory>
 
+namespace bc::script {
+
 namespace {
 
 struct CtxDeleter {
@@ -75,3 +77,5 @@ AesHelper::Bytes AesHelper::AESDecrypt(std::span<const uint8_t> utf8Bytes,
   if (utf8Bytes.empty()) throw DecryptError("empty data is not an AES-128-CBC cipher text");
   return Run(Direction::Decrypt, utf8Bytes, password, iv);
 }
+
+}  // namespace bc::script

@@ -7,6 +7,8 @@
 #include <string_view>
 #include <vector>
 
+namespace bc::script {
+
 // The script-bundle cipher: AES-128-CBC with PKCS#7 padding. Key and IV are
 // derived from texts by zero-padding or truncating their UTF-8 bytes to 16.
 // Every call sets up a fresh cipher; nothing is kept between calls.
@@ -31,3 +33,5 @@ class AesHelper {
   // The key follows the same rule as the IV.
   static Block GetKeyBytes(std::string_view password) { return GetIVBytes(password); }
 };
+
+}  // namespace bc::script

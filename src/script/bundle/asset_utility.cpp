@@ -2,6 +2,8 @@
 
 #include <fmt/format.h>
 
+namespace bc::script {
+
 std::string AssetUtility::GetLuaFile(std::string_view requireFile, std::string_view suffix) {
   return fmt::format("Assets/BundleRes/Lua/{}.{}", requireFile, suffix);
 }
@@ -11,3 +13,5 @@ std::string AssetUtility::GetLuaFileEditor(std::string_view fileName) {
 }
 
 std::string AssetUtility::GetLoadingAsset() { return "Assets/BundleRes/Global/UILoading.prefab"; }
+
+}  // namespace bc::script

@@ -2,6 +2,8 @@
 #include <string>
 #include <string_view>
 
+namespace bc::script {
+
 // Where the script host finds its assets.
 class AssetUtility {
  public:
@@ -11,3 +13,5 @@ class AssetUtility {
   static std::string GetLuaFileEditor(std::string_view fileName);
   static std::string GetLoadingAsset();
 };
+
+}  // namespace bc::script

@@ -16,6 +16,8 @@
 
 namespace fs = std::filesystem;
 
+namespace bc::script {
+
 namespace {
 
 std::vector<uint8_t> ReadWholeFile(const fs::path& p) {
@@ -68,3 +70,5 @@ std::size_t PackScripts(const fs::path& sourceDir, const fs::path& bundlePath,
   }
   return scripts.size();
 }
+
+}  // namespace bc::script

@@ -5,6 +5,8 @@
 
 #include "script/bundle/script_cipher_texts.h"
 
+namespace bc::script {
+
 // Builds the enciphered script bundle: every *.lua file under `sourceDir`
 // becomes the asset "Assets/BundleRes/Lua/<relative path without .lua>.bytes"
 // of an asset bundle (the engine's zip format) at `bundlePath`. The bundle is written to a
@@ -20,3 +22,5 @@ class ScriptSyntaxError : public std::runtime_error {
 std::size_t PackScripts(const std::filesystem::path& sourceDir,
                         const std::filesystem::path& bundlePath,
                         const ScriptCipherTexts& texts = {});
+
+}  // namespace bc::script

@@ -12,6 +12,8 @@
 #include "support/files.h"
 #include "update_fixture.h"
 
+using bc::script::PackScripts;
+
 using namespace update_test;
 using bc::engine::LogCapture;
 using bc::engine::LogLevel;

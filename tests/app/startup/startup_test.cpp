@@ -11,6 +11,8 @@
 #include "script/adapters/ui_loading.h"
 #include "support/startup_harness.h"
 
+using bc::script::PackScripts;
+
 using testing_support::SceneOptions;
 using testing_support::StartupHarness;
 namespace fs = std::filesystem;
