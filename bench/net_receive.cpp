@@ -31,7 +31,7 @@
 namespace {
 
 using asio::ip::tcp;
-using namespace RezuraClient;
+using namespace bc::net;
 
 constexpr int kMessages = 1'000'000;
 

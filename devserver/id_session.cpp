@@ -5,6 +5,10 @@
 #include "platform/engine/core/log.h"
 #include "proto/ptm_schema.h"
 
+namespace idframe = bc::net::idframe;
+
+using bc::net::ProtoPacket;
+
 namespace elog = bc::engine::log;
 
 namespace bc::devserver {

@@ -8,8 +8,8 @@
 #include "platform/engine/core/log.h"
 
 namespace elog = bc::engine::log;
-using RezuraClient::EMessageType;
-using RezuraClient::RezuraPacketType;
+using bc::net::EMessageType;
+using bc::net::RezuraPacketType;
 
 namespace bc::devserver {
 namespace {
@@ -32,25 +32,25 @@ std::span<const uint8_t> TextBytes(const std::string& s) { return {reinterpret_c
 
 RouteSession::RouteSession(asio::ip::tcp::socket socket, Tables& tables, Traffic& traffic, ConnectionLimits limits,
                            float heartbeatSeconds, Closed onClosed)
-    : Connection(std::move(socket), tables, traffic, limits, RezuraClient::kPacketHeaderLength, std::move(onClosed),
+    : Connection(std::move(socket), tables, traffic, limits, bc::net::kPacketHeaderLength, std::move(onClosed),
                  Transport::RouteAddressed),
       heartbeatSeconds_(heartbeatSeconds) {}
 
 size_t RouteSession::BodyLength(std::span<const uint8_t> header) {
-  return RezuraClient::BytesToInt(header.subspan(1, RezuraClient::kHeaderLengthSize));
+  return bc::net::BytesToInt(header.subspan(1, bc::net::kHeaderLengthSize));
 }
 
 bool RouteSession::SendPacket(uint8_t type, std::span<const uint8_t> body) {
   std::vector<uint8_t> out;
   out.reserve(4 + body.size());
   out.push_back(type);
-  for (uint8_t b : RezuraClient::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
+  for (uint8_t b : bc::net::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
   out.insert(out.end(), body.begin(), body.end());
   return Send(std::move(out));
 }
 
-void RouteSession::SendMessage(const RezuraClient::Message& m) {
-  if (auto bytes = RezuraClient::MessageEncoder().Encode(m))
+void RouteSession::SendMessage(const bc::net::Message& m) {
+  if (auto bytes = bc::net::MessageEncoder().Encode(m))
     if (SendPacket(kData, *bytes)) ++traffic_.messagesSent;
 }
 
@@ -91,13 +91,13 @@ void RouteSession::OnHandshake(std::span<const uint8_t> body) {
 }
 
 void RouteSession::OnData(std::span<const uint8_t> body) {
-  RezuraClient::MessageEncoder encoder;
+  bc::net::MessageEncoder encoder;
   std::string error;
   auto msg = encoder.DecodeView(body, error);
   if (!msg) return Kick("malformed message: " + error);
   ++traffic_.messagesReceived;
   if (msg->Type != EMessageType::Request && msg->Type != EMessageType::Notify)
-    return Kick(std::string("clients send requests and notifications, not ") + RezuraClient::MessageTypeName(msg->Type));
+    return Kick(std::string("clients send requests and notifications, not ") + bc::net::MessageTypeName(msg->Type));
   if (!msg->Route) return Kick("route codes are not in use; send the route as text");
   const RouteDef* def = FindRoute(*msg->Route);
   const bool request = msg->Type == EMessageType::Request;
@@ -117,7 +117,7 @@ void RouteSession::OnData(std::span<const uint8_t> body) {
 void RouteSession::Answer(const google::protobuf::Message& msg, bool error) {
   if (answered_) return;
   answered_ = true;
-  RezuraClient::Message m;
+  bc::net::Message m;
   m.Type = EMessageType::Response;
   m.ID = requestId_;
   m.Data = Serialized(msg);
@@ -127,7 +127,7 @@ void RouteSession::Answer(const google::protobuf::Message& msg, bool error) {
 
 void RouteSession::Push(const google::protobuf::Message& msg) {
   if (stage_ != Stage::Ready) return;
-  RezuraClient::Message m;
+  bc::net::Message m;
   m.Type = EMessageType::Push;
   m.Route = PushRouteFor(msg.GetDescriptor());
   m.Data = Serialized(msg);

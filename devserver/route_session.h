@@ -25,7 +25,7 @@ class RouteSession : public Connection {
   void OnHandshake(std::span<const uint8_t> body);
   void OnData(std::span<const uint8_t> body);
   bool SendPacket(uint8_t type, std::span<const uint8_t> body);
-  void SendMessage(const RezuraClient::Message& m);
+  void SendMessage(const bc::net::Message& m);
 
   float heartbeatSeconds_;
   Stage stage_ = Stage::Handshake;

@@ -18,6 +18,12 @@
 #include "net/message/msg_def.h"
 #include "platform/engine/core/log.h"
 
+namespace idframe = bc::net::idframe;
+
+using bc::net::ByteParser;
+using bc::net::MsgDef;
+using bc::net::SanitizeUtf8;
+
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
 namespace {

@@ -9,7 +9,7 @@
 #include "net/message/message_encoder.h"
 
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
-  RezuraClient::MessageEncoder encoder;
+  bc::net::MessageEncoder encoder;
   std::string error;
   auto msg = encoder.TryDecode(std::span<const uint8_t>(data, size), error);
   if (!msg) return 0;

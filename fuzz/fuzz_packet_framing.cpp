@@ -20,7 +20,7 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 namespace {
 
 using bc::framework::InputStream;
-using RezuraClient::RezuraPacket;
+using bc::net::RezuraPacket;
 
 void Expect(bool ok, const char* what) {
   if (ok) return;
@@ -37,15 +37,15 @@ bool SameBody(const RezuraPacket& p, std::span<const uint8_t> bytes) {
 std::vector<std::shared_ptr<RezuraPacket>> ReadFramed(std::span<const uint8_t> bytes) {
   std::vector<std::shared_ptr<RezuraPacket>> out;
   size_t pos = 0;
-  while (bytes.size() - pos >= RezuraClient::kPacketHeaderLength) {
-    InputStream headerBytes(bytes.subspan(pos, RezuraClient::kPacketHeaderLength));
-    auto header = RezuraClient::ReadPacketHeader(headerBytes);
+  while (bytes.size() - pos >= bc::net::kPacketHeaderLength) {
+    InputStream headerBytes(bytes.subspan(pos, bc::net::kPacketHeaderLength));
+    auto header = bc::net::ReadPacketHeader(headerBytes);
     Expect(headerBytes.Remaining() == 0, "the header reader takes exactly the header");
-    pos += RezuraClient::kPacketHeaderLength;
+    pos += bc::net::kPacketHeaderLength;
     const auto length = static_cast<size_t>(header->PacketLength());
     Expect(length <= bytes.size() - pos, "written bytes hold every body in full");
     InputStream body(bytes.subspan(pos, length));
-    out.push_back(RezuraClient::ReadPacket(*header, body));
+    out.push_back(bc::net::ReadPacket(*header, body));
     Expect(body.Remaining() == 0, "the body reader takes exactly the body");
     pos += length;
   }
@@ -69,26 +69,26 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
 
   while (source.Remaining() > 0) {
     const size_t start = source.Position();
-    std::unique_ptr<RezuraClient::RezuraPacketHeader> header;
+    std::unique_ptr<bc::net::RezuraPacketHeader> header;
     try {
-      header = RezuraClient::ReadPacketHeader(source);
+      header = bc::net::ReadPacketHeader(source);
     } catch (const std::out_of_range&) {
-      Expect(source.Remaining() < RezuraClient::kPacketHeaderLength, "a header with 4 bytes at hand is read");
+      Expect(source.Remaining() < bc::net::kPacketHeaderLength, "a header with 4 bytes at hand is read");
       Expect(source.Position() == start, "a refused header consumes nothing");
       break;
     }
-    Expect(source.Position() == start + RezuraClient::kPacketHeaderLength, "a header is 4 bytes");
+    Expect(source.Position() == start + bc::net::kPacketHeaderLength, "a header is 4 bytes");
     Expect(header->Type() == input[start], "the type is the first header byte");
-    Expect(header->PacketLength() >= 0 && header->PacketLength() <= RezuraClient::kMaxPacketLength,
+    Expect(header->PacketLength() >= 0 && header->PacketLength() <= bc::net::kMaxPacketLength,
            "a 24-bit length is never negative or over the limit");
-    Expect(static_cast<uint32_t>(header->PacketLength()) == RezuraClient::BytesToInt(input.subspan(start + 1, 3)),
+    Expect(static_cast<uint32_t>(header->PacketLength()) == bc::net::BytesToInt(input.subspan(start + 1, 3)),
            "the length is the big-endian 24-bit number after the type");
 
     const size_t bodyStart = source.Position();
     const auto length = static_cast<size_t>(header->PacketLength());
     std::shared_ptr<RezuraPacket> packet;
     try {
-      packet = RezuraClient::ReadPacket(*header, source);
+      packet = bc::net::ReadPacket(*header, source);
     } catch (const std::out_of_range&) {
       Expect(source.Remaining() < length, "a body that is all there is read");
       Expect(source.Position() == bodyStart, "a refused body consumes nothing");
@@ -104,10 +104,10 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
       // A length that disagrees with the body is refused and writes nothing.
       RezuraPacket wrong = *packet;
       wrong.PacketLength += 1;
-      Expect(!RezuraClient::WritePacket(wrong, written) && written.WriteCount() == 0,
+      Expect(!bc::net::WritePacket(wrong, written) && written.WriteCount() == 0,
              "a packet whose length is not its body's is not written");
     }
-    Expect(RezuraClient::WritePacket(*packet, written), "a packet that was read can be written");
+    Expect(bc::net::WritePacket(*packet, written), "a packet that was read can be written");
     packets.push_back(std::move(packet));
     complete = source.Position();
   }

@@ -15,21 +15,22 @@
 
 // A packet body reaches Lua as the string of its bytes, or nil, like any byte array.
 template <>
-struct bc::lua::Stack<RezuraClient::PacketBody> {
+struct bc::lua::Stack<bc::net::PacketBody> {
   using Bytes = std::optional<std::vector<uint8_t>>;
-  static void Push(lua_State* L, const RezuraClient::PacketBody& body) {
+  static void Push(lua_State* L, const bc::net::PacketBody& body) {
     if (!body) return Stack<Bytes>::Push(L, std::nullopt);
     Stack<std::string_view>::Push(L, {reinterpret_cast<const char*>(body->data()), body->size()});
   }
-  static RezuraClient::PacketBody Get(lua_State* L, int idx) { return Stack<Bytes>::Get(L, idx); }
+  static bc::net::PacketBody Get(lua_State* L, int idx) { return Stack<Bytes>::Get(L, idx); }
   static bool Is(lua_State* L, int idx) { return Stack<Bytes>::Is(L, idx); }
   static std::string Name() { return Stack<Bytes>::Name(); }
 };
 
+namespace bc::net {
+
 namespace {
 
 using bc::lua::Class;
-using namespace RezuraClient;
 using Bytes = std::vector<uint8_t>;
 
 bc::framework::InputStream StreamOf(std::string_view bytes) {
@@ -255,3 +256,5 @@ void RegisterNetBindings(bc::lua::Env& env) {
   DocumentHelperScriptTable(env);
   RegisterNetIdBindings(env);
 }
+
+}  // namespace bc::net

@@ -14,6 +14,8 @@
 #include "platform/lua/pb/message_type.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 
+namespace bc::net {
+
 namespace {
 
 using bc::lua::Class;
@@ -229,3 +231,5 @@ void RegisterNetIdBindings(bc::lua::Env& env) {
   RegisterByteParser(env);
   RegisterEntityIDMap(env);
 }
+
+}  // namespace bc::net

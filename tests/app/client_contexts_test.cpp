@@ -25,6 +25,9 @@
 #include "world/grid/grid_base.h"
 #include "world/pathfinding/pathfind_master.h"
 
+using bc::net::EntityIDMap;
+using bc::net::MsgDef;
+
 using bc::script::UILoading;
 
 using bc::services::ToponSDK;

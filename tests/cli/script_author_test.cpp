@@ -32,17 +32,17 @@ struct Project : bc::test::ProjectDir {
 
 using bc::test::ReadFile;
 
-std::vector<uint8_t> Packet(RezuraClient::RezuraPacketType type, const std::string& body) {
+std::vector<uint8_t> Packet(bc::net::RezuraPacketType type, const std::string& body) {
   std::vector<uint8_t> out{static_cast<uint8_t>(type)};
-  for (uint8_t b : RezuraClient::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
+  for (uint8_t b : bc::net::IntToBytes(static_cast<int32_t>(body.size()))) out.push_back(b);
   out.insert(out.end(), body.begin(), body.end());
   return out;
 }
 
-std::vector<uint8_t> DataPacket(const RezuraClient::Message& m) {
-  auto body = RezuraClient::MessageEncoder().Encode(m);
+std::vector<uint8_t> DataPacket(const bc::net::Message& m) {
+  auto body = bc::net::MessageEncoder().Encode(m);
   EXPECT_TRUE(body.has_value());
-  return Packet(RezuraClient::RezuraPacketType::Data, std::string(body->begin(), body->end()));
+  return Packet(bc::net::RezuraPacketType::Data, std::string(body->begin(), body->end()));
 }
 
 // One packet from the client: its type and body; nothing when none came in time.
@@ -76,7 +76,7 @@ TEST(ScriptAuthor, ScriptWrittenFromTheReferenceConnectsHandshakesRequestsAndHan
   const std::string helloText(hello->second.begin(), hello->second.end());
   EXPECT_NE(helloText.find("\"Platform\":\"headless\""), std::string::npos) << helloText;
 
-  server.Send(Packet(RezuraClient::RezuraPacketType::Handshake, R"({"code":200,"sys":{"heartbeat":30}})"));
+  server.Send(Packet(bc::net::RezuraPacketType::Handshake, R"({"code":200,"sys":{"heartbeat":30}})"));
   auto ack = ReceivePacket(server);
   ASSERT_TRUE(ack);
   EXPECT_EQ(ack->first, 2);
@@ -85,9 +85,9 @@ TEST(ScriptAuthor, ScriptWrittenFromTheReferenceConnectsHandshakesRequestsAndHan
   auto request = ReceivePacket(server);
   ASSERT_TRUE(request);
   ASSERT_EQ(request->first, 4);
-  auto msg = RezuraClient::MessageEncoder().Decode(request->second);
+  auto msg = bc::net::MessageEncoder().Decode(request->second);
   ASSERT_TRUE(msg);
-  EXPECT_EQ(msg->Type, RezuraClient::EMessageType::Request);
+  EXPECT_EQ(msg->Type, bc::net::EMessageType::Request);
   EXPECT_EQ(msg->ID, 7u);
   EXPECT_EQ(msg->Route, "game.throwDice");
 
@@ -96,13 +96,13 @@ TEST(ScriptAuthor, ScriptWrittenFromTheReferenceConnectsHandshakesRequestsAndHan
   dice.set_start(3);
   dice.set_steps(5);
   const std::string payload = dice.SerializeAsString();
-  RezuraClient::Message response;
-  response.Type = RezuraClient::EMessageType::Response;
+  bc::net::Message response;
+  response.Type = bc::net::EMessageType::Response;
   response.ID = 7;
   response.Data = std::vector<uint8_t>(payload.begin(), payload.end());
   server.Send(DataPacket(response));
-  RezuraClient::Message push;
-  push.Type = RezuraClient::EMessageType::Push;
+  bc::net::Message push;
+  push.Type = bc::net::EMessageType::Push;
   push.Route = "onDiceThrown";
   push.Data = response.Data;
   server.Send(DataPacket(push));

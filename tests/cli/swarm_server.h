@@ -69,7 +69,7 @@ class SwarmServer {
     void OnPacket(uint8_t type) {
       if (type != 4) return;  // only Data packets carry requests
       std::string error;
-      auto msg = RezuraClient::MessageEncoder().DecodeView(body, error);
+      auto msg = bc::net::MessageEncoder().DecodeView(body, error);
       if (!msg || !msg->Route) return Close();
       const std::string route(*msg->Route);
       const std::string payload = msg->Data ? std::string(msg->Data->begin(), msg->Data->end()) : std::string();
@@ -91,21 +91,21 @@ class SwarmServer {
     }
 
     void Respond(uint32_t id, const std::string& payload) {
-      RezuraClient::Message m;
-      m.Type = RezuraClient::EMessageType::Response;
+      bc::net::Message m;
+      m.Type = bc::net::EMessageType::Response;
       m.ID = id;
       m.Data = std::vector<uint8_t>(payload.begin(), payload.end());
       SendMessage(m);
     }
     void Push(const std::string& route, const std::string& payload) {
-      RezuraClient::Message m;
-      m.Type = RezuraClient::EMessageType::Push;
+      bc::net::Message m;
+      m.Type = bc::net::EMessageType::Push;
       m.Route = route;
       m.Data = std::vector<uint8_t>(payload.begin(), payload.end());
       SendMessage(m);
     }
-    void SendMessage(const RezuraClient::Message& m) {
-      auto bytes = RezuraClient::MessageEncoder().Encode(m);
+    void SendMessage(const bc::net::Message& m) {
+      auto bytes = bc::net::MessageEncoder().Encode(m);
       if (bytes) Send(4, std::string(bytes->begin(), bytes->end()));
     }
     // Blocking writes on the server's thread: the tests' packets are small.

@@ -30,7 +30,7 @@ class ScriptChannelFixture : public ::testing::Test {
     framework::RegisterFrameworkBindings(env);
     framework::RegisterFrameworkNetBindings(env);
     RegisterMoreBindings();
-    RegisterNetBindings(env);
+    bc::net::RegisterNetBindings(env);
     env.Globals().Set("Network", network);
     env.Globals().Set("Event", events);
     env.Globals().Set("port", server.Port());

@@ -15,12 +15,17 @@
 #include "support/tshark.h"
 #include "support/temp_folder.h"
 
+namespace idframe = bc::net::idframe;
+
+using bc::net::PacketHeader;
+using bc::net::ProtoPacket;
+
 namespace bc::test {
 namespace {
 
 namespace fs = std::filesystem;
 using framework::PacketCapture;
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacketType;
 
 // The id-framed codec behind the channel, without the Lua side of its script helper.
 class IdFramingHelper : public framework::ChannelHelper {

@@ -21,7 +21,7 @@ namespace bc::test {
 
 class FramingHelper : public framework::ChannelHelper {
  public:
-  int32_t PacketHeaderLength() const override { return RezuraClient::kPacketHeaderLength; }
+  int32_t PacketHeaderLength() const override { return bc::net::kPacketHeaderLength; }
   void Initialize(framework::NetworkChannel& channel) override { initialized = &channel; }
   void Shutdown() override { ++shutdowns; }
   void PrepareForConnecting() override { ++prepares; }
@@ -30,11 +30,11 @@ class FramingHelper : public framework::ChannelHelper {
     return expectHeartBeatAnswer;
   }
   bool Serialize(const framework::Packet& packet, framework::OutputStream& destination) override {
-    return RezuraClient::WritePacket(dynamic_cast<const RezuraClient::RezuraPacket&>(packet), destination);
+    return bc::net::WritePacket(dynamic_cast<const bc::net::RezuraPacket&>(packet), destination);
   }
   std::unique_ptr<framework::PacketHeader> DeserializePacketHeader(framework::InputStream& source,
                                                                    framework::CustomErrorData& custom) override {
-    auto header = RezuraClient::ReadPacketHeader(source);
+    auto header = bc::net::ReadPacketHeader(source);
     headersParsed.fetch_add(1);
     if (header->Type() == customErrorType) custom = "custom " + std::to_string(header->Type());
     return header;
@@ -42,18 +42,18 @@ class FramingHelper : public framework::ChannelHelper {
   std::shared_ptr<framework::Packet> DeserializePacket(const framework::PacketHeader& header,
                                                        framework::InputStream& source,
                                                        framework::CustomErrorData&) override {
-    const auto& h = dynamic_cast<const RezuraClient::RezuraPacketHeader&>(header);
+    const auto& h = dynamic_cast<const bc::net::RezuraPacketHeader&>(header);
     if (h.Type() == failingType) throw std::runtime_error("type " + std::to_string(h.Type()) + " refused");
-    return RezuraClient::ReadPacket(h, source);
+    return bc::net::ReadPacket(h, source);
   }
   // Packets are built in the channel's packet memory unless turned off.
   std::shared_ptr<framework::Packet> DeserializePacketIn(const framework::PacketHeader& header,
                                                          framework::InputStream& source, framework::CustomErrorData& custom,
                                                          framework::PacketMemory& memory) override {
     if (!useChannelMemory) return DeserializePacket(header, source, custom);
-    const auto& h = dynamic_cast<const RezuraClient::RezuraPacketHeader&>(header);
+    const auto& h = dynamic_cast<const bc::net::RezuraPacketHeader&>(header);
     if (h.Type() == failingType) throw std::runtime_error("type " + std::to_string(h.Type()) + " refused");
-    return RezuraClient::ReadChannelPacket(h, source, memory);
+    return bc::net::ReadChannelPacket(h, source, memory);
   }
 
   framework::NetworkChannel* initialized = nullptr;
@@ -101,7 +101,7 @@ class ChannelTest : public ::testing::Test {
     helper = std::make_shared<FramingHelper>();
     channel = std::make_unique<framework::NetworkChannel>("main", helper, events);
     channel->SetDefaultHandler([this](framework::NetworkChannel&, const std::shared_ptr<framework::Packet>& p) {
-      received.push_back(std::static_pointer_cast<RezuraClient::RezuraPacket>(p));
+      received.push_back(std::static_pointer_cast<bc::net::RezuraPacket>(p));
     });
   }
 
@@ -123,8 +123,8 @@ class ChannelTest : public ::testing::Test {
     ASSERT_TRUE(PumpUntil([&] { return channel->Connected(); }));
   }
 
-  void SendPacket(RezuraClient::RezuraPacketType type, std::optional<std::vector<uint8_t>> body = std::nullopt) {
-    channel->Send(std::make_shared<RezuraClient::RezuraPacket>(type, std::move(body)));
+  void SendPacket(bc::net::RezuraPacketType type, std::optional<std::vector<uint8_t>> body = std::nullopt) {
+    channel->Send(std::make_shared<bc::net::RezuraPacket>(type, std::move(body)));
   }
 
   framework::EventManager events;
@@ -132,7 +132,7 @@ class ChannelTest : public ::testing::Test {
   LoopbackServer server;
   std::shared_ptr<FramingHelper> helper;
   std::unique_ptr<framework::NetworkChannel> channel;
-  std::vector<std::shared_ptr<RezuraClient::RezuraPacket>> received;
+  std::vector<std::shared_ptr<bc::net::RezuraPacket>> received;
 };
 
 }  // namespace bc::test

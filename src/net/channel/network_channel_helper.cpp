@@ -11,6 +11,8 @@
 namespace elog = bc::engine::log;
 namespace fw = bc::framework;
 
+namespace bc::net {
+
 namespace {
 
 const ProtoPacket* AsProtoPacket(const fw::Packet* packet) {
@@ -72,3 +74,5 @@ void NetworkChannelHelper::Send(int32_t id, std::vector<uint8_t> data) {
 }
 
 void NetworkChannelHelper::OnNetworkClosed() { elog::Warning("OnNetworkClosed"); }
+
+}  // namespace bc::net

@@ -6,6 +6,8 @@
 #include "net/channel/script_channel_helper.h"
 #include "net/packet/proto_packet.h"
 
+namespace bc::net {
+
 // Connects a network channel to a script table over the id-framed packets:
 // every received packet goes to the table's "OnMessage" as (identifier,
 // payload).
@@ -39,3 +41,5 @@ class NetworkChannelHelper : public ScriptChannelHelper {
  protected:
   void OnNetworkClosed() override;
 };
+
+}  // namespace bc::net

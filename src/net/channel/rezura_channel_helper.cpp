@@ -10,18 +10,17 @@
 #include "platform/framework/network/capture/traffic_recorder.h"
 
 namespace elog = bc::engine::log;
-using namespace bc::framework;
-using RezuraClient::EMessageType;
-using RezuraClient::RezuraPacket;
-using RezuraClient::RezuraPacketType;
 
+namespace bc::net {
+
+using namespace bc::framework;
 namespace {
 
 // The exact type first: the header this framing made, without a dynamic_cast per packet.
-const RezuraClient::RezuraPacketHeader& OwnHeader(const PacketHeader& packetHeader) {
-  const auto* header = typeid(packetHeader) == typeid(RezuraClient::RezuraPacketHeader)
-                           ? static_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader)
-                           : dynamic_cast<const RezuraClient::RezuraPacketHeader*>(&packetHeader);
+const RezuraPacketHeader& OwnHeader(const PacketHeader& packetHeader) {
+  const auto* header = typeid(packetHeader) == typeid(RezuraPacketHeader)
+                           ? static_cast<const RezuraPacketHeader*>(&packetHeader)
+                           : dynamic_cast<const RezuraPacketHeader*>(&packetHeader);
   if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
   return *header;
 }
@@ -38,55 +37,55 @@ RezuraChannelHelper::RezuraChannelHelper(bc::lua::Table luaTable, std::shared_pt
   luaOnNetworkClosed = luaModule.GetFunction("OnNetworkClosed");
 }
 
-int32_t RezuraChannelHelper::PacketHeaderLength() const { return RezuraClient::kPacketHeaderLength; }
+int32_t RezuraChannelHelper::PacketHeaderLength() const { return kPacketHeaderLength; }
 
 void RezuraChannelHelper::Initialize(NetworkChannel& networkChannel) {
-  msgEncoder = std::make_unique<RezuraClient::MessageEncoder>();
+  msgEncoder = std::make_unique<MessageEncoder>();
   ScriptChannelHelper::Initialize(networkChannel);
 }
 
 bool RezuraChannelHelper::Serialize(const Packet& packet, OutputStream& destination) {
-  const auto* p = RezuraClient::AsRezuraPacket(&packet);
+  const auto* p = AsRezuraPacket(&packet);
   if (!p) {
     elog::Error("Serialize: packet {} is not a RezuraPacket", packet.Id());
     return false;
   }
-  return RezuraClient::WritePacket(*p, destination);
+  return WritePacket(*p, destination);
 }
 
 std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
                                                                            CustomErrorData& customErrorData) {
   customErrorData.reset();
-  return RezuraClient::ReadPacketHeader(source);
+  return ReadPacketHeader(source);
 }
 
 std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
                                                                            CustomErrorData& customErrorData,
                                                                            std::unique_ptr<PacketHeader> reuse) {
-  if (!reuse || typeid(*reuse) != typeid(RezuraClient::RezuraPacketHeader)) {
+  if (!reuse || typeid(*reuse) != typeid(RezuraPacketHeader)) {
     return DeserializePacketHeader(source, customErrorData);
   }
   customErrorData.reset();
-  RezuraClient::ReadPacketHeader(source, static_cast<RezuraClient::RezuraPacketHeader&>(*reuse));
+  ReadPacketHeader(source, static_cast<RezuraPacketHeader&>(*reuse));
   return reuse;
 }
 
 std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
                                                                CustomErrorData& customErrorData) {
   customErrorData.reset();
-  return RezuraClient::ReadChannelPacket(OwnHeader(packetHeader), source);
+  return ReadChannelPacket(OwnHeader(packetHeader), source);
 }
 
 std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
                                                                  CustomErrorData& customErrorData,
                                                                  PacketMemory& memory) {
   customErrorData.reset();
-  return RezuraClient::ReadChannelPacket(OwnHeader(packetHeader), source, memory);
+  return ReadChannelPacket(OwnHeader(packetHeader), source, memory);
 }
 
 void RezuraChannelHelper::SendHandshake(std::string_view jsonStr) {
   auto& channel = RequireChannel("SendHandshake");
-  std::string ascii = RezuraClient::ToAscii(jsonStr);
+  std::string ascii = ToAscii(jsonStr);
   channel.Send(std::make_shared<RezuraPacket>(RezuraPacketType::Handshake, std::vector<uint8_t>(ascii.begin(), ascii.end())));
 }
 
@@ -102,7 +101,7 @@ void RezuraChannelHelper::SendRequest(uint32_t id, std::optional<std::string> ro
 std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
                                                      std::optional<std::vector<uint8_t>> data) {
   auto& channel = RequireChannel("SendMsg");
-  RezuraClient::Message m;
+  Message m;
   m.Type = mType;
   m.ID = id;
   m.Route = std::move(route);
@@ -124,15 +123,15 @@ std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_
   return id;
 }
 
-std::shared_ptr<RezuraPacket> RezuraChannelHelper::BuildPack(const RezuraClient::Message& m) const {
-  RezuraClient::MessageEncoder fallback;
+std::shared_ptr<RezuraPacket> RezuraChannelHelper::BuildPack(const Message& m) const {
+  MessageEncoder fallback;
   auto bytes = (msgEncoder ? *msgEncoder : fallback).Encode(m);
   if (!bytes) return nullptr;
   return std::make_shared<RezuraPacket>(RezuraPacketType::Data, std::move(*bytes));
 }
 
 void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packet>& packet) {
-  const auto* p = RezuraClient::AsRezuraPacket(packet.get());
+  const auto* p = AsRezuraPacket(packet.get());
   if (!p) {
     elog::Error("OnMessage: packet {} is not a RezuraPacket", packet ? packet->Id() : 0);
     return;
@@ -151,7 +150,7 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   }
   if (!luaOnMessage || !p->Data) return;
   std::string error;
-  RezuraClient::MessageEncoder fallback;
+  MessageEncoder fallback;
   auto msg = (msgEncoder ? *msgEncoder : fallback).DecodeView(*p->Data, error);
   if (!msg) {
     // Never the bytes: payloads may carry what the log must not.
@@ -165,7 +164,7 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   std::optional<std::string_view> route = msg->Route;
   std::string routeText;
   if (route && std::any_of(route->begin(), route->end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
-    routeText = RezuraClient::FromAscii(*route);
+    routeText = FromAscii(*route);
     route = routeText;
   }
   if (auto* recorder = TrafficRecorder::Current()) {
@@ -183,3 +182,5 @@ void RezuraChannelHelper::OnNetworkConnected() {
 void RezuraChannelHelper::OnNetworkClosed() {
   if (luaOnNetworkClosed) luaOnNetworkClosed.Call();
 }
+
+}  // namespace bc::net

@@ -11,6 +11,8 @@
 #include "net/message/message_encoder.h"
 #include "net/packet/rezura_packet.h"
 
+namespace bc::net {
+
 // Connects a network channel to a script table: frames the route-addressed
 // packets, adds the message layer and the handshake packets, and hands what
 // arrives to the table's "OnMessage", "OnPacket", "OnNetworkConnected" and
@@ -52,11 +54,11 @@ class RezuraChannelHelper : public ScriptChannelHelper {
   // Returns id, also when the message could not be encoded (the channel then
   // reports a send error); nothing when the channel is not connected, which
   // it reports as a send error too.
-  std::optional<uint32_t> SendMsg(RezuraClient::EMessageType mType, uint32_t id, std::optional<std::string> route,
+  std::optional<uint32_t> SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
                                   std::optional<std::vector<uint8_t>> data);
 
   // A Data packet carrying the encoded message; null when it cannot be encoded.
-  std::shared_ptr<RezuraClient::RezuraPacket> BuildPack(const RezuraClient::Message& m) const;
+  std::shared_ptr<RezuraPacket> BuildPack(const Message& m) const;
   void OnMessage(bc::framework::NetworkChannel* sender, const std::shared_ptr<bc::framework::Packet>& packet) override;
 
  protected:
@@ -67,5 +69,7 @@ class RezuraChannelHelper : public ScriptChannelHelper {
   bc::lua::Function luaOnPacket;
   bc::lua::Function luaOnNetworkConnected;
   bc::lua::Function luaOnNetworkClosed;
-  std::unique_ptr<RezuraClient::MessageEncoder> msgEncoder;
+  std::unique_ptr<MessageEncoder> msgEncoder;
 };
+
+}  // namespace bc::net

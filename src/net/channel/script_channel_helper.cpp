@@ -10,6 +10,8 @@
 namespace elog = bc::engine::log;
 namespace fw = bc::framework;
 
+namespace bc::net {
+
 namespace {
 
 constexpr int32_t kEventIds[] = {fw::NetworkConnectedEventArgs::EventId, fw::NetworkClosedEventArgs::EventId,
@@ -87,3 +89,5 @@ void ScriptChannelHelper::OnNetworkEvent(Slot slot, const fw::GameEventArgs& e) 
       return;
   }
 }
+
+}  // namespace bc::net

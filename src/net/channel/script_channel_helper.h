@@ -8,6 +8,8 @@
 #include "platform/framework/network/network_channel.h"
 #include "platform/lua/lua_binding.h"
 
+namespace bc::net {
+
 // What the two script-facing channel helpers share: the script table they
 // serve, the channel they are attached to, the four network events they
 // subscribe to while attached, and connecting. They keep no connection
@@ -59,3 +61,5 @@ class ScriptChannelHelper : public bc::framework::ChannelHelper {
 
   bool subscribed_ = false;
 };
+
+}  // namespace bc::net

@@ -4,6 +4,8 @@
 #include <stdexcept>
 #include <string>
 
+namespace bc::net {
+
 EntityIDMap::Maps& EntityIDMap::Require(const char* operation) {
   State& s = *state_;
   if (!s.maps) throw std::logic_error(std::string("EntityIDMap.") + operation + ": call EntityIDMap.Init first");
@@ -62,3 +64,5 @@ int32_t EntityIDMap::GetID(uint64_t id) {
   auto it = m.idSCMap.find(id);
   return it == m.idSCMap.end() ? 0 : it->second;
 }
+
+}  // namespace bc::net

@@ -10,6 +10,8 @@ class Entity;
 class EntityComponent;
 }  // namespace bc::framework
 
+namespace bc::net {
+
 // Pairs the server's 64-bit entity identifiers with the small 32-bit ones the
 // framework's entity manager uses. Client identifiers count up from 1 and are
 // not reused until Clear or Init; 0 stands for none. One per client, used on
@@ -51,3 +53,5 @@ class EntityIDMap {
   };
   static inline bc::engine::ClientLocal<State> state_;
 };
+
+}  // namespace bc::net

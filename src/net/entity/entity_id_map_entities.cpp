@@ -4,6 +4,8 @@
 #include "platform/framework/entity/entity.h"
 #include "platform/framework/entity/entity_component.h"
 
+namespace bc::net {
+
 bc::framework::Entity* EntityIDMap::GetEntityLong(const bc::framework::EntityComponent& entityComp, uint64_t id) {
   int32_t clientId = GetID(id);
   return clientId == 0 ? nullptr : entityComp.GetEntity(clientId);
@@ -15,3 +17,5 @@ void EntityIDMap::HideEntityLong(bc::framework::EntityComponent& entityComp, uin
   entityComp.HideEntity(clientId);
   RemoveID(clientId);
 }
+
+}  // namespace bc::net

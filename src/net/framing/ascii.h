@@ -2,7 +2,7 @@
 #include <string>
 #include <string_view>
 
-namespace RezuraClient {
+namespace bc::net {
 
 // Text as the server reads it: one byte per character, and every character
 // outside ASCII (a UTF-8 sequence, or a stray byte) becomes one '?'.
@@ -36,4 +36,4 @@ inline std::string FromAscii(std::string_view bytes) {
   return out;
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -5,6 +5,8 @@
 #include <cstring>
 #include <stdexcept>
 
+namespace bc::net {
+
 void ByteParser::Take(uint8_t* out, size_t n) {
   size_t have = std::min(n, data_.size() - pos_);
   if (have) std::memcpy(out, data_.data() + pos_, have);
@@ -98,3 +100,5 @@ std::string SanitizeUtf8(const uint8_t* s, size_t n) {
   }
   return out;
 }
+
+}  // namespace bc::net

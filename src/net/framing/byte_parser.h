@@ -4,6 +4,8 @@
 #include <string>
 #include <vector>
 
+namespace bc::net {
+
 // Reads little-endian values one after another from a byte array. A read that
 // runs past the end takes what is left and fills the rest with zeros; the
 // position then stays at the end. There is no rewinding.
@@ -50,3 +52,5 @@ class ByteParser {
 // UTF-8 as read by ByteParser: every maximal ill-formed subsequence becomes
 // one U+FFFD, as the Unicode standard recommends.
 std::string SanitizeUtf8(const uint8_t* bytes, size_t n);
+
+}  // namespace bc::net

@@ -7,7 +7,7 @@
 
 namespace elog = bc::engine::log;
 
-namespace idframe {
+namespace bc::net::idframe {
 
 std::unique_ptr<PacketHeader> ReadHeader(bc::framework::InputStream& source) {
   auto b = source.Read(kLengthSize);
@@ -50,4 +50,4 @@ bool WritePacket(const ProtoPacket& packet, bc::framework::OutputStream& destina
   return true;
 }
 
-}  // namespace idframe
+}  // namespace bc::net::idframe

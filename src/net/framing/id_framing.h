@@ -9,7 +9,7 @@
 #include "net/packet/proto_packet.h"
 #include "platform/framework/network/channel_helper.h"
 
-namespace idframe {
+namespace bc::net::idframe {
 
 inline constexpr int32_t kHeaderLength = 4;
 inline constexpr int32_t kMsgIdSize = 2;
@@ -26,4 +26,4 @@ std::shared_ptr<ProtoPacket> ReadPacket(const PacketHeader& header, bc::framewor
 // refused with a logged error and nothing is written.
 bool WritePacket(const ProtoPacket& packet, bc::framework::OutputStream& destination);
 
-}  // namespace idframe
+}  // namespace bc::net::idframe

@@ -9,7 +9,7 @@
 #include "net/packet/recycle_bin.h"
 #include "platform/engine/core/log.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 uint32_t BytesToInt(std::span<const uint8_t> bytes) {
   uint32_t value = 0;
@@ -139,4 +139,4 @@ bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destin
   return true;
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

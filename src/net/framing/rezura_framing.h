@@ -12,7 +12,7 @@
 #include "net/packet/rezura_packet_header.h"
 #include "platform/framework/network/channel_helper.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 inline constexpr int32_t kPacketHeaderLength = 4;
 inline constexpr int32_t kHeaderLengthSize = 3;
@@ -51,4 +51,4 @@ const RezuraPacket* AsRezuraPacket(const bc::framework::Packet* packet);
 // is refused with a logged error and nothing is written.
 bool WritePacket(const RezuraPacket& packet, bc::framework::OutputStream& destination);
 
-}  // namespace RezuraClient
+}  // namespace bc::net

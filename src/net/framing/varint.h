@@ -7,7 +7,7 @@
 #include <span>
 #include <vector>
 
-namespace RezuraClient {
+namespace bc::net {
 
 inline constexpr size_t kMaxVarintBytes = 5;
 
@@ -45,4 +45,4 @@ inline std::optional<VarintRead> ReadVarint(std::span<const uint8_t> bytes) {
   return std::nullopt;
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

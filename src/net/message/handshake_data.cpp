@@ -4,7 +4,8 @@
 
 #include <nlohmann/json.hpp>
 
-namespace RezuraClient {
+namespace bc::net {
+
 namespace {
 
 using nlohmann::json;
@@ -60,4 +61,4 @@ HandshakeData HandshakeData::FromJson(std::string_view text) {
   return data;
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -5,7 +5,7 @@
 #include <string>
 #include <string_view>
 
-namespace RezuraClient {
+namespace bc::net {
 
 // Client facts offered to the server in the handshake text.
 struct HandshakeClientData {
@@ -31,4 +31,4 @@ struct HandshakeData {
   bool operator==(const HandshakeData& other) const { return *Sys == *other.Sys && User == other.User; }
 };
 
-}  // namespace RezuraClient
+}  // namespace bc::net

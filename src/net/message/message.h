@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-namespace RezuraClient {
+namespace bc::net {
 
 enum class EMessageType : int32_t {
   Request = 0,
@@ -34,4 +34,4 @@ struct Message {
   bool operator==(const Message&) const = default;
 };
 
-}  // namespace RezuraClient
+}  // namespace bc::net

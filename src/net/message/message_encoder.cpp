@@ -5,7 +5,8 @@
 #include "net/framing/ascii.h"
 #include "net/framing/varint.h"
 
-namespace RezuraClient {
+namespace bc::net {
+
 namespace {
 
 constexpr uint8_t kRouteCodeFlag = static_cast<uint8_t>(EMessageMask::MsgRouteCompressMask);
@@ -139,4 +140,4 @@ std::optional<Message> MessageEncoder::Decode(std::span<const uint8_t> data) con
   return msg;
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -9,7 +9,7 @@
 
 #include "net/message/message.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 // Turns messages into Data packet bodies and back.
 // Layout: flag byte, varint id (Request, Response), route (Request, Notify,
@@ -46,4 +46,4 @@ class MessageEncoder {
 
 const char* MessageTypeName(EMessageType type);
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -14,6 +14,9 @@
 #include <google/protobuf/descriptor.pb.h>
 
 namespace elog = bc::engine::log;
+
+namespace bc::net {
+
 using google::protobuf::Descriptor;
 
 namespace {
@@ -116,3 +119,5 @@ MsgDef::MessageType MsgDef::GetMsgType(std::string_view name) {
   }
   return nullptr;
 }
+
+}  // namespace bc::net

@@ -7,6 +7,8 @@
 #include <optional>
 #include <string_view>
 
+namespace bc::net {
+
 // The command registry: command identifier -> message type of package ptm,
 // loaded from the built-in text resource "ClientMsgDef", one
 // "identifier:MessageName" per line. Used on the thread running the client's frame.
@@ -39,3 +41,5 @@ class MsgDef {
  private:
   std::optional<Dict> msgDict_;
 };
+
+}  // namespace bc::net

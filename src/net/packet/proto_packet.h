@@ -6,6 +6,8 @@
 
 #include "platform/framework/network/channel_helper.h"
 
+namespace bc::net {
+
 // One packet of the id-framed connection: a command identifier and the
 // encoded message it names.
 class ProtoPacket : public bc::framework::Packet {
@@ -39,3 +41,5 @@ class PacketHeader : public bc::framework::PacketHeader {
   int32_t packetLength_ = 0;
   int32_t flag_ = 0;
 };
+
+}  // namespace bc::net

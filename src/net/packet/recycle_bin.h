@@ -12,7 +12,7 @@
 
 #include "platform/framework/network/channel_helper.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 // Starts moving the memory an object owns into this thread's cache.
 inline void PrefetchForWrite(const std::vector<uint8_t>& v) {
@@ -187,4 +187,4 @@ struct RecyclingAllocator {
   }
 };
 
-}  // namespace RezuraClient
+}  // namespace bc::net

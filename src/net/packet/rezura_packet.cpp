@@ -4,7 +4,8 @@
 #include <string>
 #include <utility>
 
-namespace RezuraClient {
+namespace bc::net {
+
 // A body's own array, freed with its last reference.
 class OwnedBytes final : public bc::framework::BytesOwner {
  public:
@@ -55,4 +56,4 @@ std::string RezuraPacket::TraceText() const {
          std::to_string(PacketLength) + "-byte body";
 }
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -10,7 +10,7 @@
 #include "net/packet/rezura_packet_type.h"
 #include "platform/framework/network/channel_helper.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 // A packet body: absent, or a run of bytes that no one changes once made.
 // A body built to be sent owns its array. A received body views its bytes in
@@ -78,4 +78,4 @@ class RezuraPacket : public bc::framework::Packet {
   Body Data;
 };
 
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -3,7 +3,7 @@
 
 #include "platform/framework/network/channel_helper.h"
 
-namespace RezuraClient {
+namespace bc::net {
 
 // The decoded 4-byte header: a type byte and a 24-bit big-endian body length.
 class RezuraPacketHeader : public bc::framework::PacketHeader {
@@ -21,4 +21,4 @@ class RezuraPacketHeader : public bc::framework::PacketHeader {
   uint8_t type_ = 0;
 };
 
-}  // namespace RezuraClient
+}  // namespace bc::net

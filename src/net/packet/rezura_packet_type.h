@@ -1,7 +1,7 @@
 #pragma once
 #include <cstdint>
 
-namespace RezuraClient {
+namespace bc::net {
 
 // Type byte of a route-addressed packet. Member names are the wire protocol's own.
 enum class RezuraPacketType : int32_t {
@@ -15,4 +15,4 @@ enum class RezuraPacketType : int32_t {
 // The member's name, or "unknown" for a type byte the protocol does not have.
 const char* PacketTypeName(int32_t type);
 
-}  // namespace RezuraClient
+}  // namespace bc::net

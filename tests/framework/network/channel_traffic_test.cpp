@@ -12,7 +12,7 @@
 namespace bc::test {
 namespace {
 
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacketType;
 
 struct RecordingRecorder : framework::TrafficRecorder {
   void PacketSent(size_t bytes) override { sent.push_back(bytes); }

@@ -17,8 +17,8 @@ namespace bc::test {
 namespace {
 
 using framework::NetworkChannel;
-using RezuraClient::RezuraPacket;
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacket;
+using bc::net::RezuraPacketType;
 
 void OnOtherThread(const std::function<void()>& call) { std::thread(call).join(); }
 

@@ -7,7 +7,7 @@ namespace bc::test {
 namespace {
 
 using framework::NetworkChannel;
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacketType;
 
 TEST_F(ChannelTest, CreationInitializesTheHelperAndDestructionShutsItDown) {
   EXPECT_EQ(helper->initialized, channel.get());

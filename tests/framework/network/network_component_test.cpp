@@ -93,8 +93,8 @@ class LateSender : public bc::engine::Component {
  protected:
   void Update() override {
     if (!std::exchange(sendNow, false)) return;
-    channel->Send(std::make_shared<RezuraClient::RezuraPacket>(RezuraClient::RezuraPacketType::Data,
-                                                               std::vector<uint8_t>{0x0a, 0x0b, 0x0c}));
+    channel->Send(std::make_shared<bc::net::RezuraPacket>(bc::net::RezuraPacketType::Data,
+                                                          std::vector<uint8_t>{0x0a, 0x0b, 0x0c}));
   }
 };
 

@@ -8,7 +8,7 @@ namespace {
 
 using bc::engine::LogLevel;
 using framework::NetworkChannel;
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacketType;
 
 class NetworkTraceTest : public ChannelTest {
  protected:

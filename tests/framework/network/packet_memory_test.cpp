@@ -12,7 +12,7 @@
 namespace bc::test {
 namespace {
 
-using RezuraClient::RezuraPacket;
+using bc::net::RezuraPacket;
 
 // A burst of packets whose bodies differ in length (none empty of meaning:
 // length 0 included) and content, so a packet showing another's bytes shows.

@@ -20,8 +20,8 @@ namespace bc::test {
 namespace {
 
 using framework::NetworkChannel;
-using RezuraClient::RezuraPacket;
-using RezuraClient::RezuraPacketType;
+using bc::net::RezuraPacket;
+using bc::net::RezuraPacketType;
 
 // Sends every byte a client sends back to it, for any number of clients.
 class EchoServer {

@@ -11,7 +11,9 @@
 #include "net/framing/rezura_framing.h"
 #include "platform/lua/lua_binding.h"
 
-namespace RezuraClient {
+using bc::net::RezuraChannelHelper;
+
+namespace bc::net {
 namespace {
 
 using bc::framework::CustomErrorData;
@@ -200,4 +202,4 @@ TEST(HeaderReuse, HelperRefillsItsOwnHeaderAndParsesAnyOtherAfresh) {
 }
 
 }  // namespace
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -12,6 +12,11 @@
 #include "platform/framework/event/event_manager.h"
 #include "platform/lua/lua_binding.h"
 
+using bc::net::ScriptChannelHelper;
+
+using bc::net::NetworkChannelHelper;
+using bc::net::RezuraChannelHelper;
+
 namespace bc::test {
 namespace {
 

@@ -2,6 +2,8 @@
 
 #include "net/entity/entity_id_map.h"
 
+using bc::net::EntityIDMap;
+
 namespace bc::test {
 namespace {
 

@@ -17,6 +17,9 @@
 #include "platform/lua/lua_error.h"
 #include "support/temp_folder.h"
 
+using bc::net::EntityIDMap;
+using bc::net::RegisterNetBindings;
+
 namespace bc::test {
 namespace {
 

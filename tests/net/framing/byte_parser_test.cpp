@@ -5,6 +5,8 @@
 #include "support/bytes.h"
 #include "net/framing/byte_parser.h"
 
+using bc::net::ByteParser;
+
 namespace bc::test {
 namespace {
 

@@ -5,7 +5,7 @@
 #include "net/framing/rezura_framing.h"
 #include "net/framing/varint.h"
 
-namespace RezuraClient {
+namespace bc::net {
 namespace {
 
 using bc::framework::InputStream;
@@ -172,4 +172,4 @@ TEST(Varint, MalformedInputIsRejected) {
 }
 
 }  // namespace
-}  // namespace RezuraClient
+}  // namespace bc::net

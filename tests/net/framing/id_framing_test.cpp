@@ -10,6 +10,12 @@
 #include "net/channel/network_channel_helper.h"
 #include "platform/engine/core/log.h"
 
+namespace idframe = bc::net::idframe;
+
+using bc::net::NetworkChannelHelper;
+using bc::net::PacketHeader;
+using bc::net::ProtoPacket;
+
 namespace bc::test {
 namespace {
 
@@ -163,7 +169,7 @@ TEST_F(IdChannelTest, NetworkEventsAreLoggedAndShutdownStopsListening) {
 
 TEST_F(IdChannelTest, SerializeRefusesPacketsOfAnotherFraming) {
   framework::MemoryStream out;
-  EXPECT_FALSE(helper->Serialize(RezuraClient::RezuraPacket(RezuraClient::RezuraPacketType::Data), out));
+  EXPECT_FALSE(helper->Serialize(bc::net::RezuraPacket(bc::net::RezuraPacketType::Data), out));
   EXPECT_EQ(out.WriteCount(), 0u);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "not a ProtoPacket"));
   EXPECT_THROW(helper->Connect("localhost", server.Port()), std::invalid_argument);

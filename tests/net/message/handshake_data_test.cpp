@@ -2,7 +2,7 @@
 
 #include "net/message/handshake_data.h"
 
-namespace RezuraClient {
+namespace bc::net {
 namespace {
 
 TEST(HandshakeData, StartsEmpty) {
@@ -51,4 +51,4 @@ TEST(HandshakeData, FromJsonNamesWhatIsWrong) {
 }
 
 }  // namespace
-}  // namespace RezuraClient
+}  // namespace bc::net

@@ -4,7 +4,7 @@
 #include "support/log_text.h"
 #include "net/message/message_encoder.h"
 
-namespace RezuraClient {
+namespace bc::net {
 namespace {
 
 using bc::test::Concat;
@@ -194,4 +194,4 @@ TEST(MessageEncoder, TypeClassification) {
 }
 
 }  // namespace
-}  // namespace RezuraClient
+}  // namespace bc::net

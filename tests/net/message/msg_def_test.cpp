@@ -8,6 +8,8 @@
 #include "platform/engine/core/log.h"
 #include "support/temp_folder.h"
 
+using bc::net::MsgDef;
+
 namespace bc::test {
 namespace {
 

@@ -178,7 +178,7 @@ TEST_F(CaptureFailureTest, AFailedWriteIsLoggedOnceAndTheConnectionGoesOn) {
   // The handshake record already hit the closed pipe.
   ASSERT_TRUE(PumpUntil([&] { return broken.capture->Failed(); }));
   for (int i = 0; i < 3; ++i) {
-    SendPacket(RezuraClient::RezuraPacketType::Data, std::vector<uint8_t>{0x06, 0x00});
+    SendPacket(bc::net::RezuraPacketType::Data, std::vector<uint8_t>{0x06, 0x00});
     channel->Update(0.016f, 0.016f);
     ASSERT_TRUE(server.Receive(6).has_value());
     server.Send(wire::RoutePacket(3, {}));
