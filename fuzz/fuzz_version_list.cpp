@@ -43,7 +43,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   } catch (const VersionListError&) {
   }
   try {
-    Utility::CustomVersion::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
+    bc::app::CustomVersion::Parse(std::string_view(reinterpret_cast<const char*>(data), size));
   } catch (const std::invalid_argument&) {
   }
   return 0;

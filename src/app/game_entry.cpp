@@ -27,6 +27,8 @@
 #include "platform/framework/transfer/web_request_component.h"
 #include "script/lua_component.h"
 
+namespace bc::app {
+
 using bc::script::LuaComponent;
 
 using bc::crash::CrashReporter;
@@ -46,7 +48,7 @@ void GameEntry::Awake() {
   const std::filesystem::path folder =
       resource ? resource->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
   // The reporter is the process's: the many clients of one process leave it to the first of them.
-  const auto& appId = bc::app::DeploymentSettings::Current().crashReporterAppId;
+  const auto& appId = DeploymentSettings::Current().crashReporterAppId;
   const bool processOwn = &bc::engine::ClientContext::Current() == &bc::engine::ClientContext::Process();
   for (const auto& report : processOwn ? CrashReporter::Init(appId, folder) : CrashReporter::InitOnce(appId, folder))
     bc::engine::log::Warning("the previous run crashed; its report is {}", report.string());
@@ -88,3 +90,5 @@ void GameEntry::OnApplicationQuit() {
 
 // The components go with the framework; nothing may reach them afterwards.
 void GameEntry::OnDestroy() { *s = {}; }
+
+}  // namespace bc::app

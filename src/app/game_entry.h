@@ -30,6 +30,8 @@ namespace bc::script {
 class LuaComponent;
 }  // namespace bc::script
 
+namespace bc::app {
+
 // The composition root, on the root object of the start scene. When created
 // it sets up the crash reporter and keeps its object through scene loads;
 // before its first frame it looks the framework components up and publishes
@@ -100,3 +102,5 @@ class GameEntry : public bc::engine::Component {
   static bc::engine::ClientLocal<Components> s;
   static bc::engine::ClientLocal<std::string> channel;
 };
+
+}  // namespace bc::app

@@ -28,6 +28,8 @@
 #include "platform/framework/transfer/web_request_component.h"
 #include "script/lua_component.h"
 
+namespace bc::app {
+
 void RegisterAppBindings(bc::lua::Env& env) {
   using bc::lua::Class;
   Class<GameEntry> entry(env, "GameEntry");
@@ -80,45 +82,46 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Static("Restart", &GameEntry::Restart)
       .Doc("", "Shuts the framework down and runs the whole start-up again from the start scene, with a fresh Lua machine.");
 
-  Class<ProcedureBase>(env, "ProcedureBase")
+  Class<StartupProcedure>(env, "ProcedureBase")
       .Summary("Base of the start-up procedures.")
       .Base<bc::framework::ProcedureBase>()
-      .Property("UseNativeDialog", &ProcedureBase::UseNativeDialog)
+      .Property("UseNativeDialog", &StartupProcedure::UseNativeDialog)
       .Doc("Whether the procedure shows native dialogs; reading it on a procedure that does not answer is an error.");
   Class<ProcedureInit>(env, "ProcedureInit")
       .Summary("The first start-up procedure: shows the loading screen and prepares resources.")
-      .Base<ProcedureBase>()
+      .Base<StartupProcedure>()
       .Property("loadedFlags", [](const ProcedureInit& p) { return p.loadedFlags; })
       .Doc("Start-up steps by name, true once each has completed; ProcedureLua follows when all are.")
       .Field("bEnterVersionCheck", &ProcedureInit::bEnterVersionCheck)
       .Doc("When true, ProcedureCheckVersion follows (updatable resources); otherwise ProcedureLua.");
   Class<ProcedureLua>(env, "ProcedureLua")
-      .Summary("The start-up procedure that opens \"Lua.dat\" and requires the module \"main\".").Base<ProcedureBase>();
+      .Summary("The start-up procedure that opens \"Lua.dat\" and requires the module \"main\".")
+      .Base<StartupProcedure>();
 
-  Class<Utility::CustomVersion>(env, "Utility.CustomVersion")
+  Class<CustomVersion>(env, "Utility.CustomVersion")
       .Summary("The version file (version.json) of updatable builds.")
       .Constructor<>()
       .Doc("", "A version file with every field at its default.")
-      .Static("Parse", [](std::string json) { return Utility::CustomVersion::Parse(json); })
+      .Static("Parse", [](std::string json) { return CustomVersion::Parse(json); })
       .Doc("json", "Reads a version file; an error when it is not JSON or a key has the wrong type.")
-      .Method("ToJson", &Utility::CustomVersion::ToJson)
+      .Method("ToJson", &CustomVersion::ToJson)
       .Doc("", "The version file as JSON text.")
-      .Field("VersionListLength", &Utility::CustomVersion::VersionListLength)
+      .Field("VersionListLength", &CustomVersion::VersionListLength)
       .Doc("Length in bytes of the remote version list.")
-      .Field("InternalResourceVersion", &Utility::CustomVersion::InternalResourceVersion)
+      .Field("InternalResourceVersion", &CustomVersion::InternalResourceVersion)
       .Doc("The remote internal resource version.")
-      .Field("VersionListHashCode", &Utility::CustomVersion::VersionListHashCode)
+      .Field("VersionListHashCode", &CustomVersion::VersionListHashCode)
       .Doc("Hash code (CRC-32, signed) of the version list.")
-      .Field("VersionListZipHashCode", &Utility::CustomVersion::VersionListZipHashCode)
+      .Field("VersionListZipHashCode", &CustomVersion::VersionListZipHashCode)
       .Doc("Hash code of the compressed version list.")
-      .Field("VersionListZipLength", &Utility::CustomVersion::VersionListZipLength)
+      .Field("VersionListZipLength", &CustomVersion::VersionListZipLength)
       .Doc("Length in bytes of the compressed version list.")
-      .Field("ResourceUrl", &Utility::CustomVersion::ResourceUrl)
+      .Field("ResourceUrl", &CustomVersion::ResourceUrl)
       .Doc("Base address of the resources and the version list.")
-      .Field("Signature", &Utility::CustomVersion::Signature)
+      .Field("Signature", &CustomVersion::Signature)
       .Doc("Hex Ed25519 signature of the other fields; empty when unsigned.");
   Class<ProcedureCheckVersion>(env, "ProcedureCheckVersion")
-      .Base<ProcedureBase>()
+      .Base<StartupProcedure>()
       .Summary("Asks the configuration service for the version file and brings the version list up to date.")
       .ReadOnlyField("m_LatestVersionComplete", &ProcedureCheckVersion::m_LatestVersionComplete)
       .Doc("The local version list is current.")
@@ -133,7 +136,7 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .ReadOnlyField("ossPathReqID", &ProcedureCheckVersion::ossPathReqID)
       .Doc("Serial id of the configuration request.");
   Class<ProcedureUpdateResource>(env, "ProcedureUpdateResource")
-      .Base<ProcedureBase>()
+      .Base<StartupProcedure>()
       .Summary("Downloads the resources that changed, with progress on the loading screen.")
       .ReadOnlyField("m_UpdateAllComplete", &ProcedureUpdateResource::m_UpdateAllComplete)
       .Doc("The update has finished.")
@@ -142,3 +145,5 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Property("Progress", &ProcedureUpdateResource::Progress)
       .Doc("Downloaded share of the compressed length, 0 to 1 (1 when nothing is to download).");
 }
+
+}  // namespace bc::app

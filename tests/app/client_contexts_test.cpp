@@ -25,6 +25,8 @@
 #include "world/grid/grid_base.h"
 #include "world/pathfinding/pathfind_master.h"
 
+using bc::app::GameEntry;
+
 using bc::net::EntityIDMap;
 using bc::net::MsgDef;
 

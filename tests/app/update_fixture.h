@@ -40,8 +40,8 @@ class UpdateFixture : public ::testing::Test {
 
   void SetUp() override {
     // The real procedures, whatever another suite registered under their names.
-    bc::framework::ProcedureTypes::Register<ProcedureCheckVersion>("ProcedureCheckVersion");
-    bc::framework::ProcedureTypes::Register<ProcedureUpdateResource>("ProcedureUpdateResource");
+    bc::framework::ProcedureTypes::Register<bc::app::ProcedureCheckVersion>("ProcedureCheckVersion");
+    bc::framework::ProcedureTypes::Register<bc::app::ProcedureUpdateResource>("ProcedureUpdateResource");
     h.Write("Resources/UILoading.lua", kLoadingScript);
     fs::create_directories(server / "res" / "ui");
     Script("v1");
@@ -93,7 +93,7 @@ class UpdateFixture : public ::testing::Test {
   }
 
   std::string Current() const {
-    auto* p = GameEntry::Procedure() ? GameEntry::Procedure()->CurrentProcedure() : nullptr;
+    auto* p = bc::app::GameEntry::Procedure() ? bc::app::GameEntry::Procedure()->CurrentProcedure() : nullptr;
     return p ? p->StateName() : "";
   }
   bool RunUntil(const std::function<bool()>& done, int maxFrames = 8000) {

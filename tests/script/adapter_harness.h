@@ -53,7 +53,7 @@ class AdapterHarness : public ::testing::Test {
     }
     h.Start(scene);
     h.Frames(2);
-    ASSERT_EQ(GameEntry::Procedure()->CurrentProcedure()->StateName(), "ProcedureLua");
+    ASSERT_EQ(bc::app::GameEntry::Procedure()->CurrentProcedure()->StateName(), "ProcedureLua");
     h.Lua().DoString(kRecorderLua);
   }
   void Run(const std::string& code) { h.Lua().DoString(code); }

@@ -12,6 +12,8 @@
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/entity/entity_component.h"
 
+using bc::app::GameEntry;
+
 using bc::script::LuaEntityLogic;
 using bc::script::SelectableComponent;
 

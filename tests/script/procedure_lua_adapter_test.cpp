@@ -9,6 +9,8 @@
 #include "platform/framework/fsm/fsm_component.h"
 #include "platform/framework/fsm/procedure_component.h"
 
+using bc::app::GameEntry;
+
 using bc::script::ProcedureLuaAdapter;
 
 using testing_support::SceneOptions;

@@ -11,6 +11,8 @@
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/ui/ui_component.h"
 
+using bc::app::GameEntry;
+
 using bc::script::CustomUIFormHelper;
 using bc::script::CustomUIGroupHelper;
 using bc::script::UIFormLogicLuaAdapter;

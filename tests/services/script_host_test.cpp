@@ -10,6 +10,8 @@
 #include "app/game_entry.h"
 #include "services/ads/topon_sdk.h"
 
+using bc::app::GameEntry;
+
 using bc::services::ToponSDK;
 
 namespace {

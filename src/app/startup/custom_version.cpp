@@ -7,7 +7,7 @@
 
 #include "platform/framework/resource/resource_signature.h"
 
-namespace Utility {
+namespace bc::app {
 
 namespace {
 void ReadInt(const nlohmann::json& j, const char* key, int32_t& out) {
@@ -61,4 +61,4 @@ std::string CustomVersion::SigningText() const {
                                                VersionListZipLength, VersionListZipHashCode, ResourceUrl);
 }
 
-}  // namespace Utility
+}  // namespace bc::app

@@ -3,7 +3,7 @@
 #include <string>
 #include <string_view>
 
-namespace Utility {
+namespace bc::app {
 
 // The version file ("version.json") the configuration service points at: a
 // JSON object whose keys are these field names. Absent keys keep their
@@ -26,4 +26,4 @@ class CustomVersion {
   std::string SigningText() const;
 };
 
-}  // namespace Utility
+}  // namespace bc::app

@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+namespace bc::app {
+
 DownloadProgressDisplay::DownloadProgressDisplay(std::FILE* out, int terminal)
     : out_(out), terminal_(terminal < 0 ? (out && isatty(fileno(out))) : terminal == 1) {}
 
@@ -84,3 +86,5 @@ void DownloadProgressDisplay::Finish(bool ok) {
                totalResources_, Size(static_cast<double>(bytes_)).c_str());
   std::fflush(out_);
 }
+
+}  // namespace bc::app

@@ -4,6 +4,8 @@
 #include <cstdio>
 #include <string>
 
+namespace bc::app {
+
 // Shows how a resource download goes: on a terminal one bar redrawn in place
 // (bytes, rate, resources done); elsewhere a plain line at each resource done
 // and at each tenth of the bytes.
@@ -40,3 +42,5 @@ class DownloadProgressDisplay {
   Clock::time_point started_;
   Clock::time_point lastDraw_;
 };
+
+}  // namespace bc::app

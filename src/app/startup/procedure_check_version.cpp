@@ -16,6 +16,8 @@
 #include "platform/framework/ui/ui_event_args.h"
 #include "platform/framework/transfer/web_request_component.h"
 
+namespace bc::app {
+
 using bc::script::EventHelper;
 
 using bc::framework::EventHandler;
@@ -28,10 +30,10 @@ enum Slot { kWebSuccess, kWebFailure, kFormFailure };
 }
 
 void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {
-  ProcedureBase::OnEnter(fsm);
+  StartupProcedure::OnEnter(fsm);
   m_LatestVersionComplete = false;
   alive_ = std::make_shared<char>();
-  ossPathConfig = bc::app::DeploymentSettings::Current().ossPathConfig;
+  ossPathConfig = DeploymentSettings::Current().ossPathConfig;
 
   eventHelper = EventHelper();
   eventHelper.Subscribe(bc::framework::WebRequestSuccessEventArgs::EventId,
@@ -57,7 +59,7 @@ void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {
 
 bc::framework::HttpLimits ProcedureCheckVersion::VersionFileLimits() {
   bc::framework::HttpLimits l;
-  l.maxBytes = bc::app::DeploymentSettings::Current().versionFileLimitKB * 1024;
+  l.maxBytes = DeploymentSettings::Current().versionFileLimitKB * 1024;
   l.maxBytesName = "deployment.versionFileLimitKB";
   l.webOnly = true;
   return l;
@@ -65,7 +67,7 @@ bc::framework::HttpLimits ProcedureCheckVersion::VersionFileLimits() {
 
 void ProcedureCheckVersion::Fail(const std::string& cause) {
   elog::Error("Check version failure, error message '{}'.", cause);
-  bc::app::HaltStartup(cause);
+  HaltStartup(cause);
 }
 
 void ProcedureCheckVersion::OnWebRequestSuccess(int serialId, const std::string& bytes) {
@@ -84,12 +86,12 @@ void ProcedureCheckVersion::OnWebRequestSuccess(int serialId, const std::string&
 void ProcedureCheckVersion::OnWebRequestFailure(int serialId, const std::string& errorMessage) {
   if (serialId != ossPathReqID && serialId != verReqID) return;
   elog::Error("Check version failure, error message '{}'.", errorMessage);
-  bc::app::HaltStartup(std::string(serialId == ossPathReqID ? "the configuration service" : "the version file") +
-                       " cannot be fetched: " + errorMessage);
+  HaltStartup(std::string(serialId == ossPathReqID ? "the configuration service" : "the version file") +
+              " cannot be fetched: " + errorMessage);
 }
 
-bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& version) const {
-  const auto& keyText = bc::app::DeploymentSettings::Current().resourcePublicKey;
+bool ProcedureCheckVersion::SignatureAccepted(const CustomVersion& version) const {
+  const auto& keyText = DeploymentSettings::Current().resourcePublicKey;
   if (keyText.empty()) {
     // Unsigned, Lua.dat would be code anyone on the way could replace: only
     // an update server on this machine (development) is believed.
@@ -98,7 +100,7 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
       elog::Error("Check version failure, error message 'the update is refused: {} and the other resources from {} "
                   "would be unsigned (the deployment has no resourcePublicKey) and {} is not on loopback'.",
                   ProcedureLua::kBundleName, bc::engine::ShownText(version.ResourceUrl), shown);
-      bc::app::HaltStartup("the update is refused: its resources would be unsigned and " + shown + " is not on loopback");
+      HaltStartup("the update is refused: its resources would be unsigned and " + shown + " is not on loopback");
       return false;
     }
     elog::Warning("resources from {} are not signed (the deployment has no resourcePublicKey); {} is run unchecked "
@@ -115,11 +117,11 @@ bool ProcedureCheckVersion::SignatureAccepted(const Utility::CustomVersion& vers
   const char* why =
       version.Signature.empty() ? "the version file is not signed" : "the version file signature is not valid";
   elog::Error("Check version failure, error message '{}'.", why);
-  bc::app::HaltStartup(why);
+  HaltStartup(why);
   return false;
 }
 
-bc::framework::ResourceUpdateLimits ProcedureCheckVersion::UpdateLimits(const bc::app::DeploymentSettings& d) {
+bc::framework::ResourceUpdateLimits ProcedureCheckVersion::UpdateLimits(const DeploymentSettings& d) {
   bc::framework::ResourceUpdateLimits l;
   l.versionListBytes = d.versionListLimitMB << 20;
   l.versionListBytesName = "deployment.versionListLimitMB";
@@ -133,12 +135,12 @@ bc::framework::ResourceUpdateLimits ProcedureCheckVersion::UpdateLimits(const bc
 }
 
 void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
-  Utility::CustomVersion version;
+  CustomVersion version;
   try {
-    version = Utility::CustomVersion::Parse(text);
+    version = CustomVersion::Parse(text);
   } catch (const std::invalid_argument& e) {
     elog::Error("Check version failure, error message '{}'.", e.what());
-    bc::app::HaltStartup(std::string("the version file cannot be read: ") + e.what());
+    HaltStartup(std::string("the version file cannot be read: ") + e.what());
     return;
   }
   elog::Warning("远程资源版本:{}", version.InternalResourceVersion);
@@ -154,7 +156,7 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
     elog::Warning("本地资源版本:{}", local ? std::to_string(*local) : std::string());
   }
   resource->SetUpdatePrefixUri(version.ResourceUrl);
-  const auto& deployment = bc::app::DeploymentSettings::Current();
+  const auto& deployment = DeploymentSettings::Current();
   const auto& keyText = deployment.resourcePublicKey;
   resource->SetSigningPublicKey(keyText.empty() ? std::nullopt : bc::framework::ParsePublicKeyHex(keyText));
   resource->SetUpdateLimits(UpdateLimits(deployment));
@@ -175,17 +177,19 @@ void ProcedureCheckVersion::OnVersionFile(const std::string& text) {
       [alive](const std::string& downloadUri, const std::string& errorMessage) {
         if (alive.expired()) return;
         elog::Error("{}:{}", errorMessage, downloadUri);
-        bc::app::HaltStartup("the version list cannot be downloaded: " + errorMessage);
+        HaltStartup("the version list cannot be downloaded: " + errorMessage);
       });
 }
 
 void ProcedureCheckVersion::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
-  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  StartupProcedure::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
   if (m_LatestVersionComplete) ChangeState<ProcedureUpdateResource>(fsm);
 }
 
 void ProcedureCheckVersion::OnLeave(bc::framework::Fsm& fsm, bool isShutdown) {
   eventHelper.Destroy();
   alive_.reset();
-  ProcedureBase::OnLeave(fsm, isShutdown);
+  StartupProcedure::OnLeave(fsm, isShutdown);
 }
+
+}  // namespace bc::app

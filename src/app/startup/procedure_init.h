@@ -2,17 +2,19 @@
 #include <map>
 #include <string>
 
-#include "app/startup/procedure_base.h"
+#include "app/startup/startup_procedure.h"
 
 namespace bc::framework {
 class ResourceComponent;
 }
 
+namespace bc::app {
+
 // The entrance procedure: shows the loading screen, starts resource
 // initialisation as the resource mode asks, and hands over to
 // ProcedureCheckVersion (updatable resources) or to ProcedureLua once every
 // start-up step in loadedFlags has completed.
-class ProcedureInit : public ProcedureBase {
+class ProcedureInit : public StartupProcedure {
  public:
   static constexpr const char* kInitResourceFlag = "InitResourceFlag";
   static constexpr const char* kCheckVersionProcedure = "ProcedureCheckVersion";
@@ -28,3 +30,5 @@ class ProcedureInit : public ProcedureBase {
   void OnEnter(bc::framework::Fsm& fsm) override;
   void OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) override;
 };
+
+}  // namespace bc::app

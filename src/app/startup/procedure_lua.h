@@ -1,12 +1,14 @@
 #pragma once
 #include <filesystem>
 
-#include "app/startup/procedure_base.h"
+#include "app/startup/startup_procedure.h"
+
+namespace bc::app {
 
 // Opens the script bundle "Lua.dat" (the read-write folder's first, else the
 // read-only folder's) and runs the script "main"; the scripts drive the game
 // from then on.
-class ProcedureLua : public ProcedureBase {
+class ProcedureLua : public StartupProcedure {
  public:
   static constexpr const char* kBundleName = "Lua.dat";
 
@@ -17,3 +19,5 @@ class ProcedureLua : public ProcedureBase {
  protected:
   void OnEnter(bc::framework::Fsm& fsm) override;
 };
+
+}  // namespace bc::app

@@ -9,6 +9,8 @@
 #include "platform/framework/resource/resource_event_args.h"
 #include "script/adapters/ui_loading.h"
 
+namespace bc::app {
+
 using bc::script::EventHelper;
 using bc::script::UILoading;
 
@@ -30,7 +32,7 @@ EventHandler On(const void* owner, int slot, Fn fn) {
 }  // namespace
 
 void ProcedureUpdateResource::OnEnter(bc::framework::Fsm& fsm) {
-  ProcedureBase::OnEnter(fsm);
+  StartupProcedure::OnEnter(fsm);
   m_UpdateAllComplete = false;
   m_UpdateTotalZipLength = 0;
   m_UpdateLengthData.clear();
@@ -64,7 +66,7 @@ void ProcedureUpdateResource::OnEnter(bc::framework::Fsm& fsm) {
     });
   } catch (const fw::VersionListError& e) {
     elog::Error("Check resources failure, error message '{}'.", e.what());
-    bc::app::HaltStartup(std::string("the version list cannot be read: ") + e.what());
+    HaltStartup(std::string("the version list cannot be read: ") + e.what());
   }
 }
 
@@ -141,7 +143,7 @@ void ProcedureUpdateResource::RefreshProgress() {
 }
 
 void ProcedureUpdateResource::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
-  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  StartupProcedure::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
   if (m_UpdateAllComplete) ChangeState<ProcedureLua>(fsm);
 }
 
@@ -149,5 +151,7 @@ void ProcedureUpdateResource::OnLeave(bc::framework::Fsm& fsm, bool isShutdown) 
   eventHelper.Destroy();
   alive_.reset();
   display_.Finish(false);
-  ProcedureBase::OnLeave(fsm, isShutdown);
+  StartupProcedure::OnLeave(fsm, isShutdown);
 }
+
+}  // namespace bc::app

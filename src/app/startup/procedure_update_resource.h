@@ -5,7 +5,7 @@
 #include <vector>
 
 #include "app/startup/download_progress.h"
-#include "app/startup/procedure_base.h"
+#include "app/startup/startup_procedure.h"
 #include "platform/engine/threading/client_context.h"
 #include "script/adapters/event_helper.h"
 
@@ -13,10 +13,12 @@ namespace bc::framework {
 struct ResourceGroup;
 }
 
+namespace bc::app {
+
 // Updatable resources, second step: lets the resource manager find and
 // download the resources that changed, shows the progress on the loading
 // screen (and on stderr), then hands over to ProcedureLua.
-class ProcedureUpdateResource : public ProcedureBase {
+class ProcedureUpdateResource : public StartupProcedure {
  public:
   // Bytes of one resource downloaded so far.
   class UpdateLengthData {
@@ -58,3 +60,5 @@ class ProcedureUpdateResource : public ProcedureBase {
   int32_t resourcesDone_ = 0;
   std::shared_ptr<char> alive_ = std::make_shared<char>();
 };
+
+}  // namespace bc::app

@@ -20,6 +20,8 @@
 #include "script/lua_component.h"
 #include "script/adapters/ui_loading.h"
 
+namespace bc::app {
+
 using bc::script::LuaComponent;
 using bc::script::UILoading;
 
@@ -27,7 +29,7 @@ namespace fs = std::filesystem;
 using bc::framework::ResourceMode;
 
 void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
-  ProcedureBase::OnEnter(fsm);
+  StartupProcedure::OnEnter(fsm);
   UILoading* loading = UILoading::Instance();
   if (!loading) throw bc::engine::SceneError("ProcedureInit: the start scene has no loading screen (UILoading)");
   loading->Init();
@@ -47,7 +49,7 @@ void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
     case ResourceMode::Package:
       loadedFlags[kInitResourceFlag] = false;
       resource->InitResources([this] { OnInitResourcesComplete(); },
-                              [](const std::string& cause) { bc::app::HaltStartup("resource initialisation failed: " + cause); });
+                              [](const std::string& cause) { HaltStartup("resource initialisation failed: " + cause); });
       bEnterVersionCheck = false;
       break;
     case ResourceMode::Updatable:
@@ -63,7 +65,7 @@ void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
 void ProcedureInit::LogResourceMode(const bc::framework::ResourceComponent& resource) {
   if (resource.GetResourceMode() == ResourceMode::Updatable) {
     bc::engine::log::Info("resource mode: updatable; scripts from {} in {}, updated through {}", ProcedureLua::kBundleName,
-                          resource.ReadWritePath().string(), bc::app::DeploymentSettings::Current().ossPathConfig);
+                          resource.ReadWritePath().string(), DeploymentSettings::Current().ossPathConfig);
   } else {
     bc::engine::log::Info("resource mode: {}; scripts from {}", ResourceModeName(resource.GetResourceMode()),
                           ProcedureLua::BundlePath().string());
@@ -81,7 +83,7 @@ bool ProcedureInit::AllStepsLoaded() const {
 // Scripts must not start before resources are ready: the hand-over to
 // ProcedureLua waits until every recorded start-up step has completed.
 void ProcedureInit::OnUpdate(bc::framework::Fsm& fsm, double elapseSeconds, double realElapseSeconds) {
-  ProcedureBase::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
+  StartupProcedure::OnUpdate(fsm, elapseSeconds, realElapseSeconds);
   if (bEnterVersionCheck) {
     ChangeState(fsm, kCheckVersionProcedure);
   } else if (AllStepsLoaded()) {
@@ -141,9 +143,11 @@ fs::path ProcedureLua::BundlePath() {
 }
 
 void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
-  ProcedureBase::OnEnter(fsm);
+  StartupProcedure::OnEnter(fsm);
   LuaComponent* lua = GameEntry::Lua();
   if (!lua) throw bc::engine::SceneError("ProcedureLua: the start scene has no LuaComponent");
   if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenCheckedBundle(BundlePath()));
   lua->DoFile("main");
 }
+
+}  // namespace bc::app

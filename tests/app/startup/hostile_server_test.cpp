@@ -9,6 +9,8 @@
 #include "platform/framework/transfer/download_component.h"
 #include "update_fixture.h"
 
+using bc::app::GameEntry;
+
 using namespace update_test;
 using bc::engine::LogCapture;
 using bc::engine::LogLevel;

@@ -7,6 +7,9 @@
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "update_fixture.h"
 
+using bc::app::GameEntry;
+using bc::app::ProcedureUpdateResource;
+
 using namespace update_test;
 using bc::engine::LogCapture;
 using bc::engine::LogLevel;

@@ -11,6 +11,11 @@
 #include "script/adapters/ui_loading.h"
 #include "support/startup_harness.h"
 
+using bc::app::GameEntry;
+using bc::app::ProcedureInit;
+using bc::app::ProcedureLua;
+using bc::app::StartupProcedure;
+
 using bc::script::PackScripts;
 
 using testing_support::SceneOptions;
@@ -20,7 +25,7 @@ namespace fs = std::filesystem;
 namespace {
 
 // Stands in for the version check of updatable builds.
-class CheckVersionProbe : public ProcedureBase {};
+class CheckVersionProbe : public StartupProcedure {};
 
 struct RegisterProbe {
   RegisterProbe() { bc::framework::ProcedureTypes::Register<CheckVersionProbe>("ProcedureCheckVersion"); }

@@ -13,6 +13,10 @@
 #include "app/startup/download_progress.h"
 #include "update_fixture.h"
 
+using bc::app::DownloadProgressDisplay;
+using bc::app::GameEntry;
+using bc::app::ProcedureUpdateResource;
+
 using namespace update_test;
 using bc::engine::LogCapture;
 using bc::engine::LogLevel;
@@ -233,15 +237,15 @@ TEST(DeploymentSettings, UpdateKeysAreChecked) {
 }
 
 TEST(CustomVersion, AbsentKeysKeepDefaultsAndWrongTypesAreNamed) {
-  const auto v = Utility::CustomVersion::Parse(R"({"InternalResourceVersion": 12, "VersionListHashCode": 4294967295})");
+  const auto v = bc::app::CustomVersion::Parse(R"({"InternalResourceVersion": 12, "VersionListHashCode": 4294967295})");
   EXPECT_EQ(v.InternalResourceVersion, 12);
   EXPECT_EQ(v.VersionListHashCode, -1) << "an unsigned reading of a hash code is accepted";
   EXPECT_EQ(v.VersionListLength, 0);
   EXPECT_EQ(v.ResourceUrl, "");
-  EXPECT_EQ(Utility::CustomVersion::Parse(v.ToJson()).VersionListHashCode, -1);
+  EXPECT_EQ(bc::app::CustomVersion::Parse(v.ToJson()).VersionListHashCode, -1);
   for (const char* bad : {"[]", "nope", R"({"ResourceUrl": 5})", R"({"VersionListLength": 1.5})",
                           R"({"VersionListZipLength": 99999999999})"})
-    EXPECT_THROW(Utility::CustomVersion::Parse(bad), std::invalid_argument) << bad;
+    EXPECT_THROW(bc::app::CustomVersion::Parse(bad), std::invalid_argument) << bad;
 }
 
 TEST(UpdateProgress, NothingToDownloadIsWholeAndTheDisplayFitsItsOutput) {

@@ -4,9 +4,12 @@
 
 #include "platform/framework/fsm/procedure_base.h"
 
-// The start-up procedures' base. Native code never reads UseNativeDialog;
-// scripts may, and a procedure that does not answer it fails the read.
-class ProcedureBase : public bc::framework::ProcedureBase {
+namespace bc::app {
+
+// The start-up procedures' base, "ProcedureBase" to scripts. Native code
+// never reads UseNativeDialog; scripts may, and a procedure that does not
+// answer it fails the read.
+class StartupProcedure : public bc::framework::ProcedureBase {
  public:
   class NotImplemented : public std::logic_error {
    public:
@@ -17,3 +20,5 @@ class ProcedureBase : public bc::framework::ProcedureBase {
     throw NotImplemented("not implemented: " + ClassName() + ".UseNativeDialog");
   }
 };
+
+}  // namespace bc::app
