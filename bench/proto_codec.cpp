@@ -11,6 +11,8 @@
 #include "platform/lua/lua_binding.h"
 #include "proto/lua_proto.h"
 
+using bc::proto::RegisterProtoBindings;
+
 namespace {
 
 constexpr int kOpsPerCall = 100;

@@ -32,7 +32,7 @@ void IdSession::OnPacket(std::span<const uint8_t> header, std::span<const uint8_
   bc::framework::InputStream bin(body);
   auto packet = idframe::ReadPacket(*h, bin);
   ++traffic_.messagesReceived;
-  const RouteDef* def = FindRouteByRequest(ptm::MessageForCmd(packet->Id()));
+  const RouteDef* def = FindRouteByRequest(bc::proto::MessageForCmd(packet->Id()));
   answered_ = false;
   if (!def) {
     elog::Warning("devserver: {} sent command {}, which the game does not answer", Peer(), packet->Id());

@@ -13,7 +13,7 @@ const RouteDef* FindRoute(std::string_view route) {
   return nullptr;
 }
 
-const google::protobuf::Descriptor* RequestType(const RouteDef& def) { return ptm::FindSchemaMessage(def.request); }
+const google::protobuf::Descriptor* RequestType(const RouteDef& def) { return bc::proto::FindSchemaMessage(def.request); }
 
 const RouteDef* FindRouteByRequest(const google::protobuf::Descriptor* request) {
   if (!request) return nullptr;

@@ -15,6 +15,8 @@
 #include "platform/lua/lua_binding.h"
 #include "proto/lua_proto.h"
 
+using bc::proto::RegisterProtoBindings;
+
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 
 namespace {

@@ -17,6 +17,8 @@
 #if __has_include("services/lua_services.h")
 #include "services/lua_services.h"
 
+using bc::proto::RegisterProtoBindings;
+
 using bc::net::RegisterNetBindings;
 
 using bc::script::RegisterScriptBindings;

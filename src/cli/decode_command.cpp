@@ -67,7 +67,7 @@ CommandAction AddDecodeCommand(CLI::App& app) {
   auto* hex = cmd->add_flag("--hex", opts->hex, "the input is hex text (default: hex when it looks like it)");
   cmd->add_flag("--raw", opts->raw, "the input is the raw payload bytes")->excludes(hex);
   return [opts] {
-    const auto* d = ptm::FindSchemaMessage(opts->type);
+    const auto* d = bc::proto::FindSchemaMessage(opts->type);
     if (!d)
       throw std::runtime_error("decode: '" + opts->type + "' names no ptm message (give a message name, a Cmd_ name or an ECmd number)");
     std::string input = ReadAll(stdin);

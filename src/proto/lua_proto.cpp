@@ -7,6 +7,8 @@
 #include "platform/lua/pb/message/proto_message_binding.h"
 #include "proto/ptm_schema.h"
 
+namespace bc::proto {
+
 namespace {
 
 using google::protobuf::Descriptor;
@@ -97,7 +99,7 @@ std::string ReflectionName(const FileDescriptor* file) {
 
 void RegisterProtoBindings(bc::lua::Env& env) {
   const bool docs = env.CollectsDocs();
-  for (const auto* file : ptm::SchemaFiles()) {
+  for (const auto* file : SchemaFiles()) {
     bc::lua::pb::RegisterProtoMessages(env.State(), file, "Ptm");
     RegisterEnums(env, file);
     if (!docs) continue;
@@ -115,3 +117,5 @@ void RegisterProtoBindings(bc::lua::Env& env) {
   bc::lua::DocumentMember(env.State(), "Ptm.MessageParser", MemberKind::Method, "ParseFrom",
                           "(data: any) -> any", "Parses bytes or what a Protobuf.CodedInputStream holds into a message of its type.");
 }
+
+}  // namespace bc::proto

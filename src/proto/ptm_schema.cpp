@@ -9,19 +9,22 @@
 #include "game.pb.h"
 #include "rpcMsg.pb.h"
 
-namespace ptm {
+namespace bc::proto {
 
 const std::array<const google::protobuf::FileDescriptor*, 5>& SchemaFiles() {
   static const std::array<const google::protobuf::FileDescriptor*, 5> files = {
-      ECmd_descriptor()->file(),       PVector3::descriptor()->file(), ClientVertifyReq::descriptor()->file(),
-      SrvTimeRes::descriptor()->file(), MoveReq::descriptor()->file(),
+      ptm::ECmd_descriptor()->file(),
+      ptm::PVector3::descriptor()->file(),
+      ptm::ClientVertifyReq::descriptor()->file(),
+      ptm::SrvTimeRes::descriptor()->file(),
+      ptm::MoveReq::descriptor()->file(),
   };
   return files;
 }
 
 const google::protobuf::Descriptor* MessageForCmd(int id) {
   SchemaFiles();
-  const auto* value = ECmd_descriptor()->FindValueByNumber(id);
+  const auto* value = ptm::ECmd_descriptor()->FindValueByNumber(id);
   if (!value || value->name().rfind("Cmd_", 0) != 0) return nullptr;
   return google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName("ptm." + value->name().substr(4));
 }
@@ -32,7 +35,7 @@ const google::protobuf::Descriptor* FindSchemaMessage(std::string_view nameOrId)
   auto [end, ec] = std::from_chars(nameOrId.data(), nameOrId.data() + nameOrId.size(), id);
   if (ec == std::errc() && end == nameOrId.data() + nameOrId.size()) return MessageForCmd(id);
   if (nameOrId.rfind("Cmd_", 0) == 0) {
-    const auto* value = ECmd_descriptor()->FindValueByName(std::string(nameOrId));
+    const auto* value = ptm::ECmd_descriptor()->FindValueByName(std::string(nameOrId));
     return value ? MessageForCmd(value->number()) : nullptr;
   }
   std::string name(nameOrId);
@@ -40,4 +43,4 @@ const google::protobuf::Descriptor* FindSchemaMessage(std::string_view nameOrId)
   return google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName(name);
 }
 
-}  // namespace ptm
+}  // namespace bc::proto

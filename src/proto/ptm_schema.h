@@ -7,7 +7,7 @@
 // The compiled schema of package ptm. Reaching the files through here also
 // makes sure their generated code is linked into the program, which is what
 // puts them in the runtime's generated pool.
-namespace ptm {
+namespace bc::proto {
 
 // cmd.proto, common.proto, baseMsg.proto, rpcMsg.proto, game.proto.
 const std::array<const google::protobuf::FileDescriptor*, 5>& SchemaFiles();
@@ -19,4 +19,4 @@ const google::protobuf::Descriptor* FindSchemaMessage(std::string_view nameOrId)
 // The message type whose ECmd identifier is id, or nullptr.
 const google::protobuf::Descriptor* MessageForCmd(int id);
 
-}  // namespace ptm
+}  // namespace bc::proto

@@ -45,7 +45,7 @@ TEST_F(LazyClassTest, ATypeReachedFirstThroughAFieldHasItsScriptNameAndLaterItsC
 
 TEST_F(LazyClassTest, PairsListsEveryMessageTypeWithItsClassTable) {
   std::set<std::string> want;
-  for (const auto* file : ptm::SchemaFiles())
+  for (const auto* file : bc::proto::SchemaFiles())
     for (int i = 0; i < file->message_type_count(); ++i) want.insert(file->message_type(i)->name());
   env.DoString("seen = {}; for k, v in pairs(Ptm) do if getmetatable(v) and getmetatable(v).__call then "
                "assert(rawequal(v, Ptm[k]) and v.Descriptor.Name == k); seen[#seen + 1] = k end end");

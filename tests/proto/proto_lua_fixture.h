@@ -11,7 +11,7 @@
 class ProtoLua : public ::testing::Test {
  protected:
   void SetUp() override {
-    RegisterProtoBindings(env);
+    bc::proto::RegisterProtoBindings(env);
     env.DoString("pb = require 'pb'");
   }
 

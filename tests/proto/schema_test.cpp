@@ -17,7 +17,7 @@ using google::protobuf::FileDescriptor;
 namespace {
 
 const FileDescriptor* File(const std::string& name) {
-  ptm::SchemaFiles();
+  bc::proto::SchemaFiles();
   return google::protobuf::DescriptorPool::generated_pool()->FindFileByName(name);
 }
 
@@ -49,12 +49,12 @@ TEST(Schema, ECmdNumbersEveryMessageInFileOrder) {
     const auto* v = ecmd->FindValueByNumber(static_cast<int>(10000 + i));
     ASSERT_NE(v, nullptr) << "no identifier " << 10000 + i;
     EXPECT_EQ(v->name(), "Cmd_" + messages[i]->name()) << "identifier " << 10000 + i;
-    EXPECT_EQ(ptm::MessageForCmd(v->number()), messages[i]);
+    EXPECT_EQ(bc::proto::MessageForCmd(v->number()), messages[i]);
     seen.insert(v->number());
   }
   EXPECT_EQ(seen.size(), 116u) << "ECmd has values that name no message";
   EXPECT_LE(ecmd->value(ecmd->value_count() - 1)->number(), 0xFFFF);
-  EXPECT_EQ(ptm::MessageForCmd(0), nullptr);
+  EXPECT_EQ(bc::proto::MessageForCmd(0), nullptr);
 }
 
 TEST(Schema, TwentyTwoMessagesHaveNoFields) {
@@ -172,7 +172,7 @@ TEST(Schema, SpellingsNumbersAndGapsAsTheServerUsesThem) {
 TEST(Schema, FindSchemaMessageByNameCmdNameOrNumber) {
   const Descriptor* move = google::protobuf::DescriptorPool::generated_pool()->FindMessageTypeByName("ptm.MoveUpdate");
   for (const char* key : {"MoveUpdate", "ptm.MoveUpdate", "Cmd_MoveUpdate", "10043"})
-    EXPECT_EQ(ptm::FindSchemaMessage(key), move) << key;
+    EXPECT_EQ(bc::proto::FindSchemaMessage(key), move) << key;
   for (const char* key : {"0", "Cmd_None", "NoSuchMessage", "99999", "-1", "moveupdate", ""})
-    EXPECT_EQ(ptm::FindSchemaMessage(key), nullptr) << key;
+    EXPECT_EQ(bc::proto::FindSchemaMessage(key), nullptr) << key;
 }

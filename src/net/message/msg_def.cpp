@@ -112,7 +112,7 @@ MsgDef::MessageType MsgDef::GetMsgType(int32_t cmd) const {
 
 MsgDef::MessageType MsgDef::GetMsgType(std::string_view name) {
   if (name.empty()) return nullptr;
-  for (const auto* file : ptm::SchemaFiles()) {
+  for (const auto* file : bc::proto::SchemaFiles()) {
     // Only what Ptm.<name> reaches: top-level types and the types nested in them, not map entries.
     const Descriptor* d = file->pool()->FindMessageTypeByName("ptm." + std::string(name));
     if (d && d->file() == file && !d->options().map_entry()) return d;

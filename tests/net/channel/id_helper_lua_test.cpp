@@ -11,6 +11,8 @@
 #include "proto/lua_proto.h"
 #include "script_channel_fixture.h"
 
+using bc::proto::RegisterProtoBindings;
+
 namespace bc::test {
 namespace {
 
