@@ -39,9 +39,7 @@
 using bc::script::LuaComponent;
 using bc::script::RegisterScriptComponentTypes;
 using bc::script::UILoading;
-
 using bc::services::RegisterServicesComponentTypes;
-
 using bc::world::RegisterWorldComponentTypes;
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

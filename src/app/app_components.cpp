@@ -19,9 +19,7 @@ using bc::script::LuaComponent;
 using bc::script::RegisterScriptComponentTypes;
 using bc::script::RegisterScriptProcedureTypes;
 using bc::script::UILoading;
-
 using bc::services::RegisterServicesComponentTypes;
-
 using bc::world::RegisterWorldComponentTypes;
 
 namespace bc::app {

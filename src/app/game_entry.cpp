@@ -29,10 +29,9 @@
 
 namespace bc::app {
 
-using bc::script::LuaComponent;
-
 using bc::crash::CrashReporter;
 using bc::framework::LiveComponents;
+using bc::script::LuaComponent;
 
 bc::engine::ClientLocal<GameEntry::Components> GameEntry::s;
 bc::engine::ClientLocal<std::string> GameEntry::channel;

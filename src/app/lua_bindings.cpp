@@ -17,14 +17,10 @@
 #if __has_include("services/lua_services.h")
 #include "services/lua_services.h"
 
-using bc::proto::RegisterProtoBindings;
-
 using bc::net::RegisterNetBindings;
-
+using bc::proto::RegisterProtoBindings;
 using bc::script::RegisterScriptBindings;
-
 using bc::services::RegisterServicesBindings;
-
 using bc::world::RegisterWorldBindings;
 #define BOARDCORE_HAS_SERVICES_BINDINGS 1
 #endif

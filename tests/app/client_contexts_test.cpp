@@ -26,12 +26,9 @@
 #include "world/pathfinding/pathfind_master.h"
 
 using bc::app::GameEntry;
-
 using bc::net::EntityIDMap;
 using bc::net::MsgDef;
-
 using bc::script::UILoading;
-
 using bc::services::ToponSDK;
 
 namespace {

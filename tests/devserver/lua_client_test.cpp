@@ -14,9 +14,8 @@
 #include "platform/framework/network/network_component.h"
 #include "proto/lua_proto.h"
 
-using bc::proto::RegisterProtoBindings;
-
 using bc::net::RegisterNetBindings;
+using bc::proto::RegisterProtoBindings;
 
 namespace bc::test {
 namespace {

@@ -13,7 +13,6 @@
 #include "platform/framework/entity/entity_component.h"
 
 using bc::app::GameEntry;
-
 using bc::script::LuaEntityLogic;
 using bc::script::SelectableComponent;
 

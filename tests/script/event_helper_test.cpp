@@ -7,14 +7,13 @@
 #include "script/adapters/event_helper.h"
 #include "script/adapters/event_params.h"
 
-using bc::script::EventHelper;
-using bc::script::EventParams;
-using bc::script::LuaEventArgs;
-
 using bc::framework::EventHandler;
 using bc::framework::EventManager;
 using bc::framework::EventSender;
 using bc::framework::GameEventArgs;
+using bc::script::EventHelper;
+using bc::script::EventParams;
+using bc::script::LuaEventArgs;
 using testing_support::StartupHarness;
 
 namespace {

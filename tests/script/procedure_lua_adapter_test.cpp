@@ -10,7 +10,6 @@
 #include "platform/framework/fsm/procedure_component.h"
 
 using bc::app::GameEntry;
-
 using bc::script::ProcedureLuaAdapter;
 
 using testing_support::SceneOptions;

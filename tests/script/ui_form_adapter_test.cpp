@@ -12,7 +12,6 @@
 #include "platform/framework/ui/ui_component.h"
 
 using bc::app::GameEntry;
-
 using bc::script::CustomUIFormHelper;
 using bc::script::CustomUIGroupHelper;
 using bc::script::UIFormLogicLuaAdapter;

@@ -11,7 +11,6 @@
 #include "services/ads/topon_sdk.h"
 
 using bc::app::GameEntry;
-
 using bc::services::ToponSDK;
 
 namespace {

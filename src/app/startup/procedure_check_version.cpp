@@ -18,11 +18,10 @@
 
 namespace bc::app {
 
-using bc::script::EventHelper;
-
 using bc::framework::EventHandler;
 using bc::framework::EventSender;
 using bc::framework::GameEventArgs;
+using bc::script::EventHelper;
 namespace elog = bc::engine::log;
 
 namespace {

@@ -11,12 +11,11 @@
 
 namespace bc::app {
 
-using bc::script::EventHelper;
-using bc::script::UILoading;
-
 using bc::framework::EventHandler;
 using bc::framework::EventSender;
 using bc::framework::GameEventArgs;
+using bc::script::EventHelper;
+using bc::script::UILoading;
 namespace fw = bc::framework;
 namespace elog = bc::engine::log;
 

@@ -15,7 +15,6 @@ using bc::app::GameEntry;
 using bc::app::ProcedureInit;
 using bc::app::ProcedureLua;
 using bc::app::StartupProcedure;
-
 using bc::script::PackScripts;
 
 using testing_support::SceneOptions;

@@ -12,10 +12,9 @@
 #include "platform/framework/event/event_manager.h"
 #include "platform/lua/lua_binding.h"
 
-using bc::net::ScriptChannelHelper;
-
 using bc::net::NetworkChannelHelper;
 using bc::net::RezuraChannelHelper;
+using bc::net::ScriptChannelHelper;
 
 namespace bc::test {
 namespace {
