@@ -10,7 +10,8 @@
 
 // What the two script-facing channel helpers share: the script table they
 // serve, the channel they are attached to, the four network events they
-// subscribe to while attached, and connecting. They keep no connection
+// subscribe to while attached (heeding only those of that channel), and
+// connecting. They keep no connection
 // state and send no heartbeat: ids, handshake and keep-alive belong to the
 // scripts. Everything here runs on the channel's frame thread; only a
 // subclass's framing operations run on its I/O thread.
@@ -18,7 +19,7 @@ class ScriptChannelHelper : public bc::framework::ChannelHelper {
  public:
   ~ScriptChannelHelper() override;
 
-  // Serves the channel: its default packet handler (OnMessage) and the four network events.
+  // Serves the channel: its default packet handler (OnMessage) and the four network events it raises.
   void Initialize(bc::framework::NetworkChannel& networkChannel) override;
   // Unsubscribes the network events and forgets the channel.
   void Shutdown() override;
