@@ -240,8 +240,10 @@ void DocumentHelperScriptTable(bc::lua::Env& env) {
        {"OnPacket", "type: integer, body: bytes",
         "any other packet arrived: the server's handshake answer (type 1), heartbeats (3), a kick (5); body possibly empty",
         false, false},
-       {"OnNetworkConnected", "", "the channel has connected: send the handshake now", false, false},
-       {"OnNetworkClosed", "", "the channel has closed", false, false}});
+       {"OnNetworkConnected", "", "the helper's own channel has connected: send the handshake now", false, false},
+       {"OnNetworkClosed", "",
+        "the helper's own channel has closed; destroying it and creating it again with this helper, here, is fine",
+        false, false}});
   bc::lua::DocumentGuide(env.State(), "Connecting to the server", kConnectingGuide);
 }
 

@@ -61,6 +61,10 @@ void ScriptChannelHelper::Shutdown() {
   m_NetworkChannel = nullptr;
 }
 
+void ScriptChannelHelper::Detach(fw::NetworkChannel& networkChannel) {
+  if (m_NetworkChannel == &networkChannel) Shutdown();
+}
+
 void ScriptChannelHelper::PrepareForConnecting() { elog::Info("PrepareForConnecting"); }
 
 fw::NetworkChannel& ScriptChannelHelper::RequireChannel(const char* operation) const {

@@ -23,6 +23,9 @@ class ScriptChannelHelper : public bc::framework::ChannelHelper {
   void Initialize(bc::framework::NetworkChannel& networkChannel) override;
   // Unsubscribes the network events and forgets the channel.
   void Shutdown() override;
+  // Shuts down only while attached to that channel: a helper the script has
+  // handed to a new channel stays with it when the old one goes.
+  void Detach(bc::framework::NetworkChannel& networkChannel) override;
   void PrepareForConnecting() override;
   // Sends nothing: keep-alive is the scripts' business.
   bool SendHeartBeat() override { return true; }

@@ -109,6 +109,33 @@ TEST_F(ChannelAttachmentTest, AHelperReattachedInsideTheClosedHandlerServesTheNe
   }
 }
 
+TEST_F(ChannelAttachmentTest, AHelperHandedToASecondChannelStaysWithItWhenTheFirstGoes) {
+  Run(R"(
+    local M = {}
+    function M.OnNetworkConnected() record("connected") end
+    function M.OnMessage(id, type, payload) record("message " .. payload) end
+    helper = RezuraChannelHelper(M)
+    first = Network:CreateNetworkChannel("first", helper)
+    helper:Connect("127.0.0.1", port)
+    second = Network:CreateNetworkChannel("second", helper)
+    assert(helper.m_NetworkChannel == second))");
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(FramesUntil([&] { return Channel("first")->Connected(); }));
+  // What the channel it left receives is not the helper's any more.
+  server.Send({0x04, 0x00, 0x00, 0x03, 0x06, 0x00, 'A'});
+  ASSERT_TRUE(FramesUntil([&] { return Channel("first")->ReceivedPacketCount() == 1; }));
+  engine.RunFrame();
+  Run(R"(Network:DestroyNetworkChannel("first"))");
+  engine.RunFrame();
+  Run(R"(assert(helper.m_NetworkChannel == second, "the first channel's end detached the helper from the second")
+         helper:Connect("127.0.0.1", port))");
+  ASSERT_TRUE(server.Accept());
+  ASSERT_TRUE(FramesUntil([&] { return CallsOf("connected") == 1; }));
+  server.Send({0x04, 0x00, 0x00, 0x03, 0x06, 0x00, 'B'});
+  ASSERT_TRUE(FramesUntil([&] { return CallsOf("message B") == 1; }));
+  EXPECT_EQ(Calls(), (std::vector<std::string>{"connected", "message B"}));
+}
+
 TEST_F(ChannelAttachmentTest, EachHelperHearsOnlyItsOwnChannel) {
   Run(R"(
     local M = {}

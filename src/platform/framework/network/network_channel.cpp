@@ -142,7 +142,7 @@ void NetworkChannel::ShutdownHelper() {
   Owned("NetworkChannel::ShutdownHelper");
   if (helperShutDown_) return;
   helperShutDown_ = true;
-  helper_->Shutdown();
+  helper_->Detach(*this);
 }
 
 void NetworkChannel::SetHeartBeatInterval(float seconds) {

@@ -59,7 +59,7 @@ class NetworkChannel : public lua::WeakObject {
 
   // Calls helper->Initialize(*this).
   NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> helper, EventManager& events);
-  // Closes without raising events, shuts the helper down (unless ShutdownHelper
+  // Closes without raising events, detaches the helper (unless ShutdownHelper
   // already did) and stops the I/O thread.
   ~NetworkChannel() override;
   NetworkChannel(const NetworkChannel&) = delete;
@@ -124,7 +124,7 @@ class NetworkChannel : public lua::WeakObject {
   // (the network component does so late in each frame, so that what scripts
   // send in a frame leaves in that frame, not at the next one's update).
   void FlushSends();
-  // Calls the helper's Shutdown, once: a channel destroyed by one of its own
+  // Detaches the helper, once: a channel destroyed by one of its own
   // handlers does so at once, so that the helper can be attached to a new
   // channel before the old one is freed after its Update.
   void ShutdownHelper();
