@@ -18,8 +18,8 @@
 #include <vector>
 
 #include "platform/lua/lua_call.h"
+#include "platform/lua/lua_caller.h"
 #include "platform/lua/reference/api_record.h"
-#include "platform/lua/runtime/lua_caller.h"
 #include "platform/lua/strict/script_where.h"
 
 namespace bc::lua {

@@ -3,7 +3,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/framework/network/io/connection.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
-#include "platform/lua/runtime/lua_caller.h"
+#include "platform/lua/lua_caller.h"
 
 #include <algorithm>
 #include <atomic>

@@ -1,4 +1,4 @@
-#include "platform/lua/runtime/lua_caller.h"
+#include "platform/lua/lua_caller.h"
 
 #include <lua.hpp>
 
