@@ -7,6 +7,7 @@
 #include "net/framing/ascii.h"
 #include "net/framing/rezura_framing.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/ui/shown_text.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
 
@@ -28,9 +29,9 @@ const RezuraClient::RezuraPacketHeader& OwnHeader(const PacketHeader& packetHead
 }
 
 // The message a script handler was given, as an error names it: responses by
-// the request's id, the others by their route.
+// the request's id, the others by their route (the server's text, shown safely).
 std::string Describe(EMessageType type, uint32_t id, std::optional<std::string_view> route) {
-  const std::string routeText = route ? "'" + std::string(*route) + "'" : std::string("without a route");
+  const std::string routeText = route ? "'" + bc::engine::ShownText(*route) + "'" : std::string("without a route");
   switch (type) {
     case EMessageType::Request: return "request " + std::to_string(id) + " " + routeText;
     case EMessageType::Notify: return "notify " + routeText;

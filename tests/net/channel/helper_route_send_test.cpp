@@ -132,6 +132,8 @@ TEST_F(HelperRouteSendTest, AnErrorInAMessageHandlerNamesTheMessage) {
       {"push", Concat(Hex("04 00 00 0D 06 0A"), Bytes("area.enterP")), "OnMessage for push 'area.enter': "},
       {"response", Hex("04 00 00 03 04 07 51"), "OnMessage for response to request 7: "},
       {"notify", Concat(Hex("04 00 00 05 02 03"), Bytes("a.b")), "OnMessage for notify 'a.b': "},
+      // A route is the server's text: a terminal escape in it is shown, not written.
+      {"push, escape in the route", Hex("04 00 00 05 06 03 1B 5B 41"), "OnMessage for push '\\x1B[A': "},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
