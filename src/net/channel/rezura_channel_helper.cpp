@@ -115,7 +115,7 @@ void RezuraChannelHelper::SendRequest(uint32_t id, std::optional<std::string> ro
 }
 
 uint32_t RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
-                                                     std::optional<std::vector<uint8_t>> data) {
+                                      std::optional<std::vector<uint8_t>> data) {
   auto& channel = RequireChannel("SendMsg");
   RezuraClient::Message m;
   m.Type = mType;

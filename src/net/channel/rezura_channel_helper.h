@@ -52,7 +52,7 @@ class RezuraChannelHelper : public ScriptChannelHelper {
   // Returns id whatever became of the message: one that could not be encoded,
   // or a channel that is not connected, is reported as a send error event.
   uint32_t SendMsg(RezuraClient::EMessageType mType, uint32_t id, std::optional<std::string> route,
-                                  std::optional<std::vector<uint8_t>> data);
+                   std::optional<std::vector<uint8_t>> data);
 
   // A Data packet carrying the encoded message; null when it cannot be encoded.
   std::shared_ptr<RezuraClient::RezuraPacket> BuildPack(const RezuraClient::Message& m) const;

@@ -11,9 +11,8 @@
 // What the two script-facing channel helpers share: the script table they
 // serve, the channel they are attached to, the four network events they
 // subscribe to while attached (heeding only those of that channel), and
-// connecting. They keep no connection
-// state and send no heartbeat: ids, handshake and keep-alive belong to the
-// scripts. Everything here runs on the channel's frame thread; only a
+// connecting. They keep no connection state and send no heartbeat: ids,
+// handshake and keep-alive belong to the scripts. Everything here runs on the channel's frame thread; only a
 // subclass's framing operations run on its I/O thread.
 class ScriptChannelHelper : public bc::framework::ChannelHelper {
  public:
