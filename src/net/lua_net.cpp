@@ -176,7 +176,7 @@ void RegisterHelper(bc::lua::Env& env) {
       .Method("SendRequest", &RezuraChannelHelper::SendRequest)
       .Doc("id, route, data", "SendMsg with type Request: the response comes to OnMessage with the same id.")
       .Method("SendMsg", &RezuraChannelHelper::SendMsg)
-      .Doc("type, id, route, data", "Sends a message of the given RezuraClient.EMessageType and returns id, also when it could not be encoded (reported as a send error event). Returns nil when the channel is not connected: nothing was sent, and a SendError network error event follows.")
+      .Doc("type, id, route, data", "Sends a message of the given RezuraClient.EMessageType and returns id, always, so `pending[helper:SendMsg(...)] = callback` holds. A message that could not be encoded, or a channel that is not connected, sends nothing: a SendError network error event follows, naming the script line that sent.")
       .Method("BuildPack", &RezuraChannelHelper::BuildPack)
       .Doc("m", "The Data packet carrying the encoded message, or nil.")
       .Method("OnMessage",
@@ -227,7 +227,7 @@ helper:Connect("127.0.0.1", 3010)
 Network events a script can see:
 
 - `OnNetworkConnected()` and `OnNetworkClosed()` of the script table, or the framework events `Framework.NetworkConnectedEventArgs.EventId` and `Framework.NetworkClosedEventArgs.EventId`.
-- Failures are only framework error events, never a script-table call: a refused or failed connection (`ConnectError`), a send while not connected (`SendError`; `SendMsg` then returns nil), a broken connection (`ReceiveError`). Subscribe to see them: `GameEntry.Event:Subscribe(Framework.NetworkErrorEventArgs.EventId, function(sender, e) print(e.ErrorCodeName, e.ErrorMessage) end)`.
+- Failures are only framework error events, never a script-table call: a refused or failed connection (`ConnectError`), a send while not connected or of a message that cannot be encoded (`SendError`, naming the script line that sent; `SendMsg` still returns the id), a broken connection (`ReceiveError`). Subscribe to see them: `GameEntry.Event:Subscribe(Framework.NetworkErrorEventArgs.EventId, function(sender, e) print(e.ErrorCodeName, e.ErrorMessage) end)`.
 - `OnPacket` also receives the server's heartbeat packets (type `Hearbeat`, empty body) and a kick (type `Kick`, its reason as body). Keep-alive is the script's business.
 )";
 
@@ -241,8 +241,10 @@ void DocumentHelperScriptTable(bc::lua::Env& env) {
        {"OnPacket", "type: integer, body: bytes",
         "any other packet arrived: the server's handshake answer (type 1), heartbeats (3), a kick (5); body possibly empty",
         false, false},
-       {"OnNetworkConnected", "", "the channel has connected: send the handshake now", false, false},
-       {"OnNetworkClosed", "", "the channel has closed", false, false}});
+       {"OnNetworkConnected", "", "the helper's own channel has connected: send the handshake now", false, false},
+       {"OnNetworkClosed", "",
+        "the helper's own channel has closed; destroying it and creating it again with this helper, here, is fine",
+        false, false}});
   bc::lua::DocumentGuide(env.State(), "Connecting to the server", kConnectingGuide);
 }
 

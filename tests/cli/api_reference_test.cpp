@@ -82,7 +82,7 @@ TEST(ApiReference, HasTheSectionsANewcomerNeeds) {
            // The script's OnMessage as the script receives it, apart from the method the channel calls.
            "| `OnMessage` | `(id: integer, type: integer, payload: bytes?, err: boolean, route: string?)` |",
            "| `OnMessage` | method | `(sender: any, packet: RezuraClient.RezuraPacket)` | What the channel calls",
-           "| `SendMsg` | method | `(type: integer, id: integer, route: string?, data: bytes?) -> integer?` |",
+           "| `SendMsg` | method | `(type: integer, id: integer, route: string?, data: bytes?) -> integer` |",
            "## `Ptm.ECmd` (enumeration)",
            "| `Cmd_MoveUpdate` | value | `10043` |",
            "## `RezuraClient.EMessageType` (enumeration)",

@@ -176,7 +176,7 @@ TEST(ScriptAuthor, LanguageServerAnnotationsLoadInLuaAndFollowTheRegistrations) 
            "---@class Engine.Transform : Engine.Component\n",
            "---@field position Engine.Vector3 World position (a copy).\n",
            "---@param port integer\nfunction RezuraChannelHelper:Connect(ip, port) end\n",
-           "---@return integer?\nfunction RezuraChannelHelper:SendMsg(type, id, route, data) end\n",
+           "---@return integer\nfunction RezuraChannelHelper:SendMsg(type, id, route, data) end\n",
            "---@overload fun(x: number, y: number, z: number): Engine.Vector3\n",
            "---@operator add(Engine.Vector3): Engine.Vector3\n",
            "---@class RezuraChannelHelperScript\n",

@@ -227,7 +227,8 @@ TEST_F(WireTest, ConnectionsThatSendNothingAreClosedAndLimitedPerAddress) {
     ports = server.Start(o);
     RawClient player(ports.route);  // one that speaks does not count against the limit
     EXPECT_EQ(Greet(player)["code"], 200);
-    RawClient idle1(ports.route), idle2(ports.id);
+    // All on one acceptor: they are taken in the order they connect.
+    RawClient idle1(ports.route), idle2(ports.route);
     RawClient third(ports.route);
     auto kick = third.ReadRoutePacket();
     ASSERT_TRUE(kick) << "the third silent connection of 127.0.0.1 is refused";

@@ -7,6 +7,7 @@
 #include "net/framing/id_framing.h"
 #include "platform/engine/core/log.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
+#include "platform/lua/lua_error.h"
 
 namespace elog = bc::engine::log;
 namespace fw = bc::framework;
@@ -64,7 +65,12 @@ void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<
   if (!luaOnMessage) return;
   if (auto* recorder = fw::TrafficRecorder::Current())
     recorder->MessageReceived("cmd " + std::to_string(p->Id()), p->Data.size());
-  luaOnMessage.Call(p->Id(), std::string_view(reinterpret_cast<const char*>(p->Data.data()), p->Data.size()));
+  try {
+    luaOnMessage.Call(p->Id(), std::string_view(reinterpret_cast<const char*>(p->Data.data()), p->Data.size()));
+  } catch (const bc::lua::LuaError& e) {
+    // A handler serves every command: say which one it failed on.
+    throw bc::lua::LuaError("OnMessage for cmd " + std::to_string(p->Id()) + ": " + e.what());
+  }
 }
 
 void NetworkChannelHelper::Send(int32_t id, std::vector<uint8_t> data) {

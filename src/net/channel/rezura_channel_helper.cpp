@@ -7,7 +7,9 @@
 #include "net/framing/ascii.h"
 #include "net/framing/rezura_framing.h"
 #include "platform/engine/core/log.h"
+#include "platform/engine/ui/shown_text.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
+#include "platform/lua/lua_error.h"
 
 namespace elog = bc::engine::log;
 
@@ -23,6 +25,19 @@ const RezuraPacketHeader& OwnHeader(const PacketHeader& packetHeader) {
                            : dynamic_cast<const RezuraPacketHeader*>(&packetHeader);
   if (!header) throw std::invalid_argument("DeserializePacket needs the header DeserializePacketHeader made");
   return *header;
+}
+
+// The message a script handler was given, as an error names it: responses by
+// the request's id, the others by their route (the server's text, shown safely).
+std::string Describe(EMessageType type, uint32_t id, std::optional<std::string_view> route) {
+  const std::string routeText = route ? "'" + bc::engine::ShownText(*route) + "'" : std::string("without a route");
+  switch (type) {
+    case EMessageType::Request: return "request " + std::to_string(id) + " " + routeText;
+    case EMessageType::Notify: return "notify " + routeText;
+    case EMessageType::Response: return "response to request " + std::to_string(id);
+    case EMessageType::Push: return "push " + routeText;
+  }
+  return "message " + std::to_string(id);
 }
 
 }  // namespace
@@ -98,8 +113,8 @@ void RezuraChannelHelper::SendRequest(uint32_t id, std::optional<std::string> ro
   SendMsg(EMessageType::Request, id, std::move(route), std::move(data));
 }
 
-std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
-                                                     std::optional<std::vector<uint8_t>> data) {
+uint32_t RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
+                                      std::optional<std::vector<uint8_t>> data) {
   auto& channel = RequireChannel("SendMsg");
   Message m;
   m.Type = mType;
@@ -107,8 +122,8 @@ std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_
   m.Route = std::move(route);
   m.Data = std::move(data);
   m.Err = false;
-  // The channel reports what it cannot send as a send error. Only a message
-  // that could have gone out has an id to wait for.
+  // The channel reports what it cannot send as a send error. The id comes
+  // back either way: scripts index their pending requests by it.
   auto packet = BuildPack(m);
   const size_t bytes = packet && packet->Data ? packet->Data->size() : 0;
   const bool queued = channel.Send(std::move(packet));
@@ -119,7 +134,6 @@ std::optional<uint32_t> RezuraChannelHelper::SendMsg(EMessageType mType, uint32_
       if (mType == EMessageType::Request) recorder->RequestSent(key, id);
     }
   }
-  if (!queued && !channel.Connected()) return std::nullopt;
   return id;
 }
 
@@ -172,7 +186,12 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
     recorder->MessageReceived(route.value_or(std::string_view()), p->Data->size());
   }
   // The route comes last, so handlers written for four arguments keep working.
-  luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err, route);
+  try {
+    luaOnMessage.Call(msg->ID, static_cast<int32_t>(msg->Type), payload, msg->Err, route);
+  } catch (const bc::lua::LuaError& e) {
+    // A handler serves many messages: say which one it failed on.
+    throw bc::lua::LuaError("OnMessage for " + Describe(msg->Type, msg->ID, route) + ": " + e.what());
+  }
 }
 
 void RezuraChannelHelper::OnNetworkConnected() {

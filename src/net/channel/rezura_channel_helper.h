@@ -51,11 +51,10 @@ class RezuraChannelHelper : public ScriptChannelHelper {
   void SendHandshake(std::string_view jsonStr);
   void SendHandACK();
   void SendRequest(uint32_t id, std::optional<std::string> route, std::optional<std::vector<uint8_t>> data);
-  // Returns id, also when the message could not be encoded (the channel then
-  // reports a send error); nothing when the channel is not connected, which
-  // it reports as a send error too.
-  std::optional<uint32_t> SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
-                                  std::optional<std::vector<uint8_t>> data);
+  // Returns id whatever became of the message: one that could not be encoded,
+  // or a channel that is not connected, is reported as a send error event.
+  uint32_t SendMsg(EMessageType mType, uint32_t id, std::optional<std::string> route,
+                   std::optional<std::vector<uint8_t>> data);
 
   // A Data packet carrying the encoded message; null when it cannot be encoded.
   std::shared_ptr<RezuraPacket> BuildPack(const Message& m) const;

@@ -46,8 +46,10 @@ fw::EventHandler ScriptChannelHelper::Handler(Slot slot) {
 void ScriptChannelHelper::Initialize(fw::NetworkChannel& networkChannel) {
   if (subscribed_) Shutdown();
   m_NetworkChannel = &networkChannel;
-  networkChannel.SetDefaultHandler(
-      [this](fw::NetworkChannel& sender, const std::shared_ptr<fw::Packet>& packet) { OnMessage(&sender, packet); });
+  networkChannel.SetDefaultHandler([this](fw::NetworkChannel& sender, const std::shared_ptr<fw::Packet>& packet) {
+    // A channel this helper has left (attached elsewhere since) is not heard.
+    if (&sender == m_NetworkChannel) OnMessage(&sender, packet);
+  });
   for (Slot slot : {kConnected, kClosed, kError, kCustomError}) m_EventManager->Subscribe(kEventIds[slot], Handler(slot));
   subscribed_ = true;
 }
@@ -59,6 +61,10 @@ void ScriptChannelHelper::Shutdown() {
     subscribed_ = false;
   }
   m_NetworkChannel = nullptr;
+}
+
+void ScriptChannelHelper::Detach(fw::NetworkChannel& networkChannel) {
+  if (m_NetworkChannel == &networkChannel) Shutdown();
 }
 
 void ScriptChannelHelper::PrepareForConnecting() { elog::Info("PrepareForConnecting"); }
@@ -73,20 +79,26 @@ fw::NetworkChannel& ScriptChannelHelper::RequireChannel(const char* operation) c
 void ScriptChannelHelper::Connect(std::string_view ip, int32_t port) { RequireChannel("Connect").Connect(ip, port); }
 
 void ScriptChannelHelper::OnNetworkEvent(Slot slot, const fw::GameEventArgs& e) {
+  // The events are the whole framework's: another channel's connecting or
+  // failing is none of this helper's script.
+  const auto ours = [this](const fw::NetworkChannel* channel) { return channel && channel == m_NetworkChannel; };
   switch (slot) {
     case kConnected:
-      return OnNetworkConnected();
+      if (ours(static_cast<const fw::NetworkConnectedEventArgs&>(e).Channel)) OnNetworkConnected();
+      return;
     case kClosed:
-      return OnNetworkClosed();
+      if (ours(static_cast<const fw::NetworkClosedEventArgs&>(e).Channel)) OnNetworkClosed();
+      return;
     case kError: {
       const auto& err = static_cast<const fw::NetworkErrorEventArgs&>(e);
-      elog::Error("{}:{}", fw::NetworkErrorCodeName(err.ErrorCode), err.ErrorMessage);
+      if (ours(err.Channel)) elog::Error("{}:{}", fw::NetworkErrorCodeName(err.ErrorCode), err.ErrorMessage);
       return;
     }
-    case kCustomError:
-      elog::Error("[OnNetworkCustomError] {}",
-                  static_cast<const fw::NetworkCustomErrorEventArgs&>(e).CustomErrorData.value_or(""));
+    case kCustomError: {
+      const auto& custom = static_cast<const fw::NetworkCustomErrorEventArgs&>(e);
+      if (ours(custom.Channel)) elog::Error("[OnNetworkCustomError] {}", custom.CustomErrorData.value_or(""));
       return;
+    }
   }
 }
 

@@ -12,18 +12,21 @@ namespace bc::net {
 
 // What the two script-facing channel helpers share: the script table they
 // serve, the channel they are attached to, the four network events they
-// subscribe to while attached, and connecting. They keep no connection
-// state and send no heartbeat: ids, handshake and keep-alive belong to the
-// scripts. Everything here runs on the channel's frame thread; only a
+// subscribe to while attached (heeding only those of that channel), and
+// connecting. They keep no connection state and send no heartbeat: ids,
+// handshake and keep-alive belong to the scripts. Everything here runs on the channel's frame thread; only a
 // subclass's framing operations run on its I/O thread.
 class ScriptChannelHelper : public bc::framework::ChannelHelper {
  public:
   ~ScriptChannelHelper() override;
 
-  // Serves the channel: its default packet handler (OnMessage) and the four network events.
+  // Serves the channel: its default packet handler (OnMessage) and the four network events it raises.
   void Initialize(bc::framework::NetworkChannel& networkChannel) override;
   // Unsubscribes the network events and forgets the channel.
   void Shutdown() override;
+  // Shuts down only while attached to that channel: a helper the script has
+  // handed to a new channel stays with it when the old one goes.
+  void Detach(bc::framework::NetworkChannel& networkChannel) override;
   void PrepareForConnecting() override;
   // Sends nothing: keep-alive is the scripts' business.
   bool SendHeartBeat() override { return true; }

@@ -18,6 +18,7 @@
 #include <vector>
 
 #include "platform/lua/lua_call.h"
+#include "platform/lua/lua_caller.h"
 #include "platform/lua/reference/api_record.h"
 #include "platform/lua/strict/script_where.h"
 
@@ -176,6 +177,8 @@ template <class... F>
 int OverloadThunk(lua_State* L) {
   auto* o = static_cast<Overloads<F...>*>(lua_touserdata(L, lua_upvalueindex(1)));
   return Protected(L, o->info, [&]() -> int {
+    // Inside the body: its end restores the outer caller before Protected raises.
+    CallerScope caller(L);
     if constexpr (sizeof...(F) == 1) {
       return CallWith(L, std::get<0>(o->fns), o->first);
     } else {

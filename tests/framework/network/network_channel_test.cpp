@@ -113,13 +113,28 @@ TEST_F(ChannelTest, RefusesHostNamesAndBadPorts) {
   EXPECT_EQ(helper->prepares, 0);
 }
 
-TEST_F(ChannelTest, RefusedConnectionIsAConnectError) {
-  int port = server.Port();
-  server.StopListening();
-  channel->Connect("127.0.0.1", port);
-  ASSERT_TRUE(PumpUntil([&] { return !log.lines.empty(); }));
-  EXPECT_EQ(log.lines, std::vector<std::string>{"error ConnectError"});
-  EXPECT_EQ(channel->GetState(), NetworkChannel::State::Disconnected);
+TEST_F(ChannelTest, RefusedConnectionIsAConnectErrorNamingTheAddressAndPort) {
+  struct Case {
+    bool ipv6;
+    const char* ip;
+    const char* shown;
+  };
+  for (const Case& c : {Case{false, "127.0.0.1", "127.0.0.1"}, Case{true, "::1", "[::1]"}}) {
+    SCOPED_TRACE(c.ip);
+    LoopbackServer refusing(c.ipv6);
+    const int port = refusing.Port();
+    refusing.StopListening();
+    log.lines.clear();
+    log.messages.clear();
+    channel->Connect(c.ip, port);
+    ASSERT_TRUE(PumpUntil([&] { return !log.lines.empty(); }));
+    EXPECT_EQ(log.lines, std::vector<std::string>{"error ConnectError"});
+    ASSERT_EQ(log.messages.size(), 1u);
+    const std::string named = std::string("connecting to ") + c.shown + ":" + std::to_string(port) + " failed: ";
+    EXPECT_EQ(log.messages[0].rfind(named, 0), 0u) << log.messages[0];
+    EXPECT_GT(log.messages[0].size(), named.size()) << "the system's reason follows";
+    EXPECT_EQ(channel->GetState(), NetworkChannel::State::Disconnected);
+  }
 }
 
 TEST_F(ChannelTest, ServerCloseRaisesClosedAndTheChannelConnectsAgain) {

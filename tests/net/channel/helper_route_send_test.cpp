@@ -1,5 +1,6 @@
-// The route as OnMessage's fifth argument, and what a send on a channel that
-// is not connected gives back: through a real loopback connection.
+// The route as OnMessage's fifth argument, what a send that goes nowhere gives
+// back and reports, and which message a failing handler was given: through a
+// real loopback connection.
 #include <gtest/gtest.h>
 
 #include <chrono>
@@ -7,6 +8,7 @@
 
 #include "support/bytes.h"
 #include "support/log_text.h"
+#include "platform/lua/lua_error.h"
 #include "script_channel_fixture.h"
 
 namespace bc::test {
@@ -78,7 +80,7 @@ TEST_F(HelperRouteSendTest, HandlersWrittenForFourArgumentsStillWork) {
   EXPECT_EQ(Eval<std::string>("calls[1]"), "old 0 3 P 1");
 }
 
-TEST_F(HelperRouteSendTest, SendingOnAChannelThatIsNotConnectedReturnsNothingAndRaisesASendError) {
+TEST_F(HelperRouteSendTest, SendMsgReturnsTheIdAndEverySendErrorNamesTheScriptLineThatSent) {
   Connect("script");
   // Connected: the id comes back, also for a message that cannot be encoded.
   EXPECT_EQ(Eval<int64_t>("helper:SendMsg(RezuraClient.EMessageType.Request, 5, 'a.b', 'x')"), 5);
@@ -88,21 +90,67 @@ TEST_F(HelperRouteSendTest, SendingOnAChannelThatIsNotConnectedReturnsNothingAnd
 
   server.Close();
   ASSERT_TRUE(FramesUntil([&] { return Eval<bool>("closed == true"); }));
-  Run(R"(errors = {}
-         sent = helper:SendMsg(RezuraClient.EMessageType.Request, 8, "a.b", "x")
-         helper:SendRequest(9, "a.b", "x")
-         helper:SendHandACK())");
-  EXPECT_TRUE(Eval<bool>("sent == nil"));
+  // Not connected: still the id, so a script's table of pending requests keeps working.
+  env.DoString(R"(errors = {}
+    pending = {}
+    pending[helper:SendMsg(RezuraClient.EMessageType.Request, 8, "a.b", "x")] = "eight"
+    helper:SendRequest(9, "a.b", "x")
+    local function later() helper:SendHandACK() end
+    later()
+    channel:Send(helper:BuildPack(RezuraClient.Message())))",
+               "@sender.lua");
+  EXPECT_EQ(Eval<std::string>("pending[8]"), "eight");
   engine.RunFrame();
-  ASSERT_EQ(Eval<int>("#errors"), 3);
-  for (int i = 1; i <= 3; ++i)
-    EXPECT_EQ(Eval<std::string>("errors[" + std::to_string(i) + "]"),
-              "SendError channel 'game' is not connected; packet not sent");
-  EXPECT_TRUE(log.Contains(LogLevel::Error, "SendError:channel 'game' is not connected; packet not sent"));
+  EXPECT_EQ(Eval<int>("#errors"), 4);
+  const std::string notSent = "channel 'game' is not connected; packet not sent (sent by sender.lua:";
+  EXPECT_EQ(Eval<std::string>("errors[1]"), "SendError " + notSent + "3)");
+  EXPECT_EQ(Eval<std::string>("errors[2]"), "SendError " + notSent + "4)");
+  EXPECT_EQ(Eval<std::string>("errors[3]"), "SendError " + notSent + "5)");  // the line inside the script function
+  EXPECT_EQ(Eval<std::string>("errors[4]"), "SendError no packet to send on channel 'game' (sent by sender.lua:7)");
+  EXPECT_TRUE(log.Contains(LogLevel::Error, "SendError:" + notSent + "3)")) << LogText(log);
   EXPECT_EQ(channel()->SendPacketCount(), 0u);
-  // The framework channel's own Send says whether it queued.
-  EXPECT_FALSE(Eval<bool>("channel:Send(helper:BuildPack(RezuraClient.Message()))"));
+
+  // Native code sending names no script line.
+  Run("errors = {}");
+  channel()->Send(nullptr);
+  engine.RunFrame();
+  EXPECT_EQ(Eval<std::string>("errors[1]"), "SendError no packet to send on channel 'game'");
 }
 
+TEST_F(HelperRouteSendTest, AnErrorInAMessageHandlerNamesTheMessage) {
+  Run(R"(
+    local Failing = {}
+    function Failing.OnMessage(id, type, payload, err, route) error("handler broke") end
+    failing = Failing)");
+  Connect("failing");
+  struct Case {
+    const char* name;
+    std::vector<uint8_t> packet;
+    const char* names;
+  };
+  const Case cases[] = {
+      {"push", Concat(Hex("04 00 00 0D 06 0A"), Bytes("area.enterP")), "OnMessage for push 'area.enter': "},
+      {"response", Hex("04 00 00 03 04 07 51"), "OnMessage for response to request 7: "},
+      {"notify", Concat(Hex("04 00 00 05 02 03"), Bytes("a.b")), "OnMessage for notify 'a.b': "},
+      // A route is the server's text: a terminal escape in it is shown, not written.
+      {"push, escape in the route", Hex("04 00 00 05 06 03 1B 5B 41"), "OnMessage for push '\\x1B[A': "},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    server.Send(c.packet);
+    std::string error;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+    while (error.empty() && std::chrono::steady_clock::now() < deadline) {
+      try {
+        engine.RunFrame();
+      } catch (const bc::lua::LuaError& e) {
+        error = e.what();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    EXPECT_EQ(error.rfind(c.names, 0), 0u) << error;
+    EXPECT_NE(error.find("handler broke"), std::string::npos) << error;
+  }
+}
 }  // namespace
 }  // namespace bc::test

@@ -177,8 +177,8 @@ TEST_F(LuaHelperTest, SendingFailuresAreReportedNotSent) {
     channel = Network:CreateNetworkChannel("game", helper)
     assert(helper.m_NetworkChannel == channel)
     helper:SendHandACK()
-    -- Not connected: nothing went out, so there is no id to wait for.
-    assert(helper:SendMsg(9, 42, "a", nil) == nil)
+    -- Not connected, and not encodable either: nothing went out, and the id still comes back.
+    assert(helper:SendMsg(9, 42, "a", nil) == 42)
     ok, err = pcall(helper.Connect, helper, "localhost", port)
     assert(not ok and err:find("not a numeric IPv4 or IPv6 address"), err))");
   engine.RunFrame();
@@ -232,6 +232,7 @@ TEST_F(LuaHelperTest, NetworkEventsReachScriptsThroughTheEventComponent) {
   Run(R"(assert(seen[#seen] == "error SendError", seen[#seen]))");
 
   auto custom = std::make_shared<framework::NetworkCustomErrorEventArgs>();
+  custom->Channel = network->GetNetworkChannel("game");
   custom->CustomErrorData = "bad frame";
   events->FireNow({}, custom);
   EXPECT_TRUE(log.Contains(LogLevel::Error, "[OnNetworkCustomError] bad frame"));

@@ -155,15 +155,20 @@ TEST_F(IdChannelTest, NetworkEventsAreLoggedAndShutdownStopsListening) {
   ASSERT_TRUE(PumpUntil([&] { return eventLog.Has("closed"); }));
   EXPECT_TRUE(log.Contains(LogLevel::Warning, "OnNetworkClosed"));
 
+  // Delivery clears the arguments: each firing fills them again.
   auto custom = std::make_shared<framework::NetworkCustomErrorEventArgs>();
-  custom->CustomErrorData = "odd header";
-  events.FireNow(framework::EventSender{}, custom);
+  const auto fire = [&] {
+    custom->Channel = channel.get();
+    custom->CustomErrorData = "odd header";
+    events.FireNow(framework::EventSender{}, custom);
+  };
+  fire();
   EXPECT_TRUE(log.Contains(LogLevel::Error, "[OnNetworkCustomError] odd header"));
 
   helper->Shutdown();
   EXPECT_EQ(helper->m_NetworkChannel, nullptr);
   log.Clear();
-  events.FireNow(framework::EventSender{}, custom);
+  fire();
   EXPECT_FALSE(log.Contains(LogLevel::Error, "[OnNetworkCustomError]"));
 }
 

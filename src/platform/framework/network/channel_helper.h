@@ -173,8 +173,14 @@ class ChannelHelper {
   virtual int32_t PacketHeaderLength() const = 0;
   // Called once, when the channel is created with this helper.
   virtual void Initialize(NetworkChannel& networkChannel) = 0;
-  // Called when the channel goes away.
+  // Called when the channel goes away (through Detach).
   virtual void Shutdown() = 0;
+  // What a channel going away calls: a helper attached to another channel
+  // since may keep that attachment. Shuts down by default.
+  virtual void Detach(NetworkChannel& networkChannel) {
+    (void)networkChannel;
+    Shutdown();
+  }
   virtual void PrepareForConnecting() = 0;
   // Called every heartbeat interval; true means a heartbeat went out and an
   // answer is expected, so silence counts as a missed heartbeat.

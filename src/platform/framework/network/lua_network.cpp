@@ -117,7 +117,7 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Property("SocketErrorCode", [](const NetworkErrorEventArgs& e) { return e.SocketErrorCode; })
       .Doc("The operating system's error number, 0 when none.")
       .Property("ErrorMessage", [](const NetworkErrorEventArgs& e) { return e.ErrorMessage; })
-      .Doc("What failed, in words.");
+      .Doc("What failed, in words: a ConnectError names the address and port, a SendError the script line that sent.");
   Class<NetworkCustomErrorEventArgs>(env, "Framework.NetworkCustomErrorEventArgs")
       .Summary("The helper reported something while framing.")
       .Base<GameEventArgs>()

@@ -3,6 +3,7 @@
 #include "platform/engine/core/log.h"
 #include "platform/framework/network/io/connection.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
+#include "platform/lua/lua_caller.h"
 
 #include <algorithm>
 #include <atomic>
@@ -134,7 +135,14 @@ NetworkChannel::~NetworkChannel() {
   if (!drained()) bc::engine::log::Warning("network channel '{}': a connection outlived its channel", name_);
   io_.reset();  // joins the thread when it was ours
   netio::ReleaseIoThread();
-  helper_->Shutdown();
+  ShutdownHelper();
+}
+
+void NetworkChannel::ShutdownHelper() {
+  Owned("NetworkChannel::ShutdownHelper");
+  if (helperShutDown_) return;
+  helperShutDown_ = true;
+  helper_->Detach(*this);
 }
 
 void NetworkChannel::SetHeartBeatInterval(float seconds) {
@@ -215,12 +223,13 @@ void NetworkChannel::Close() {
 
 bool NetworkChannel::Send(std::shared_ptr<Packet> packet) {
   Owned("NetworkChannel::Send");
-  if (!packet) {
-    RaiseError(NetworkErrorCode::SendError, "no packet to send on channel '" + name_ + "'");
-    return false;
-  }
-  if (state_ != State::Connected) {
-    RaiseError(NetworkErrorCode::SendError, "channel '" + name_ + "' is not connected; packet not sent");
+  if (!packet || state_ != State::Connected) {
+    // The error is delivered a frame later, far from the send: name the script line that sent.
+    const std::string where = lua::CallerWhere();
+    const std::string sentBy = where.empty() ? "" : " (sent by " + where + ")";
+    RaiseError(NetworkErrorCode::SendError,
+               (packet ? "channel '" + name_ + "' is not connected; packet not sent"
+                       : "no packet to send on channel '" + name_ + "'") + sentBy);
     return false;
   }
   sendQueue_.push_back(std::move(packet));

@@ -59,7 +59,8 @@ class NetworkChannel : public lua::WeakObject {
 
   // Calls helper->Initialize(*this).
   NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> helper, EventManager& events);
-  // Closes without raising events, calls the helper's Shutdown and stops the I/O thread.
+  // Closes without raising events, detaches the helper (unless ShutdownHelper
+  // already did) and stops the I/O thread.
   ~NetworkChannel() override;
   NetworkChannel(const NetworkChannel&) = delete;
   NetworkChannel& operator=(const NetworkChannel&) = delete;
@@ -111,7 +112,8 @@ class NetworkChannel : public lua::WeakObject {
   // Drops the connection and everything queued for it; a connected channel raises closed.
   void Close();
   // Queues the packet for the next sending step and returns true. Not
-  // connected, or no packet: a send error event, and false.
+  // connected, or no packet: a send error event (naming the script line
+  // that sent, when a script did), and false.
   bool Send(std::shared_ptr<Packet> packet);
 
   // Main thread, every frame: delivers queued events and packets, runs the
@@ -122,6 +124,10 @@ class NetworkChannel : public lua::WeakObject {
   // (the network component does so late in each frame, so that what scripts
   // send in a frame leaves in that frame, not at the next one's update).
   void FlushSends();
+  // Detaches the helper, once: a channel destroyed by one of its own
+  // handlers does so at once, so that the helper can be attached to a new
+  // channel before the old one is freed after its Update.
+  void ShutdownHelper();
 
   // Internal: what the I/O side hands to the main thread, in io/inbox.h.
   struct Inbound;
@@ -141,6 +147,7 @@ class NetworkChannel : public lua::WeakObject {
   Trace trace_;
   std::shared_ptr<ChannelHelper> helper_;
   EventManager& events_;
+  bool helperShutDown_ = false;
 
   State state_ = State::Disconnected;
   uint64_t generation_ = 0;  // bumped by every Connect and Close; older inbox items are stale

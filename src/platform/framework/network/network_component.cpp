@@ -46,6 +46,8 @@ bool NetworkComponent::DestroyNetworkChannel(std::string_view name) {
     channels_.erase(it);
     // Stops delivery at once, also of what its current Update has not yet handed out.
     channel->Close();
+    // Now, not when it is freed: a handler may attach the helper to a new channel next.
+    channel->ShutdownHelper();
     channel->ExpireHandles();
     // A channel destroyed by one of its own handlers is still on the stack.
     if (updating_) destroyed_.push_back(std::move(channel));

@@ -142,15 +142,22 @@ Connection::~Connection() {
 
 void Connection::Start(tcp::endpoint endpoint) {
   if (finished) return;
-  socket.async_connect(endpoint, [self = shared_from_this()](const asio::error_code& ec) { self->OnConnect(ec); });
+  socket.async_connect(endpoint, [self = shared_from_this(), endpoint](const asio::error_code& ec) {
+    self->OnConnect(ec, endpoint);
+  });
 }
 
-void Connection::OnConnect(const asio::error_code& ec) {
+void Connection::OnConnect(const asio::error_code& ec, const tcp::endpoint& endpoint) {
   if (finished) return;
   std::vector<Inbound> items;
   if (ec) {
     finished = true;
-    items.push_back(Error(generation, NetworkErrorCode::ConnectError, ec.message(), ec.value()));
+    // A client may try several servers: which one failed matters as much as why.
+    const auto address = endpoint.address();
+    const std::string where = address.is_v6() ? "[" + address.to_string() + "]" : address.to_string();
+    items.push_back(Error(generation, NetworkErrorCode::ConnectError,
+                          "connecting to " + where + ":" + std::to_string(endpoint.port()) + " failed: " + ec.message(),
+                          ec.value()));
     return Report(std::move(items));
   }
   open = true;

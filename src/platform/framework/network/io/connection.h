@@ -30,7 +30,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   const uint64_t generation;
 
  private:
-  void OnConnect(const asio::error_code& ec);
+  void OnConnect(const asio::error_code& ec, const asio::ip::tcp::endpoint& endpoint);
   void OnRead(const asio::error_code& ec, size_t n);
   bool Parse(std::vector<Inbound>& items, size_t& packets, size_t& bytes);
   void MakeRoom();
