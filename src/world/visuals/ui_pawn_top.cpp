@@ -2,4 +2,7 @@
 
 #include "platform/engine/objects/transform.h"
 
-void UIPawnTop::SetHeight(float height) { GetTransform().SetLocalPosition({0, height - 5.0f, 0}); }
+void UIPawnTop::SetHeight(float height) {
+  BC_ASSERT_FRAME_THREAD(Thread());
+  GetTransform().SetLocalPosition({0, height - 5.0f, 0});
+}
