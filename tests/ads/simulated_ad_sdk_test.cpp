@@ -261,6 +261,21 @@ TEST(TimedWorker, ATaskPinsItsClientUntilItRunsOrItsWorkerGoes) {
   EXPECT_EQ(a.Outstanding(), 0u);
 }
 
+// The usual owner: the client's simulated SDK, a client-local value, holds
+// the worker, so the tasks go with the client's values, before the check.
+bc::engine::ClientLocal<std::unique_ptr<bc::ads::TimedWorker>> ownWorker;
+
+TEST(TimedWorker, AClientWhoseOwnValueHoldsTheWorkerGoesWithTasksPending) {
+  auto client = std::make_unique<bc::engine::ClientContext>(4);
+  {
+    bc::engine::ClientContext::Scope in(*client);
+    *ownWorker = std::make_unique<bc::ads::TimedWorker>();
+    (*ownWorker)->Post(std::chrono::hours(1), [] { ADD_FAILURE() << "a dropped task ran"; });
+  }
+  EXPECT_EQ(client->Outstanding(), 1u);
+  client.reset();  // no abort: the worker went with the client's values
+}
+
 TEST(TimedWorkerDeathTest, AClientGoingBeforeItsWorkersTasksAborts) {
   GTEST_FLAG_SET(death_test_style, "threadsafe");
   EXPECT_DEATH(

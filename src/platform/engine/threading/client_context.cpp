@@ -13,20 +13,24 @@ std::string Client(const ClientContext& c) { return "client " + std::to_string(c
 }  // namespace
 
 ClientContext::~ClientContext() {
-  // Work still pinned would run, or at least end, on a client that is gone.
-  if (const size_t left = Outstanding(); left != 0)
-    BreakThreadRule("bc::engine::ClientContext: " + Client(*this) + " destroyed while " + std::to_string(left) +
-                    " piece(s) of work handed to other threads are outstanding");
   // Newest first: a value made later may refer to one made before it. This
   // context is current meanwhile, so a value's destructor that reaches a
   // client-local value reaches this client's (one made anew goes too).
-  Scope in(*this);
-  while (!order_.empty()) {
-    Entry& e = chunks_[order_.back() / kChunkSize].load(std::memory_order_relaxed)[order_.back() % kChunkSize];
-    order_.pop_back();
-    void* value = e.value.exchange(nullptr, std::memory_order_relaxed);
-    e.drop(value);
+  {
+    Scope in(*this);
+    while (!order_.empty()) {
+      Entry& e = chunks_[order_.back() / kChunkSize].load(std::memory_order_relaxed)[order_.back() % kChunkSize];
+      order_.pop_back();
+      void* value = e.value.exchange(nullptr, std::memory_order_relaxed);
+      e.drop(value);
+    }
   }
+  // After the values: one may own what work was handed to (an SDK's timer),
+  // and gives that work back as it goes. Work still pinned now would run, or
+  // at least end, on a client that is gone.
+  if (const size_t left = Outstanding(); left != 0)
+    BreakThreadRule("bc::engine::ClientContext: " + Client(*this) + " destroyed while " + std::to_string(left) +
+                    " piece(s) of work handed to other threads are outstanding");
   for (auto& chunk : chunks_) delete[] chunk.load(std::memory_order_relaxed);
 }
 

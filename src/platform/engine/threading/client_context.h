@@ -41,7 +41,8 @@ class ClientContext {
  public:
   explicit ClientContext(int number = 0) : number_(number) {}
   // Values dropped newest first, with this context current. Aborts when work
-  // pinned to it is outstanding or another thread is inside its frame scope.
+  // pinned to it is still outstanding once they are gone, or when another
+  // thread is inside its frame scope.
   ~ClientContext();
   ClientContext(const ClientContext&) = delete;
   ClientContext& operator=(const ClientContext&) = delete;
