@@ -214,6 +214,15 @@ TEST(ClientContextDeathTest, BrokenThreadRulesAbortNamingTheRuleAndTheClient) {
          c.reset();
        },
        "client 5 destroyed while 1 piece\\(s\\) of work handed to other threads are outstanding"},
+      {"work runs on a pin given back",
+       [] {
+         ClientContext c(6);
+         ClientContext::Scope in(c);
+         auto pin = ClientContext::Pin::Current();
+         pin.Release();
+         ClientContext::WorkScope carried(pin);
+       },
+       "WorkScope: opened with an empty pin"},
   };
   for (const Case& c : cases) EXPECT_DEATH(c.breakIt(), c.message) << c.rule;
 }

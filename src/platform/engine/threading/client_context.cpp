@@ -61,6 +61,10 @@ void* ClientContext::Make(size_t slot, void* (*make)(), void (*drop)(void*), con
   return value;
 }
 
+void ClientContext::NoPin() {
+  BreakThreadRule("bc::engine::ClientContext::WorkScope: opened with an empty pin (given back or moved from)");
+}
+
 void ClientContext::EnterFrame() {
   const auto me = std::this_thread::get_id();
   std::thread::id owner;

@@ -119,7 +119,9 @@ class ClientContext {
   class WorkScope {
    public:
     explicit WorkScope(const Pin& pin)
-        : previous_(std::exchange(current_, pin.Context() == &Process() ? nullptr : pin.Context())) {}
+        : previous_(std::exchange(current_, pin.Context() == &Process() ? nullptr : pin.Context())) {
+      if (!pin.Context()) NoPin();  // work would silently run as the process's own
+    }
     ~WorkScope() { current_ = previous_; }
     WorkScope(const WorkScope&) = delete;
     WorkScope& operator=(const WorkScope&) = delete;
@@ -163,6 +165,7 @@ class ClientContext {
   void* Make(size_t slot, void* (*make)(), void (*drop)(void*), const std::type_info& type);
   void EnterFrame();
   void LeaveFrame();
+  [[noreturn]] static void NoPin();
   template <class T>
   friend class ClientLocal;
 
