@@ -40,8 +40,8 @@ std::string Demangled(const char* mangled);
 #ifdef NDEBUG
 #define BC_ASSERT_FRAME_THREAD(owner) static_cast<void>(sizeof(owner))
 #else
-#define BC_ASSERT_FRAME_THREAD(owner)                                        \
-  do {                                                                       \
+#define BC_ASSERT_FRAME_THREAD(owner)                                               \
+  do {                                                                              \
     if (!(owner).IsCurrent()) ::bc::engine::FrameThread::Fail(__PRETTY_FUNCTION__); \
   } while (false)
 #endif
