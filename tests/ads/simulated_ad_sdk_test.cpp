@@ -254,7 +254,7 @@ TEST(TimedWorker, ATaskPinsItsClientUntilItRunsOrItsWorkerGoes) {
       worker.Post(std::chrono::milliseconds(0), [&] { ran = true; });
       worker.Post(std::chrono::hours(1), [] {});
     }
-    ASSERT_TRUE(WaitFor([&] { return worker.Pending() == 1; }));
+    ASSERT_TRUE(WaitUntil([&] { return worker.Pending() == 1; }));
     EXPECT_TRUE(ran);
     EXPECT_EQ(a.Outstanding(), 1u);
   }
