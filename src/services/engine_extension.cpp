@@ -48,12 +48,22 @@ bc::engine::RaycastHit EngineExtension::Raycast(const bc::engine::Ray& ray) {
 }
 
 bc::engine::RaycastHit EngineExtension::Raycast(const bc::engine::Ray& ray, float maxDistance, int32_t layerMask) {
-  return CurrentEngine().GetPhysics().Raycast(ray, maxDistance, layerMask).value_or(bc::engine::RaycastHit{});
+  auto& engine = CurrentEngine();
+  BC_ASSERT_FRAME_THREAD(engine.Thread());
+  return engine.GetPhysics().Raycast(ray, maxDistance, layerMask).value_or(bc::engine::RaycastHit{});
 }
 
-int32_t EngineExtension::RandomInt(int32_t min, int32_t max) { return CurrentEngine().GetRandom().Range(min, max); }
+int32_t EngineExtension::RandomInt(int32_t min, int32_t max) {
+  auto& engine = CurrentEngine();
+  BC_ASSERT_FRAME_THREAD(engine.Thread());
+  return engine.GetRandom().Range(min, max);
+}
 
-float EngineExtension::RandomFloat(float min, float max) { return CurrentEngine().GetRandom().Range(min, max); }
+float EngineExtension::RandomFloat(float min, float max) {
+  auto& engine = CurrentEngine();
+  BC_ASSERT_FRAME_THREAD(engine.Thread());
+  return engine.GetRandom().Range(min, max);
+}
 
 std::string EngineExtension::Sha256(std::string_view str) {
   std::array<unsigned char, EVP_MAX_MD_SIZE> digest{};
@@ -95,12 +105,17 @@ int32_t EngineExtension::Utf8Len(std::string_view s) {
   return units > INT32_MAX ? INT32_MAX : static_cast<int32_t>(units);
 }
 
-bool EngineExtension::IsEditor() { return CurrentEngine().GetApplication().IsEditor(); }
+bool EngineExtension::IsEditor() {
+  auto& engine = CurrentEngine();
+  BC_ASSERT_FRAME_THREAD(engine.Thread());
+  return engine.GetApplication().IsEditor();
+}
 
 int32_t EngineExtension::AddWebRequestPost(bc::framework::WebRequestComponent*, const std::string& url,
                                            const std::string& data) {
   auto* web = bc::framework::LiveComponents::Get<bc::framework::WebRequestComponent>();
   if (!web) throw std::logic_error("there is no web-request component");
+  BC_ASSERT_FRAME_THREAD(web->Thread());
   // No callback and no user data: the answer is only the success or failure event.
   return web->AddWebRequest(url, std::optional<std::string>(data));
 }

@@ -46,21 +46,25 @@ bc::framework::PlaySoundParams GameParams(float spatialBlend) {
 }  // namespace
 
 int SoundExtension::PlaySound(SoundComponent& c, const std::string& assetName, bc::engine::Vector3 pos) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   auto p = GameParams(1.0f);
   p.MaxDistance = 20.0f;
   return c.PlaySound(assetName, Constant::SoundGroup::Space, 1, p, pos);
 }
 
 int SoundExtension::PlayUISound(SoundComponent& c, const std::string& assetName) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   return c.PlaySound(assetName, Constant::SoundGroup::UI, 1, GameParams(0.0f));
 }
 
 bool SoundExtension::IsMuted(SoundComponent& c, const std::optional<std::string>& name) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   SoundGroup* group = ValidGroup(c, name);
   return group ? group->Mute() : true;
 }
 
 void SoundExtension::Mute(SoundComponent& c, const std::optional<std::string>& name, bool mute) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   SoundGroup* group = ValidGroup(c, name);
   if (!group) return;
   group->SetMute(mute);
@@ -70,11 +74,13 @@ void SoundExtension::Mute(SoundComponent& c, const std::optional<std::string>& n
 }
 
 float SoundExtension::GetVolume(SoundComponent& c, const std::optional<std::string>& name) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   SoundGroup* group = ValidGroup(c, name);
   return group ? group->Volume() : 0.0f;
 }
 
 void SoundExtension::SetVolume(SoundComponent& c, const std::optional<std::string>& name, float volume) {
+  BC_ASSERT_FRAME_THREAD(c.Thread());
   SoundGroup* group = ValidGroup(c, name);
   if (!group) return;
   group->SetVolume(volume);

@@ -3,6 +3,7 @@
 // main thread from the engine's frame.
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <memory>
@@ -206,13 +207,16 @@ TEST(TimedWorker, WorkersShareOneThreadAndEachTaskRunsInItsPostersClient) {
   auto wb = std::make_unique<bc::ads::TimedWorker>();
   {
     bc::ads::TimedWorker wa;
+    // Each client's frame makes its value; a task may only write it.
     {
       bc::engine::ClientContext::Scope in(a);
+      *postedMark = -1;
       wa.Post(std::chrono::milliseconds(0), mark);
       wa.Post(std::chrono::hours(1), [] { ADD_FAILURE() << "a dropped task ran"; });
     }
     {
       bc::engine::ClientContext::Scope in(b);
+      *postedMark = -1;
       wb->Post(std::chrono::milliseconds(0), mark);
       wb->Post(std::chrono::milliseconds(50), mark);
     }
@@ -236,6 +240,55 @@ TEST(TimedWorker, WorkersShareOneThreadAndEachTaskRunsInItsPostersClient) {
     bc::engine::ClientContext::Scope in(b);
     EXPECT_EQ(*postedMark, 102);
   }
+}
+
+// A task pins its poster's client until it has run or its worker dropped it:
+// a client that goes first aborts rather than leave the SDKs' thread a dead client.
+TEST(TimedWorker, ATaskPinsItsClientUntilItRunsOrItsWorkerGoes) {
+  bc::engine::ClientContext a(1);
+  std::atomic<bool> ran{false};
+  {
+    bc::ads::TimedWorker worker;
+    {
+      bc::engine::ClientContext::Scope in(a);
+      worker.Post(std::chrono::milliseconds(0), [&] { ran = true; });
+      worker.Post(std::chrono::hours(1), [] {});
+    }
+    ASSERT_TRUE(WaitUntil([&] { return worker.Pending() == 1; }));
+    EXPECT_TRUE(ran);
+    EXPECT_EQ(a.Outstanding(), 1u);
+  }
+  EXPECT_EQ(a.Outstanding(), 0u);
+}
+
+// The usual owner: the client's simulated SDK, a client-local value, holds
+// the worker, so the tasks go with the client's values, before the check.
+bc::engine::ClientLocal<std::unique_ptr<bc::ads::TimedWorker>> ownWorker;
+
+TEST(TimedWorker, AClientWhoseOwnValueHoldsTheWorkerGoesWithTasksPending) {
+  auto client = std::make_unique<bc::engine::ClientContext>(4);
+  {
+    bc::engine::ClientContext::Scope in(*client);
+    *ownWorker = std::make_unique<bc::ads::TimedWorker>();
+    (*ownWorker)->Post(std::chrono::hours(1), [] { ADD_FAILURE() << "a dropped task ran"; });
+  }
+  EXPECT_EQ(client->Outstanding(), 1u);
+  client.reset();  // no abort: the worker went with the client's values
+}
+
+TEST(TimedWorkerDeathTest, AClientGoingBeforeItsWorkersTasksAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        bc::ads::TimedWorker worker;
+        auto client = std::make_unique<bc::engine::ClientContext>(3);
+        {
+          bc::engine::ClientContext::Scope in(*client);
+          worker.Post(std::chrono::hours(1), [] {});
+        }
+        client.reset();
+      },
+      "client 3 destroyed while 1 piece\\(s\\) of work handed to other threads are outstanding");
 }
 
 // --- second network ---------------------------------------------------------------

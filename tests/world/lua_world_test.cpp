@@ -36,7 +36,7 @@ class LuaWorldTest : public ::testing::Test {
     }
     return "(no error)";
   }
-  // Frames until the Lua condition holds; the searches run on their own threads.
+  // Frames until the Lua condition holds; the searches run on the shared worker pool.
   bool FramesUntil(const std::string& condition) {
     for (int i = 0; i < 2000; ++i) {
       if (Eval<bool>(condition)) return true;

@@ -2,6 +2,8 @@
 #include <gtest/gtest.h>
 
 #include <chrono>
+#include <functional>
+#include <string>
 #include <thread>
 
 #include "grid_text.h"
@@ -221,6 +223,36 @@ TEST_F(SchedulerTest, DestroyingTheSchedulerStopsItsSearches) {
   EXPECT_TRUE(job->jobDone());  // the thread was joined
   EXPECT_EQ(PathfindMaster::GetInstance(), nullptr);
   engine.RunFrame();
+}
+
+}  // namespace
+
+namespace {
+
+// Members scripts call, from a thread that is not the one running the
+// client's frames: each aborts naming itself rather than race the frame.
+using FrameThreadDeathTest = SchedulerTest;
+
+TEST_F(FrameThreadDeathTest, MembersCalledOffTheFrameThreadAbortNamingClassAndMember) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* member;
+    std::function<void()> call;
+  };
+  const Case cases[] = {
+      {"bc::world::PathfindMaster::RequestPathfind", [&] { master->RequestPathfind(nullptr, nullptr, {}); }},
+      {"bc::world::PathfindMaster::Find", [&] { master->Find({0, 0, 0}, {1, 1, 0}, {}); }},
+      {"bc::world::PathfindMaster::SetMaxJobs", [&] { master->SetMaxJobs(2); }},
+      {"bc::world::PathfindMaster::MaxJobs", [&] { (void)master->MaxJobs(); }},
+      {"bc::world::PathfindMaster::currentJobs", [&] { (void)master->currentJobs(); }},
+      {"bc::world::GridBase::GetNode", [&] { (void)grid->GetNode(0, 0); }},
+      {"bc::world::GridBase::SetNodeWalkable", [&] { grid->SetNodeWalkable(1, 1, false); }},
+      {"bc::engine::Engine::RunFrame", [&] { engine.RunFrame(); }},
+  };
+  for (const Case& c : cases)
+    EXPECT_DEATH(std::thread(c.call).join(),
+                 std::string(c.member) + " called on a thread other than its client's frame thread")
+        << c.member;
 }
 
 }  // namespace

@@ -21,7 +21,7 @@ struct Task {
   Clock::time_point due;
   uint64_t seq;
   const TimedWorker* owner;
-  bc::engine::ClientContext* context;
+  bc::engine::ClientContext::Pin client;  // given back once fn is gone
   std::function<void()> fn;
 };
 
@@ -41,7 +41,7 @@ class TimerThread {
     {
       std::lock_guard lock(mutex_);
       tasks_.push_back({Clock::now() + std::max(delay, Clock::duration::zero()), nextSeq_++, owner,
-                        &bc::engine::ClientContext::Current(), std::move(fn)});
+                        bc::engine::ClientContext::Pin::Current(), std::move(fn)});
       std::push_heap(tasks_.begin(), tasks_.end(), Later);
       ++queued_[owner];
     }
@@ -90,7 +90,7 @@ class TimerThread {
       running_ = task.owner;
       lock.unlock();
       {
-        bc::engine::ClientContext::Scope in(*task.context);
+        bc::engine::ClientContext::WorkScope in(task.client);
         try {
           task.fn();
         } catch (const std::exception& e) {
@@ -99,6 +99,7 @@ class TimerThread {
         }
         task.fn = nullptr;  // its captures go before its worker may
       }
+      task.client.Release();
       lock.lock();
       running_ = nullptr;
       idle_.notify_all();

@@ -11,7 +11,9 @@ namespace bc::ads {
 //
 // Every worker of the process shares one thread (the SDKs' thread), so the
 // many clients of one process do not start one each; a task runs with the
-// client context of the thread that posted it made current.
+// client context of the thread that posted it made current, and pins it (the
+// context must outlive the worker). A task reads its client's values but
+// makes none: the client's frame thread makes them.
 class TimedWorker {
  public:
   using Clock = std::chrono::steady_clock;

@@ -42,6 +42,7 @@ void MonetizatioUtility::OnDestroy() {
 }
 
 void MonetizatioUtility::ShowBanner() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   // The SDK and placement are taken now; the routine stops with the component.
   StartCoroutine([sdk = sdk_, placement = bannerPlacementId]() -> std::optional<bc::engine::Yield> {
     if (sdk->IsReady(placement)) {
@@ -55,12 +56,14 @@ void MonetizatioUtility::ShowBanner() {
 void MonetizatioUtility::HideBanner() { sdk_->HideBanner(); }
 
 bool MonetizatioUtility::ShowRewardedVideo() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!sdk_->IsReady(rewardedPlacementId)) return false;
   sdk_->Show(rewardedPlacementId);
   return true;
 }
 
 void MonetizatioUtility::SetRewardVideoCallback(std::function<void()> finishedCallback) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   onAdFinished = std::move(finishedCallback);
 }
 
@@ -71,6 +74,7 @@ void MonetizatioUtility::OnAdsError(const std::string& message) { bc::engine::lo
 void MonetizatioUtility::OnAdsStart(const std::string&) {}
 
 void MonetizatioUtility::OnAdsFinish(const std::string& placementId, bc::ads::ShowResult result) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (placementId != rewardedPlacementId) {
     bc::engine::log::Error("{}", placementId);
     return;

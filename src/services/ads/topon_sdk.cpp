@@ -173,6 +173,7 @@ void ToponSDK::OnDestroy() {
 }
 
 void ToponSDK::InitRewardVideoCallbackListener(const bc::lua::Table& luaTable) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!luaTable) throw std::invalid_argument("a table of callbacks is required");
   auto& listener = statics_->callbackListener;
   listener = std::make_shared<ATRewardedVideoCallbackListener>(luaTable);
@@ -180,6 +181,7 @@ void ToponSDK::InitRewardVideoCallbackListener(const bc::lua::Table& luaTable) {
 }
 
 void ToponSDK::LoadRewardVideo(const std::string& placeID, const std::map<std::string, std::string>& customData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!statics_->callbackListener) {
     bc::engine::log::Error("未初始化回调:InitRewardVideoCallbackListener");
     return;
@@ -188,22 +190,27 @@ void ToponSDK::LoadRewardVideo(const std::string& placeID, const std::map<std::s
 }
 
 void ToponSDK::ShowRewardVideo(const std::string& placeID, const std::string&) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Sdk().ShowAd(placeID);
 }
 
 bool ToponSDK::IsRewardVideoReady(const std::string& placeID) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Sdk().HasAdReady(placeID);
 }
 
 std::string ToponSDK::CheckRewardAdStatus(const std::string& placeID) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Sdk().CheckAdStatus(placeID);
 }
 
 void ToponSDK::SetChannel(const std::string& channel) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Sdk().SetChannel(channel);
 }
 
 void ToponSDK::SetSubChannel(const std::string& channel) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Sdk().SetSubChannel(channel);
 }
 

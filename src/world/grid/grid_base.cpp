@@ -28,12 +28,14 @@ bool RoundHalfToEven(float v, int32_t& out) {
 }
 
 Node* GridBase::GetNodeFromVector3(bc::engine::Vector3 pos) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   int32_t x, y;
   if (!RoundHalfToEven(pos.x, x) || !RoundHalfToEven(pos.y, y)) return nullptr;
   return GetNode(x, y);
 }
 
 void GridBase::SetNodeWalkable(int32_t x, int32_t y, bool bWalkable) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (Node* n = GetNode(x, y)) n->SetWalkable(bWalkable);
 }
 

@@ -36,11 +36,17 @@ class GridBase : public bc::engine::Component {
   bool start = false;  // the debug trigger, consumed by the next frame update
 
   // Null outside the built grid.
-  Node* GetNode(int32_t x, int32_t y) const { return cells_->GetNode(x, y); }
+  Node* GetNode(int32_t x, int32_t y) const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return cells_->GetNode(x, y);
+  }
   // The cell at pos.x, pos.y rounded half to even; pos.z is ignored. Null for
   // positions outside the grid and for NaN.
   Node* GetNodeFromVector3(bc::engine::Vector3 pos) const;
-  bc::engine::Vector2Int GetSize() const { return {maxX, maxY}; }
+  bc::engine::Vector2Int GetSize() const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return {maxX, maxY};
+  }
   void SetNodeWalkable(int32_t x, int32_t y, bool bWalkable);
   // Hides the world object of every node of the path, in order.
   static void ShowPath(const std::vector<Node*>& path);

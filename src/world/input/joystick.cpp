@@ -52,6 +52,7 @@ void Joystick::PlaceKnob(Vector2 p) {
 }
 
 void Joystick::OnPointerDown(PointerEventData& eventData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Vector2 p = eventData.position;
   if (moveCallBack) {
     Vector2 d = Normalise(p - originCenternPoint);
@@ -62,6 +63,7 @@ void Joystick::OnPointerDown(PointerEventData& eventData) {
 }
 
 void Joystick::OnDrag(PointerEventData& eventData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Vector2 p = eventData.position;
   Vector2 d = Normalise(p - originCenternPoint);
   if ((d - currentDirection).SqrMagnitude() >= 1e-10f) {
@@ -75,6 +77,7 @@ void Joystick::OnDrag(PointerEventData& eventData) {
 }
 
 void Joystick::OnPointerUp(PointerEventData&) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (moveCallBack) moveCallBack(Vector2(), true);
   PlaceKnob(originCenternPoint);
 }

@@ -42,6 +42,7 @@ bc::engine::Transform& CameraFollower::Pawn(const char* member) const {
 }
 
 void CameraFollower::SetPlayerTransform(bc::engine::GameObject* playerObj) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!playerObj || playerObj->IsDestroyed()) throw std::invalid_argument("SetPlayerTransform needs a scene object");
   playerTransform = &playerObj->GetTransform();
   Vector3 pawn = playerTransform->Position();
@@ -49,12 +50,14 @@ void CameraFollower::SetPlayerTransform(bc::engine::GameObject* playerObj) {
 }
 
 void CameraFollower::SetCameraHeight(float val) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Vector3 pawn = Pawn("SetCameraHeight").Position();
   cameraHeight = pawn.y + val;
   GetTransform().SetPosition({pawn.x, cameraHeight, pawn.z});
 }
 
 void CameraFollower::FollowerRoleImmediately() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Vector3 pawn = Pawn("FollowerRoleImmediately").Position();
   auto& cam = GetTransform();
   cam.SetPosition({pawn.x, cam.Position().y, pawn.z - zOffset});

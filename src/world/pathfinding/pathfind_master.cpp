@@ -18,6 +18,7 @@ PathfindMaster::~PathfindMaster() {
 }
 
 void PathfindMaster::SetMaxJobs(int32_t n) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (n < 1) throw std::invalid_argument("MaxJobs must be at least 1, got " + std::to_string(n));
   maxJobs_ = n;
 }
@@ -31,11 +32,13 @@ void PathfindMaster::Configure(const bc::engine::FieldReader& fields) {
 }
 
 void PathfindMaster::RequestPathfind(Node* start, Node* target, PathfindingJobComplete completeCallback) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   todoJobs_.push_back(std::make_shared<Pathfinder>(start, target, std::move(completeCallback)));
 }
 
 void PathfindMaster::Find(bc::engine::Vector3Int start, bc::engine::Vector3Int target,
                           PathfindingJobComplete completeCallback) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto* grid = GridBase::GetInstance();
   if (!grid) throw std::logic_error("there is no GridMaster.GridBase to search");
   RequestPathfind(grid->GetNodeFromVector3(bc::engine::Vector3(start)),

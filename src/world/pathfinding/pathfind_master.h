@@ -11,7 +11,7 @@
 
 namespace bc::world {
 
-// Runs path searches off the main thread: every frame it delivers finished
+// Runs path searches off the frame thread: every frame it delivers finished
 // jobs in start order, then starts at most one waiting job on a worker
 // thread, with at most MaxJobs running at once. The workers are the
 // process's (bc::engine::WorkerPool::Shared), so the many clients of one
@@ -25,16 +25,26 @@ class PathfindMaster : public bc::engine::Component {
   // The current client's newest.
   static PathfindMaster* GetInstance() { return *instance; }
 
-  int32_t MaxJobs() const { return maxJobs_; }
+  int32_t MaxJobs() const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return maxJobs_;
+  }
   // Throws std::invalid_argument below 1: such a scheduler would never run a job.
   void SetMaxJobs(int32_t n);
 
   // Started and not yet delivered, in start order.
-  const std::vector<std::shared_ptr<Pathfinder>>& currentJobs() const { return currentJobs_; }
+  const std::vector<std::shared_ptr<Pathfinder>>& currentJobs() const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return currentJobs_;
+  }
   // Waiting, in request order.
-  const std::vector<std::shared_ptr<Pathfinder>>& todoJobs() const { return todoJobs_; }
+  const std::vector<std::shared_ptr<Pathfinder>>& todoJobs() const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return todoJobs_;
+  }
 
-  // Main thread only. A null start or target is delivered with an empty path.
+  // Every member but GetInstance is for the frame thread only (checked). A
+  // null start or target is delivered with an empty path.
   void RequestPathfind(Node* start, Node* target, PathfindingJobComplete completeCallback);
   // The cells under start and target of GridBase's instance (std::logic_error without one).
   void Find(bc::engine::Vector3Int start, bc::engine::Vector3Int target, PathfindingJobComplete completeCallback);

@@ -12,8 +12,9 @@ namespace bc::world {
 // Receives the path from the first step after the start to the target.
 using PathfindingJobComplete = std::function<void(const std::vector<Node*>& path)>;
 
-// One search job. The scheduler runs FindPath on a worker thread; a script may
-// call it directly to search on its own thread.
+// One search job. The scheduler runs FindPath on a thread of the process's
+// shared worker pool; a script may call it directly, and the search then runs
+// on the calling thread.
 class Pathfinder {
  public:
   // The grid is GridBase's instance at the moment of construction.

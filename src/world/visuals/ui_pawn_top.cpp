@@ -4,6 +4,9 @@
 
 namespace bc::world {
 
-void UIPawnTop::SetHeight(float height) { GetTransform().SetLocalPosition({0, height - 5.0f, 0}); }
+void UIPawnTop::SetHeight(float height) {
+  BC_ASSERT_FRAME_THREAD(Thread());
+  GetTransform().SetLocalPosition({0, height - 5.0f, 0});
+}
 
 }  // namespace bc::world

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <atomic>
 #include <memory>
 #include <string>
 #include <thread>
@@ -70,8 +71,8 @@ TEST(ClientContext, ThreadsSeeOnlyTheContextTheyMadeCurrent) {
   *counter = 7;
   int seenWithout = -1, seenWith = -1;
   std::thread([&] { seenWithout = ClientContext::Current().Number(); }).join();
-  std::thread([&, &context = ClientContext::Current()] {
-    ClientContext::Scope carried(context);
+  std::thread([&, pin = ClientContext::Pin::Current()] {
+    ClientContext::WorkScope carried(pin);
     seenWith = *counter;
   }).join();
   EXPECT_EQ(seenWithout, 0);
@@ -128,4 +129,100 @@ TEST(ClientContext, ValuesAreDroppedWithTheirOwnContextCurrent) {
   EXPECT_EQ(droppedIn, 4);
   EXPECT_EQ(counterAtDrop, 44);
   EXPECT_EQ(*counter, 1);
+}
+
+// A thread working for a client reads values its frame made while the frame
+// makes more: made values never move.
+TEST(ClientContext, AWorkingThreadReadsMadeValuesWhileTheFrameMakesMore) {
+  constexpr int kMore = 200;
+  std::vector<std::unique_ptr<ClientLocal<int>>> more;
+  for (int i = 0; i < kMore; ++i) more.push_back(std::make_unique<ClientLocal<int>>());
+  ClientContext c(9);
+  ClientContext::Scope in(c);
+  *counter = 9;
+  std::atomic<bool> stop{false};
+  std::atomic<int> wrong{0}, reads{0};
+  std::thread reader([&, pin = ClientContext::Pin::Current()] {
+    ClientContext::WorkScope carried(pin);
+    while (!stop.load(std::memory_order_relaxed) || reads == 0) {
+      if (*counter != 9) ++wrong;
+      ++reads;
+    }
+  });
+  for (int i = 0; i < kMore; ++i) **more[size_t(i)] = i;
+  stop = true;
+  reader.join();
+  EXPECT_EQ(wrong, 0);
+  for (int i = 0; i < kMore; ++i) EXPECT_EQ(**more[size_t(i)], i);
+}
+
+TEST(ClientContext, AFrameScopeMayMoveToAnotherThreadOnceTheFirstHasLeftIt) {
+  ClientContext c(10);
+  {
+    ClientContext::Scope in(c);
+    ClientContext::Scope again(c);  // nested on the same thread
+    EXPECT_TRUE(c.OnFrameThread());
+    *counter = 1;
+  }
+  EXPECT_FALSE(c.OnFrameThread());
+  bool frameThere = false;
+  std::thread([&] {
+    ClientContext::Scope in(c);
+    frameThere = c.OnFrameThread();
+    *name = "made on the second thread";
+  }).join();
+  EXPECT_TRUE(frameThere);
+  ClientContext::Scope in(c);
+  EXPECT_EQ(*counter, 1);
+  EXPECT_EQ(*name, "made on the second thread");
+}
+
+// Each rule a thread can break, and the message that names it.
+TEST(ClientContextDeathTest, BrokenThreadRulesAbortNamingTheRuleAndTheClient) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  struct Case {
+    const char* rule;
+    void (*breakIt)();
+    const char* message;
+  };
+  const Case cases[] = {
+      {"a working thread makes a value",
+       [] {
+         ClientContext c(3);
+         ClientContext::Scope in(c);
+         std::thread([pin = ClientContext::Pin::Current()] {
+           ClientContext::WorkScope carried(pin);
+           *name = "x";
+         }).join();
+       },
+       "a value of std::(__cxx11::)?basic_string.* of client 3 made outside its frame thread"},
+      {"a second thread enters a frame scope",
+       [] {
+         ClientContext c(4);
+         ClientContext::Scope in(c);
+         std::thread([&] { ClientContext::Scope second(c); }).join();
+       },
+       "client 4's frame scope opened on a second thread while another is inside it"},
+      {"a client goes while pinned",
+       [] {
+         auto c = std::make_unique<ClientContext>(5);
+         ClientContext::Pin pin;
+         {
+           ClientContext::Scope in(*c);
+           pin = ClientContext::Pin::Current();
+         }
+         c.reset();
+       },
+       "client 5 destroyed while 1 piece\\(s\\) of work handed to other threads are outstanding"},
+      {"work runs on a pin given back",
+       [] {
+         ClientContext c(6);
+         ClientContext::Scope in(c);
+         auto pin = ClientContext::Pin::Current();
+         pin.Release();
+         ClientContext::WorkScope carried(pin);
+       },
+       "WorkScope: opened with an empty pin"},
+  };
+  for (const Case& c : cases) EXPECT_DEATH(c.breakIt(), c.message) << c.rule;
 }

@@ -9,6 +9,10 @@
 #include <thread>
 #include <vector>
 
+#include "platform/engine/core/log.h"
+#include "support/log_text.h"
+#include "support/wait_until.h"
+
 using bc::engine::ClientContext;
 using bc::engine::ClientLocal;
 using bc::engine::WorkerPool;
@@ -44,12 +48,15 @@ TEST(WorkerPool, WorkRunsInThePostersClientAndItsResultReachesThatClientOnly) {
   WorkerPool pool(4);
   ClientContext a(1), b(2);
   WorkerPool::Handle wa, wb;
+  // Made by each client's frame: a worker may write a client's value, not make one.
   {
     ClientContext::Scope in(a);
+    *seen = -1;
     wa = pool.Post([] { *seen = ClientContext::Current().Number() * 10; });
   }
   {
     ClientContext::Scope in(b);
+    *seen = -1;
     wb = pool.Post([] { *seen = ClientContext::Current().Number() * 10; });
   }
   pool.Finish(wa);
@@ -70,22 +77,30 @@ TEST(WorkerPool, FinishWaitsForRunningWorkAndItsFunctionIsGoneAfter) {
   Gate started, release;
   auto token = std::make_shared<int>(7);
   std::weak_ptr<int> watch = token;
+  std::atomic<bool> workEnded{false};
   auto work = pool.Post([&, token = std::move(token)] {
     started.Open();
     release.Wait();
+    workEnded = true;
   });
-  started.Wait();
-  std::atomic<bool> finished{false};
+  started.Wait();  // on a pool thread now, so Finish has to wait rather than run it
+  std::atomic<bool> calling{false}, returned{false};
+  bool endedFirst = false, functionGone = false;
   std::thread waiter([&] {
+    calling = true;
     pool.Finish(work);
-    finished = true;
+    endedFirst = workEnded;
+    functionGone = watch.expired();
+    returned = true;
   });
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return calling.load(); }));
+  // A Finish that does not wait returns meanwhile; the verdict is the order below.
   std::this_thread::sleep_for(std::chrono::milliseconds(20));
-  EXPECT_FALSE(finished);  // still held at the gate
   release.Open();
   waiter.join();
-  EXPECT_TRUE(finished);
-  EXPECT_TRUE(watch.expired());  // what the function held went before Finish returned
+  EXPECT_TRUE(returned);
+  EXPECT_TRUE(endedFirst) << "Finish returned while the work was still running";
+  EXPECT_TRUE(functionGone) << "what the function held outlived Finish";
 }
 
 TEST(WorkerPool, WorkNoThreadHasTakenRunsOnTheFinishingThread) {
@@ -111,7 +126,7 @@ TEST(WorkerPool, WorkNoThreadHasTakenRunsOnTheFinishingThread) {
 }
 
 TEST(WorkerPool, ThreadsStartAsWorkArrivesUpToTheLimitAndEveryPieceRuns) {
-  constexpr size_t kLimit = 3;
+  constexpr int kLimit = 3;
   WorkerPool pool(kLimit);
   EXPECT_EQ(pool.Threads(), 0u);
   Gate release;
@@ -126,18 +141,92 @@ TEST(WorkerPool, ThreadsStartAsWorkArrivesUpToTheLimitAndEveryPieceRuns) {
       --running;
       ++done;
     }));
-  EXPECT_LE(pool.Threads(), kLimit);
+  // Nobody finishes anything yet: the limit's worth run at once on threads of the pool alone.
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return running == kLimit; })) << running << " running";
+  EXPECT_EQ(pool.Threads(), size_t(kLimit));
   release.Open();
   for (auto& w : works) pool.Finish(w);
   EXPECT_EQ(done, 12);
-  EXPECT_LE(peak, int(kLimit) + 1);  // the pool's threads, and at most one Finish running a piece itself
-  EXPECT_EQ(pool.Threads(), kLimit);
+  EXPECT_LE(peak, kLimit + 1);  // the pool's threads, and at most one Finish running a piece itself
+  EXPECT_EQ(pool.Threads(), size_t(kLimit));
 }
 
-TEST(WorkerPool, AFailingPieceIsLoggedAndTheThreadGoesOn) {
+TEST(WorkerPool, AFailingPieceIsLoggedAndItsThreadGoesOnWithTheNext) {
+  bc::engine::LogCapture log;
   WorkerPool pool(1);
-  pool.Finish(pool.Post([] { throw std::runtime_error("no path"); }));
-  std::atomic<bool> ran{false};
-  pool.Finish(pool.Post([&] { ran = true; }));
-  EXPECT_TRUE(ran);
+  std::atomic<bool> thrown{false}, ranAfter{false};
+  std::thread::id failedOn, nextOn;
+  // Neither is Finished until it has run: Finish would run a piece no thread has taken on the test's own.
+  auto failing = pool.Post([&] {
+    failedOn = std::this_thread::get_id();
+    thrown = true;
+    throw std::runtime_error("no path");
+  });
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return thrown.load(); }));
+  auto next = pool.Post([&] {
+    nextOn = std::this_thread::get_id();
+    ranAfter = true;
+  });
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return ranAfter.load(); })) << "the pool's only thread did not go on";
+  pool.Finish(failing);
+  pool.Finish(next);
+  EXPECT_EQ(nextOn, failedOn);
+  EXPECT_NE(failedOn, std::this_thread::get_id());
+  EXPECT_EQ(pool.Threads(), 1u);
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, "worker: no path")) << bc::test::LogText(log);
+}
+
+// A piece of work keeps its client pinned from Post until it is over, and
+// a client that goes with work of its outstanding aborts rather than leave a
+// worker on a dead client.
+TEST(WorkerPool, WorkPinsItsClientUntilItIsOver) {
+  WorkerPool pool(1);
+  ClientContext client(6);
+  Gate release;
+  WorkerPool::Handle work;
+  {
+    ClientContext::Scope in(client);
+    work = pool.Post([&] { release.Wait(); });
+  }
+  EXPECT_EQ(client.Outstanding(), 1u);
+  release.Open();
+  pool.Finish(work);
+  EXPECT_EQ(client.Outstanding(), 0u);  // given back before Finish returns, though the handle is still held
+}
+
+using WorkerPoolDeathTest = ::testing::Test;
+
+TEST_F(WorkerPoolDeathTest, AClientGoingWithWorkOfItsQueuedAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        WorkerPool pool(1);
+        Gate release;
+        auto blocker = pool.Post([&] { release.Wait(); });
+        auto client = std::make_unique<ClientContext>(7);
+        {
+          ClientContext::Scope in(*client);
+          pool.Post([] {});  // queued behind the blocker, never Finished
+        }
+        client.reset();
+      },
+      "ClientContext: client 7 destroyed while 1 piece\\(s\\) of work handed to other threads are outstanding");
+}
+
+TEST_F(WorkerPoolDeathTest, WorkMakingAValueOfItsClientAborts) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  EXPECT_DEATH(
+      {
+        WorkerPool pool(1);
+        ClientContext client(8);
+        ClientContext::Scope in(client);
+        std::atomic<bool> started{false};
+        auto work = pool.Post([&] {
+          started = true;
+          *seen = 1;  // no value of this client yet: only its frame thread makes one
+        });
+        bc::test::WaitUntil([&] { return started.load(); });
+        pool.Finish(work);
+      },
+      "a value of int of client 8 made outside its frame thread");
 }

@@ -2,16 +2,15 @@
 // own where a process runs many.
 #include <gtest/gtest.h>
 
-#include <chrono>
 #include <filesystem>
 #include <memory>
-#include <thread>
 
 #include "platform/engine/threading/client_context.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/http/http_jobs.h"
 #include "platform/framework/core/working_folder.h"
 #include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -26,33 +25,44 @@ TEST(ClientSlots, EachClientHasItsOwnTransfersAndOnlyItsOwnDeliverRunsTheirCallb
   ClientContext a(1), b(2);
   std::shared_ptr<HttpJobs> jobsA, jobsB;
   std::string bodyInA;
-  int deliveredIn = -1;
+  int aDeliveredIn = -1, bDeliveredIn = -1;
+  int idA = -1;
   {
     ClientContext::Scope in(a);
     jobsA = HttpJobs::Shared();
     EXPECT_EQ(HttpJobs::Shared(), jobsA);  // one per client, shared by its components
-    jobsA->Add("file://" + file.string(), std::nullopt, std::nullopt, [&](const bc::framework::HttpResult& r) {
+    idA = jobsA->Add("file://" + file.string(), std::nullopt, std::nullopt, [&](const bc::framework::HttpResult& r) {
       bodyInA = r.body;
-      deliveredIn = ClientContext::Current().Number();
+      aDeliveredIn = ClientContext::Current().Number();
     });
   }
   {
     ClientContext::Scope in(b);
     jobsB = HttpJobs::Shared();
     EXPECT_NE(jobsB, jobsA);
-    for (int i = 0; i < 50; ++i) jobsB->Deliver();
-    EXPECT_EQ(deliveredIn, -1);  // b's frames never run a's callbacks
+    // b delivers until a transfer of the same file, started after a's, has
+    // come through: were the transfers shared, a's would have been delivered
+    // by then too, here in b.
+    jobsB->Add("file://" + file.string(), std::nullopt, std::nullopt,
+               [&](const bc::framework::HttpResult&) { bDeliveredIn = ClientContext::Current().Number(); });
+    ASSERT_TRUE(bc::test::WaitUntil([&] {
+      jobsB->Deliver();
+      return bDeliveredIn != -1;
+    })) << "b's own transfer never came through";
+    EXPECT_EQ(bDeliveredIn, 2);
+    EXPECT_EQ(aDeliveredIn, -1) << "b's frames ran a's callback";
+    EXPECT_TRUE(jobsA->IsRunning(idA));  // b's frames did not even advance it
   }
   EXPECT_NE(HttpJobs::Shared(), jobsA);
   EXPECT_NE(HttpJobs::Shared(), jobsB);
   {
     ClientContext::Scope in(a);
-    for (int i = 0; i < 2000 && deliveredIn == -1; ++i) {
+    ASSERT_TRUE(bc::test::WaitUntil([&] {
       jobsA->Deliver();
-      std::this_thread::sleep_for(std::chrono::milliseconds(1));
-    }
+      return aDeliveredIn != -1;
+    })) << "a's transfer never came through";
   }
-  EXPECT_EQ(deliveredIn, 1);
+  EXPECT_EQ(aDeliveredIn, 1);
   EXPECT_EQ(bodyInA, "board");
 }
 

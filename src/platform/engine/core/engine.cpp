@@ -45,6 +45,7 @@ Engine::~Engine() {
 Engine* Engine::Current() { return *current; }
 
 GameObject* Engine::CreateGameObject(std::string name) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto go = std::unique_ptr<GameObject>(new GameObject(*this, std::move(name)));
   GameObject* raw = go.get();
   objects_.push_back(std::move(go));
@@ -196,6 +197,7 @@ void Engine::MarkDestroyed(Component& c) {
 }
 
 void Engine::Destroy(Object* object) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!object || object->IsDestroyed()) return;
   if (auto* go = dynamic_cast<GameObject*>(object)) {
     MarkDestroyed(*go);
@@ -209,6 +211,7 @@ void Engine::Destroy(Object* object) {
 }
 
 void Engine::DestroyImmediate(Object* object) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!object || object->destructionDone_) return;
   Destroy(object);
   if (auto* go = dynamic_cast<GameObject*>(object))
@@ -308,11 +311,13 @@ void Engine::DestroyAllNow(bool keepDontDestroyOnLoad) {
 // ---- frame loop ------------------------------------------------------------
 
 int Engine::AddPreUpdateHook(std::function<void()> hook) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   preUpdateHooks_.emplace_back(nextHookId_, std::move(hook));
   return nextHookId_++;
 }
 
 void Engine::RemovePreUpdateHook(int id) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   for (auto& [hid, hook] : preUpdateHooks_)
     if (hid == id) hook = nullptr;
 }
@@ -350,6 +355,7 @@ void Engine::LateUpdate() {
 }
 
 void Engine::RunFrame() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (inFrame_) throw std::logic_error("RunFrame called from inside a frame");
   if (shutDown_) throw std::logic_error("RunFrame after Shutdown");
   inFrame_ = true;

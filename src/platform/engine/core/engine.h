@@ -20,6 +20,7 @@
 #include "platform/engine/render/screen.h"
 #include "platform/engine/core/time.h"
 #include "platform/engine/tween/tween.h"
+#include "platform/engine/threading/frame_thread.h"
 
 namespace bc::engine {
 
@@ -68,6 +69,9 @@ class Engine {
 
   // The engine created last and still alive (for script bindings); null when none.
   static Engine* Current();
+  // The thread running its frames, which made it; frames and changes to the
+  // object tree come from there only (checked).
+  const FrameThread& Thread() const { return thread_; }
 
   Time& GetTime() { return time_; }
   Random& GetRandom() { return random_; }
@@ -169,6 +173,7 @@ class Engine {
   std::vector<std::unique_ptr<Component>> graveyard_;  // components destroyed on their own
   std::vector<std::pair<int, std::function<void()>>> preUpdateHooks_;
   int nextHookId_ = 1;
+  FrameThread thread_;
   bool inFrame_ = false;
   bool shutDown_ = false;
   Engine* previous_ = nullptr;

@@ -7,6 +7,7 @@
 
 #include "platform/engine/core/coroutine.h"
 #include "platform/engine/objects/object.h"
+#include "platform/engine/threading/frame_thread.h"
 
 namespace bc::engine {
 
@@ -35,6 +36,10 @@ class Component : public Object {
   void SetEnabled(bool enabled);
   // Enabled, on an object active in the hierarchy, and OnEnable has run.
   bool IsActiveAndEnabled() const { return live_; }
+
+  // The thread running its client's frames, which made it; members scripts
+  // call check it with BC_ASSERT_FRAME_THREAD(Thread()).
+  const FrameThread& Thread() const { return thread_; }
 
   template <class T>
   T* GetComponent() const;
@@ -71,6 +76,7 @@ class Component : public Object {
   friend class ObjectBuilder;
 
   GameObject* gameObject_ = nullptr;
+  FrameThread thread_;
   std::shared_ptr<const nlohmann::json> configuredFields_;  // as built from saved data
   std::string typeName_;
   uint64_t startFrame_ = 0;  // the first frame whose Update may start it

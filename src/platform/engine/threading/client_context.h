@@ -13,13 +13,22 @@
 //   bc::engine::ClientContext client(7);
 //   { bc::engine::ClientContext::Scope in(client); engine.RunFrame(); }
 //
-// A thread started on a client's behalf (a worker, a timer) captures
-// `ClientContext::Current()` and opens a Scope on it before it touches
-// anything client-local.
+// Work handed to another thread (a pool worker, a timer) takes a Pin on the
+// client's frame thread and opens a WorkScope with it over there:
+//
+//   pool.Post([pin = ClientContext::Pin::Current()] { ClientContext::WorkScope in(pin); ... });
+//
+// Checked, as the two are easy to get wrong and hard to see: a client's
+// values are made only on the thread inside its frame scope (others may read
+// values made already), and a client context never goes while work pinned to
+// it is outstanding.
+#include <array>
 #include <atomic>
 #include <cstddef>
 #include <memory>
 #include <mutex>
+#include <thread>
+#include <typeinfo>
 #include <utility>
 #include <vector>
 
@@ -31,7 +40,10 @@ class ClientLocal;
 class ClientContext {
  public:
   explicit ClientContext(int number = 0) : number_(number) {}
-  ~ClientContext();  // values dropped newest first, with this context current
+  // Values dropped newest first, with this context current. Aborts when work
+  // pinned to it is still outstanding once they are gone, or when another
+  // thread is inside its frame scope.
+  ~ClientContext();
   ClientContext(const ClientContext&) = delete;
   ClientContext& operator=(const ClientContext&) = delete;
 
@@ -48,39 +60,112 @@ class ClientContext {
     return *process;
   }
 
-  // Makes a context current on the calling thread until the scope ends. The
-  // process's own is current where none is: a scope on it clears the thread's.
+  // The client's frame scope: makes a context current on the calling thread,
+  // which is the client's frame thread until the outermost one ends. One
+  // thread at a time may be inside a client's frame scope (a swarm may run a
+  // client's frames on another thread later). The process's own is current
+  // where none is: a scope on it clears the thread's, and any thread may use
+  // it (its values' first uses are serialised).
   class Scope {
    public:
     explicit Scope(ClientContext& context)
-        : previous_(std::exchange(current_, &context == &Process() ? nullptr : &context)) {}
-    ~Scope() { current_ = previous_; }
+        : context_(&context == &Process() ? nullptr : &context), previous_(std::exchange(current_, context_)) {
+      if (context_) context_->EnterFrame();
+    }
+    ~Scope() {
+      current_ = previous_;
+      if (context_) context_->LeaveFrame();
+    }
     Scope(const Scope&) = delete;
     Scope& operator=(const Scope&) = delete;
 
    private:
+    ClientContext* context_;
     ClientContext* previous_;
   };
+
+  // Work of a client outstanding on another thread. Taken where the work is
+  // handed over, given back (destroyed or Released) once the work is over; the
+  // context must outlive it.
+  class Pin {
+   public:
+    Pin() = default;
+    // Pins the calling thread's current context.
+    static Pin Current() { return Pin(ClientContext::Current()); }
+    Pin(Pin&& other) noexcept : context_(std::exchange(other.context_, nullptr)) {}
+    Pin& operator=(Pin&& other) noexcept {
+      if (this != &other) {
+        Release();
+        context_ = std::exchange(other.context_, nullptr);
+      }
+      return *this;
+    }
+    ~Pin() { Release(); }
+    void Release() {
+      if (ClientContext* c = std::exchange(context_, nullptr)) c->outstanding_.fetch_sub(1, std::memory_order_release);
+    }
+    ClientContext* Context() const { return context_; }
+
+   private:
+    explicit Pin(ClientContext& context) : context_(&context) {
+      context.outstanding_.fetch_add(1, std::memory_order_relaxed);
+    }
+    ClientContext* context_ = nullptr;
+  };
+
+  // Makes a pinned context current on a thread working for its client. Such
+  // a thread reads the client's values but never makes one: that is for the
+  // frame thread, which may be making others meanwhile.
+  class WorkScope {
+   public:
+    explicit WorkScope(const Pin& pin)
+        : previous_(std::exchange(current_, pin.Context() == &Process() ? nullptr : pin.Context())) {
+      if (!pin.Context()) NoPin();  // work would silently run as the process's own
+    }
+    ~WorkScope() { current_ = previous_; }
+    WorkScope(const WorkScope&) = delete;
+    WorkScope& operator=(const WorkScope&) = delete;
+
+   private:
+    ClientContext* previous_;
+  };
+
+  // Work pinned to this context and not yet given back.
+  size_t Outstanding() const { return outstanding_.load(std::memory_order_acquire); }
+  // True on the thread inside this context's frame scope.
+  bool OnFrameThread() const { return frameThread_.load(std::memory_order_relaxed) == std::this_thread::get_id(); }
 
   // The value in `slot`, made (value-initialised) on first use. Use it through
   // ClientLocal: any thread may reach the process's own values, and
   // ClientLocal serialises their first uses.
   template <class T>
   T& Value(size_t slot) {
-    if (slot < values_.size() && values_[slot].value) return *static_cast<T*>(values_[slot].value);
+    if (void* value = Find(slot)) return *static_cast<T*>(value);
     return *static_cast<T*>(Make(slot, [] { return static_cast<void*>(new T()); },
-                                 [](void* p) { delete static_cast<T*>(p); }));
+                                 [](void* p) { delete static_cast<T*>(p); }, typeid(T)));
   }
 
   // A new slot number, process-wide (ClientLocal takes one as it is made).
   static size_t NewSlot();
 
  private:
+  // Values live in chunks that never move once made, so a thread working for
+  // the client may read a value while the frame thread makes another.
+  static constexpr size_t kChunkSize = 64;
+  static constexpr size_t kChunks = 32;
   struct Entry {
-    void* value = nullptr;
+    std::atomic<void*> value{nullptr};
     void (*drop)(void*) = nullptr;
   };
-  void* Make(size_t slot, void* (*make)(), void (*drop)(void*));
+
+  void* Find(size_t slot) const {
+    const Entry* chunk = chunks_[slot / kChunkSize].load(std::memory_order_acquire);
+    return chunk ? chunk[slot % kChunkSize].value.load(std::memory_order_acquire) : nullptr;
+  }
+  void* Make(size_t slot, void* (*make)(), void (*drop)(void*), const std::type_info& type);
+  void EnterFrame();
+  void LeaveFrame();
+  [[noreturn]] static void NoPin();
   template <class T>
   friend class ClientLocal;
 
@@ -90,8 +175,11 @@ class ClientContext {
   // (recursive: a value's constructor may ask for others).
   static inline std::recursive_mutex processFirstUse_;
   int number_;
-  std::vector<Entry> values_;
+  std::array<std::atomic<Entry*>, kChunks> chunks_{};
   std::vector<size_t> order_;  // slots in the order their values were made
+  std::atomic<std::thread::id> frameThread_{};  // none outside a frame scope
+  int frameDepth_ = 0;                          // the frame thread's nested scopes
+  std::atomic<size_t> outstanding_{0};          // pins not yet given back
 };
 
 // A value every client has its own of, declared where a static would be.

@@ -10,7 +10,7 @@ namespace bc::engine {
 struct WorkerPool::Work {
   enum class State { Queued, Running, Done };
   std::function<void()> fn;
-  ClientContext* context = nullptr;
+  ClientContext::Pin client;  // given back once fn is gone, before anyone learns the work is done
   State state = State::Queued;  // under the pool's mutex
 };
 
@@ -36,7 +36,7 @@ WorkerPool& WorkerPool::Shared() {
 WorkerPool::Handle WorkerPool::Post(std::function<void()> fn) {
   auto work = std::make_shared<Work>();
   work->fn = std::move(fn);
-  work->context = &ClientContext::Current();
+  work->client = ClientContext::Pin::Current();
   {
     std::lock_guard lock(mutex_);
     queue_.push_back(work);
@@ -48,13 +48,16 @@ WorkerPool::Handle WorkerPool::Post(std::function<void()> fn) {
 }
 
 void WorkerPool::Execute(Work& work) {
-  ClientContext::Scope in(*work.context);
-  try {
-    work.fn();
-  } catch (const std::exception& e) {
-    log::Error("worker: {}", e.what());
+  {
+    ClientContext::WorkScope in(work.client);
+    try {
+      work.fn();
+    } catch (const std::exception& e) {
+      log::Error("worker: {}", e.what());
+    }
+    work.fn = nullptr;  // what it holds goes before anyone learns it is done
   }
-  work.fn = nullptr;  // what it holds goes before anyone learns it is done
+  work.client.Release();
 }
 
 void WorkerPool::Finish(const Handle& work) {

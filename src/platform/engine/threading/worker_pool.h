@@ -3,7 +3,8 @@
 // that many clients in one process share a few threads instead of each
 // starting its own. Threads are started as work arrives, up to a limit, and
 // kept. Each piece of work runs with the client context of the thread that
-// posted it made current.
+// posted it made current, and pins that context until it is over: a context
+// that goes with work of its still queued or running aborts.
 #include <condition_variable>
 #include <cstddef>
 #include <deque>
@@ -34,7 +35,8 @@ class WorkerPool {
 
   // Runs `fn` on a pool thread, which starts at once when fewer than the
   // limit are busy. An exception from `fn` is logged. The poster's client
-  // context must outlive the work (Finish it first).
+  // context must outlive the work (Finish it first); `fn` may read that
+  // client's values but not make new ones.
   Handle Post(std::function<void()> fn);
   // Returns once the work has run and its function is destroyed: waits for
   // it when it is running, runs it on the calling thread when no pool thread

@@ -8,6 +8,7 @@
 namespace bc::framework {
 
 void BaseComponent::SetFrameRate(int fps) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (fps < 0) throw std::invalid_argument("frame rate must not be negative, got " + std::to_string(fps));
   m_FrameRate = fps;
 }

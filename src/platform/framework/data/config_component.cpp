@@ -8,15 +8,18 @@
 namespace bc::framework {
 
 void ConfigComponent::ParseData(std::string_view text) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto pairs = ParseKeyValueLines(text, "config");
   for (auto& [k, v] : pairs) values_[k] = v;
 }
 
 bool ConfigComponent::AddConfig(std::string_view name, std::string_view value) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return values_.emplace(std::string(name), std::string(value)).second;
 }
 
 bool ConfigComponent::RemoveConfig(std::string_view name) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = values_.find(name);
   if (it == values_.end()) return false;
   values_.erase(it);
@@ -30,6 +33,7 @@ std::optional<std::string> ConfigComponent::Find(std::string_view name) const {
 }
 
 bool ConfigComponent::GetBool(std::string_view name, bool defaultValue) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto v = Find(name);
   if (!v) return defaultValue;
   if (*v == "true" || *v == "True" || *v == "1") return true;
@@ -38,6 +42,7 @@ bool ConfigComponent::GetBool(std::string_view name, bool defaultValue) const {
 }
 
 int64_t ConfigComponent::GetInt(std::string_view name, int64_t defaultValue) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto v = Find(name);
   if (!v) return defaultValue;
   int64_t out = 0;
@@ -48,6 +53,7 @@ int64_t ConfigComponent::GetInt(std::string_view name, int64_t defaultValue) con
 }
 
 double ConfigComponent::GetFloat(std::string_view name, double defaultValue) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto v = Find(name);
   if (!v) return defaultValue;
   double out = 0;
@@ -58,6 +64,7 @@ double ConfigComponent::GetFloat(std::string_view name, double defaultValue) con
 }
 
 std::string ConfigComponent::GetString(std::string_view name, std::string_view defaultValue) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto v = Find(name);
   return v ? *v : std::string(defaultValue);
 }

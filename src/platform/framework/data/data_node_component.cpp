@@ -19,12 +19,14 @@ std::string DataNodeComponent::Normalise(std::string_view path) {
 }
 
 void DataNodeComponent::SetData(std::string_view path, std::string value) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const std::string p = Normalise(path);
   for (size_t dot = p.find('.'); dot != std::string::npos; dot = p.find('.', dot + 1)) nodes_.try_emplace(p.substr(0, dot));
   nodes_[p] = std::move(value);
 }
 
 std::optional<std::string> DataNodeComponent::GetData(std::string_view path) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = nodes_.find(Normalise(path));
   return it == nodes_.end() ? std::nullopt : it->second;
 }
@@ -32,6 +34,7 @@ std::optional<std::string> DataNodeComponent::GetData(std::string_view path) con
 bool DataNodeComponent::HasNode(std::string_view path) const { return nodes_.count(Normalise(path)) != 0; }
 
 bool DataNodeComponent::RemoveNode(std::string_view path) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const std::string p = Normalise(path);
   auto it = nodes_.find(p);
   if (it == nodes_.end()) return false;

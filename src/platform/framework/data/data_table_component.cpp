@@ -9,6 +9,7 @@
 namespace bc::framework {
 
 void DataTableComponent::CreateDataTable(std::string name, std::string_view text) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (HasDataTable(name)) throw std::invalid_argument("data table " + name + " already exists");
   auto rows = ParseTabRows(text);
   if (rows.empty()) throw std::invalid_argument("data table " + name + " has no header row");
@@ -33,6 +34,7 @@ void DataTableComponent::CreateDataTable(std::string name, std::string_view text
 }
 
 bool DataTableComponent::DestroyDataTable(std::string_view name) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = tables_.find(name);
   if (it == tables_.end()) return false;
   tables_.erase(it);
@@ -45,17 +47,20 @@ const DataTableComponent::Table* DataTableComponent::Find(std::string_view name)
 }
 
 size_t DataTableComponent::RowCount(std::string_view name) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const Table* t = Find(name);
   return t ? t->rows.size() : 0;
 }
 
 bool DataTableComponent::HasRow(std::string_view name, int64_t id) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const Table* t = Find(name);
   return t && t->rows.count(id);
 }
 
 std::optional<std::string> DataTableComponent::GetValue(std::string_view name, int64_t id,
                                                         std::string_view column) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const Table* t = Find(name);
   if (!t) return std::nullopt;
   auto row = t->rows.find(id);

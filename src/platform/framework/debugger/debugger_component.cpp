@@ -5,6 +5,7 @@
 namespace bc::framework {
 
 void DebuggerComponent::AddLine(std::string line) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!m_ActiveWindow || m_MaxLines == 0) return;
   lines_.push_back(std::move(line));
   while (lines_.size() > m_MaxLines) lines_.pop_front();

@@ -65,6 +65,7 @@ EntityComponent::GroupEntry* EntityComponent::FindGroup(std::string_view name) c
 }
 
 void EntityComponent::AddEntityGroup(std::string name) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (name.empty()) throw std::invalid_argument("an entity group needs a name");
   EnsureHelpers();
   if (FindGroup(name)) throw std::invalid_argument("an entity group named " + name + " already exists");
@@ -81,11 +82,13 @@ void EntityComponent::AddEntityGroup(std::string name) {
 }
 
 EntityGroup* EntityComponent::GetEntityGroup(std::string_view name) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   GroupEntry* g = FindGroup(name);
   return g ? g->group.get() : nullptr;
 }
 
 std::vector<std::string> EntityComponent::EntityGroupNames() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<std::string> names;
   for (const auto& g : groups_) names.push_back(g->group->Name());
   return names;
@@ -93,6 +96,7 @@ std::vector<std::string> EntityComponent::EntityGroupNames() const {
 
 void EntityComponent::ShowEntity(int entityId, std::string_view entityAssetName, std::string_view entityGroupName,
                                  const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const std::string name(entityAssetName);
   DropDestroyed();
   if (entities_.count(entityId)) throw std::invalid_argument(Id(entityId) + " is already shown");
@@ -152,17 +156,20 @@ EntityComponent::Shown& EntityComponent::Require(int entityId, std::string_view 
 }
 
 Entity* EntityComponent::GetEntity(int entityId) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = entities_.find(entityId);
   return it == entities_.end() || it->second.alive.expired() ? nullptr : it->second.entity;
 }
 
 Entity* EntityComponent::GetEntity(std::string_view entityAssetName) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   for (const auto& [id, s] : entities_)
     if (!s.alive.expired() && s.entity->EntityAssetName() == entityAssetName) return s.entity;
   return nullptr;
 }
 
 std::vector<Entity*> EntityComponent::GetAllLoadedEntities() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<Entity*> out;
   for (const auto& [id, s] : entities_)
     if (!s.alive.expired()) out.push_back(s.entity);
@@ -170,11 +177,13 @@ std::vector<Entity*> EntityComponent::GetAllLoadedEntities() const {
 }
 
 void EntityComponent::HideEntity(Entity& entity, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (GetEntity(entity.Id()) != &entity) throw std::invalid_argument("cannot hide " + Id(entity.Id()) + ": it is not shown");
   HideEntity(entity.Id(), userData);
 }
 
 void EntityComponent::HideEntity(int entityId, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Shown& shown = Require(entityId, "hide");
   FirstFailure steps;
   for (int child : std::vector<int>(shown.children))
@@ -191,6 +200,7 @@ void EntityComponent::HideEntity(int entityId, const bc::lua::Ref& userData) {
 }
 
 void EntityComponent::HideAllLoadedEntities(const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   FirstFailure steps;
   // Parents first: they hide their children.
   for (int id : [&] {
@@ -209,12 +219,14 @@ void EntityComponent::HideAllLoadedEntities(const bc::lua::Ref& userData) {
 }
 
 void EntityComponent::AttachEntity(int childEntityId, int parentEntityId, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Shown& parent = Require(parentEntityId, "attach to");
   AttachEntity(childEntityId, parentEntityId, &parent.entity->GetTransform(), userData);
 }
 
 void EntityComponent::AttachEntity(int childEntityId, int parentEntityId, bc::engine::Transform* parentTransform,
                                    const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (childEntityId == parentEntityId) throw std::invalid_argument("cannot attach " + Id(childEntityId) + " to itself");
   Require(childEntityId, "attach");
   Shown& parent = Require(parentEntityId, "attach to");
@@ -245,6 +257,7 @@ void EntityComponent::AttachEntity(int childEntityId, int parentEntityId, bc::en
 }
 
 void EntityComponent::DetachEntity(int childEntityId, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Shown& child = Require(childEntityId, "detach");
   if (!child.hasParent) return;
   const int parentId = child.parentId;
@@ -262,6 +275,7 @@ void EntityComponent::DetachEntity(int childEntityId, const bc::lua::Ref& userDa
 }
 
 void EntityComponent::DetachChildEntities(int parentEntityId, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Shown& parent = Require(parentEntityId, "detach the children of");
   FirstFailure steps;
   for (int child : std::vector<int>(parent.children))
@@ -270,12 +284,14 @@ void EntityComponent::DetachChildEntities(int parentEntityId, const bc::lua::Ref
 }
 
 Entity* EntityComponent::GetParentEntity(int childEntityId) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = entities_.find(childEntityId);
   if (it == entities_.end() || !it->second.hasParent) return nullptr;
   return GetEntity(it->second.parentId);
 }
 
 std::vector<Entity*> EntityComponent::GetChildEntities(int parentEntityId) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<Entity*> out;
   auto it = entities_.find(parentEntityId);
   if (it == entities_.end()) return out;

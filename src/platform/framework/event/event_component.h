@@ -16,13 +16,29 @@ class EventComponent : public FrameworkComponent {
   // For objects that may outlive this component while they still unsubscribe.
   std::shared_ptr<EventManager> SharedManager() const { return manager_; }
 
-  void Subscribe(int32_t id, EventHandler handler) { manager_->Subscribe(id, std::move(handler)); }
-  bool Unsubscribe(int32_t id, const EventHandler& handler) { return manager_->Unsubscribe(id, handler); }
-  bool Check(int32_t id, const EventHandler& handler) const { return manager_->Check(id, handler); }
-  size_t Count(int32_t id) const { return manager_->Count(id); }
+  void Subscribe(int32_t id, EventHandler handler) {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    manager_->Subscribe(id, std::move(handler));
+  }
+  bool Unsubscribe(int32_t id, const EventHandler& handler) {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return manager_->Unsubscribe(id, handler);
+  }
+  bool Check(int32_t id, const EventHandler& handler) const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return manager_->Check(id, handler);
+  }
+  size_t Count(int32_t id) const {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    return manager_->Count(id);
+  }
   size_t QueuedCount() const { return manager_->QueuedCount(); }
+  // Any thread.
   void Fire(EventSender sender, std::shared_ptr<GameEventArgs> e) { manager_->Fire(std::move(sender), std::move(e)); }
-  void FireNow(const EventSender& sender, const std::shared_ptr<GameEventArgs>& e) { manager_->FireNow(sender, e); }
+  void FireNow(const EventSender& sender, const std::shared_ptr<GameEventArgs>& e) {
+    BC_ASSERT_FRAME_THREAD(Thread());
+    manager_->FireNow(sender, e);
+  }
 
  protected:
   void Update() override { manager_->Update(); }

@@ -13,11 +13,13 @@ namespace fs = std::filesystem;
 namespace bc::framework {
 
 fs::path FileComponent::Root() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const auto* res = LiveComponents::Get<ResourceComponent>();
   return res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath());
 }
 
 fs::path FileComponent::Resolve(std::string_view relativePath) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   fs::path p(relativePath);
   if (p.is_absolute()) throw std::invalid_argument("file path must be relative: " + std::string(relativePath));
   for (const auto& part : p)
@@ -26,17 +28,20 @@ fs::path FileComponent::Resolve(std::string_view relativePath) const {
 }
 
 bool FileComponent::HasFile(std::string_view relativePath) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::error_code ec;
   return fs::is_regular_file(Resolve(relativePath), ec);
 }
 
 std::optional<std::string> FileComponent::ReadAllText(std::string_view relativePath) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::ifstream in(Resolve(relativePath), std::ios::binary);
   if (!in) return std::nullopt;
   return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
 }
 
 void FileComponent::WriteAllText(std::string_view relativePath, std::string_view text) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const fs::path target = Resolve(relativePath);
   std::error_code ec;
   fs::create_directories(target.parent_path(), ec);
@@ -59,11 +64,13 @@ void FileComponent::WriteAllText(std::string_view relativePath, std::string_view
 }
 
 bool FileComponent::DeleteFile(std::string_view relativePath) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::error_code ec;
   return fs::remove(Resolve(relativePath), ec);
 }
 
 std::vector<std::string> FileComponent::GetFiles(std::string_view relativeFolder) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<std::string> out;
   const fs::path root = Root();
   const fs::path folder = relativeFolder.empty() ? root : Resolve(relativeFolder);

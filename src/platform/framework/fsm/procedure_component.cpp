@@ -72,15 +72,18 @@ FsmComponent& ProcedureComponent::Fsms() const {
 }
 
 ProcedureBase* ProcedureComponent::CurrentProcedure() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Machine() ? dynamic_cast<ProcedureBase*>(Machine()->CurrentState()) : nullptr;
 }
 
 ProcedureBase* ProcedureComponent::GetProcedure(std::string_view name) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Machine() ? dynamic_cast<ProcedureBase*>(Machine()->GetState(name)) : nullptr;
 }
 
 Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::unique_ptr<ProcedureBase>> procedures,
                                          std::string_view entrance) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<std::unique_ptr<FsmState>> states;
   for (auto& p : procedures) states.push_back(std::move(p));
   Fsm& fsm = Fsms().CreateFsm(std::move(fsmName), std::move(states));
@@ -97,6 +100,7 @@ Fsm& ProcedureComponent::StartProcedures(std::string fsmName, std::vector<std::u
 
 Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
                                          const ProcedureTypes::Factory& create) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (stateNames.empty())
     throw std::invalid_argument("the procedure machine " + fsmName + " needs at least one procedure name");
   if (HasFsmNamed(fsmName)) throw Fsm::Error("a state machine named " + fsmName + " already exists");
@@ -111,6 +115,7 @@ Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<
 
 Fsm& ProcedureComponent::StartProcedures(std::string fsmName, const std::vector<std::string>& stateNames,
                                          std::string_view procedureType) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!ProcedureTypes::Has(procedureType))
     throw std::invalid_argument("unknown procedure type " + std::string(procedureType));
   return StartProcedures(std::move(fsmName), stateNames, [&](const std::string& name) {

@@ -40,21 +40,25 @@ ResourceComponent::ResourceComponent()
 ResourceComponent::~ResourceComponent() = default;
 
 void ResourceComponent::SetUpdateRetryCount(int32_t n) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (n < 0) throw std::invalid_argument("update retry count must be 0 or more");
   m_UpdateRetryCount = n;
 }
 
 bool ResourceComponent::HasLocalVersionList() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::error_code ec;
   return fs::is_regular_file(LocalVersionListPath(), ec);
 }
 
 fs::path ResourceComponent::ReadOnlyPath() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (m_ReadOnlyPath.empty()) return GetEngine().GetApplication().Paths().streamingAssetsPath;
   return ResolveInWorkingFolder(m_ReadOnlyPath);
 }
 
 fs::path ResourceComponent::ReadWritePath() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (m_ReadWritePath.empty()) return GetEngine().GetApplication().PersistentDataPath();
   return ResolveInWorkingFolder(m_ReadWritePath);
 }
@@ -89,6 +93,7 @@ void ResourceComponent::Configure(const bc::engine::FieldReader& fields) {
 
 void ResourceComponent::InitResources(std::function<void()> onComplete,
                                       std::function<void(const std::string&)> onFailure) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (m_ResourceMode != ResourceMode::Package)
     throw std::logic_error("resource initialisation is for the package mode; the mode is " +
                            std::string(ResourceModeName(m_ResourceMode)));
@@ -99,6 +104,7 @@ void ResourceComponent::InitResources(std::function<void()> onComplete,
 }
 
 bool ResourceComponent::HasResource(std::string_view relativePath) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return resources_.find(std::string(relativePath)) != resources_.end();
 }
 

@@ -29,17 +29,20 @@ void SettingComponent::Configure(const bc::engine::FieldReader& fields) {
 }
 
 std::filesystem::path SettingComponent::SettingFile() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const auto* res = LiveComponents::Get<ResourceComponent>();
   return (res ? res->ReadWritePath() : std::filesystem::path(GetEngine().GetApplication().PersistentDataPath())) /
          m_SettingFileName;
 }
 
 SettingsStore& SettingComponent::Store() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!loaded_) Load();
   return store_;
 }
 
 bool SettingComponent::Load() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   loaded_ = true;
   store_.SetFile(SettingFile());
   auto result = store_.Load();
@@ -48,6 +51,7 @@ bool SettingComponent::Load() {
 }
 
 bool SettingComponent::Save() {
+  BC_ASSERT_FRAME_THREAD(Thread());
   Store();
   try {
     store_.Save();

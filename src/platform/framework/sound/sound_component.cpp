@@ -32,6 +32,7 @@ void SoundGroup::Apply(SoundAgent& agent) const {
 }
 
 void SoundComponent::AddSoundGroup(std::string name, int agentHelperCount) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (agentHelperCount < 1) throw std::invalid_argument("a sound group needs at least one agent");
   SoundGroup g;
   g.agentHelperCount_ = agentHelperCount;
@@ -39,6 +40,7 @@ void SoundComponent::AddSoundGroup(std::string name, int agentHelperCount) {
 }
 
 int SoundComponent::PlaySound(std::string_view asset, std::string_view group) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return PlaySound(asset, group, 0, PlaySoundParams{});
 }
 
@@ -68,6 +70,7 @@ SoundAgent* SoundComponent::PickAgent(SoundGroup& group, std::string_view groupN
 
 int SoundComponent::PlaySound(std::string_view asset, std::string_view groupName, int priority,
                               const PlaySoundParams& params, std::optional<bc::engine::Vector3> worldPosition) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const int serial = ++nextSerial_;
   SoundGroup* group = groups_.Get(groupName);
   if (!group) {
@@ -101,6 +104,7 @@ int SoundComponent::PlaySound(std::string_view asset, std::string_view groupName
 }
 
 bool SoundComponent::StopSound(int serialId) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   for (const auto& name : groups_.Names())
     for (auto& a : groups_.Get(name)->agents_)
       if (a.serialId == serialId && a.source && !a.source->IsDestroyed() && a.source->IsPlaying()) {
@@ -111,6 +115,7 @@ bool SoundComponent::StopSound(int serialId) {
 }
 
 bool SoundComponent::IsPlaying(int serialId) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   for (const auto& name : groups_.Names())
     for (const auto& a : groups_.Get(name)->agents_)
       if (a.serialId == serialId && a.source && !a.source->IsDestroyed()) return a.source->IsPlaying();

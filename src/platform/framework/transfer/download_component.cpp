@@ -21,6 +21,7 @@ DownloadComponent::DownloadComponent() : TransferComponent("download") {}
 DownloadComponent::~DownloadComponent() = default;
 
 void DownloadComponent::SetDeadline(int64_t seconds, std::string name) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (seconds < 0) throw std::invalid_argument("download deadline must be 0 or more seconds");
   deadline_ = seconds;
   deadlineName_ = std::move(name);
@@ -28,6 +29,7 @@ void DownloadComponent::SetDeadline(int64_t seconds, std::string name) {
 
 int DownloadComponent::AddDownload(std::string downloadPath, std::string downloadUri, HttpJobs::Done done,
                                    Progress progress, TransferUserData userData, HttpLimits limits, long totalSeconds) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const std::string path = ResolveInWorkingFolder(downloadPath).string();
   auto id = std::make_shared<int>(0);
   auto data = std::make_shared<TransferUserData>(std::move(userData));

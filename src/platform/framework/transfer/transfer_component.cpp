@@ -12,6 +12,7 @@ TransferComponent::TransferComponent(std::string what) : jobs_(HttpJobs::Shared(
 TransferComponent::~TransferComponent() { TransferComponent::OnDestroy(); }
 
 void TransferComponent::SetTimeout(double seconds) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!(seconds >= 0) || !std::isfinite(seconds))
     throw std::invalid_argument(what_ + " timeout must be 0 or more seconds");
   m_Timeout = seconds;

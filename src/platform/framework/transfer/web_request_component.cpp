@@ -60,18 +60,22 @@ int WebRequestComponent::Start(std::string uri, std::optional<std::string> postD
 
 int WebRequestComponent::AddWebRequest(std::string webRequestUri, std::optional<std::string> postData,
                                        TransferUserData userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Start(std::move(webRequestUri), std::move(postData), std::move(userData), nullptr);
 }
 
 int WebRequestComponent::AddWebRequest(std::string webRequestUri, HttpJobs::Done done) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Start(std::move(webRequestUri), std::nullopt, {}, std::move(done));
 }
 
 int WebRequestComponent::AddWebRequest(std::string webRequestUri, std::string postData, HttpJobs::Done done) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Start(std::move(webRequestUri), std::move(postData), {}, std::move(done));
 }
 
 int WebRequestComponent::AddLimitedWebRequest(std::string webRequestUri, HttpLimits limits) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return Start(std::move(webRequestUri), std::nullopt, {}, nullptr, std::move(limits));
 }
 

@@ -109,6 +109,7 @@ UIComponent::GroupEntry* UIComponent::FindGroup(std::string_view name) const {
 bool UIComponent::HasUIGroup(std::string_view name) const { return FindGroup(name) != nullptr; }
 
 void UIComponent::AddUIGroup(std::string name, int depth) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (name.empty()) throw std::invalid_argument("a UI group needs a name");
   if (FindGroup(name)) throw std::invalid_argument("a UI group named " + name + " already exists");
   EnsureHelpers();
@@ -121,11 +122,13 @@ void UIComponent::AddUIGroup(std::string name, int depth) {
 }
 
 UIGroup* UIComponent::GetUIGroup(std::string_view name) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   GroupEntry* g = FindGroup(name);
   return g ? g->group.get() : nullptr;
 }
 
 std::vector<std::string> UIComponent::UIGroupNames() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<std::string> names;
   for (const auto& g : groups_) names.push_back(g->group->Name());
   return names;
@@ -141,6 +144,7 @@ std::shared_ptr<const bc::engine::Prefab> UIComponent::LoadAsset(const std::stri
 // opened; the caller gets the error as well.
 int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view uiGroupName, bool pauseCoveredUIForm,
                             const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   const int serialId = ++serial_;
   try {
     OpenUIForm(serialId, std::string(uiFormAssetName), uiGroupName, pauseCoveredUIForm, userData);
@@ -160,6 +164,7 @@ int UIComponent::OpenUIForm(std::string_view uiFormAssetName, std::string_view u
 
 void UIComponent::OpenUIForm(int serialId, const std::string& name, std::string_view uiGroupName,
                              bool pauseCoveredUIForm, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (name.empty()) throw std::invalid_argument("a UI form needs an asset name");
   EnsureHelpers();
   GroupEntry* entry = FindGroup(uiGroupName);
@@ -206,18 +211,21 @@ void UIComponent::OpenUIForm(int serialId, const std::string& name, std::string_
 }
 
 UIForm* UIComponent::GetUIForm(int serialId) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   auto it = opened_.find(serialId);
   if (it == opened_.end() || it->second.alive.expired()) return nullptr;
   return it->second.instance->GetComponent<UIForm>();
 }
 
 UIForm* UIComponent::GetUIForm(std::string_view uiFormAssetName) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   for (const auto& [id, o] : opened_)
     if (UIForm* f = GetUIForm(id); f && f->UIFormAssetName() == uiFormAssetName) return f;
   return nullptr;
 }
 
 std::vector<UIForm*> UIComponent::GetAllLoadedUIForms() const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   std::vector<UIForm*> out;
   for (const auto& [id, o] : opened_)
     if (UIForm* f = GetUIForm(id)) out.push_back(f);
@@ -225,10 +233,12 @@ std::vector<UIForm*> UIComponent::GetAllLoadedUIForms() const {
 }
 
 bool UIComponent::IsValidUIForm(const UIForm* uiForm) const {
+  BC_ASSERT_FRAME_THREAD(Thread());
   return uiForm && !uiForm->IsDestroyed() && GetUIForm(uiForm->SerialId()) == uiForm;
 }
 
 void UIComponent::CloseUIForm(int serialId, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   UIForm* form = GetUIForm(serialId);
   if (!form) throw std::invalid_argument("no open UI form has the serial id " + std::to_string(serialId));
   CloseUIForm(*form, userData);
@@ -237,6 +247,7 @@ void UIComponent::CloseUIForm(int serialId, const bc::lua::Ref& userData) {
 // The bookkeeping is done whatever the scripts' steps raise, so a failing
 // OnClose never leaves the form half open; the first error is raised after.
 void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!IsValidUIForm(&uiForm))
     throw std::invalid_argument("UI form " + uiForm.UIFormAssetName() + " is not open");
   auto it = opened_.find(uiForm.SerialId());
@@ -252,6 +263,7 @@ void UIComponent::CloseUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
 }
 
 void UIComponent::CloseAllLoadedUIForms(const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   FirstFailure steps;
   for (UIForm* form : GetAllLoadedUIForms()) {
     if (!IsValidUIForm(form)) continue;
@@ -261,6 +273,7 @@ void UIComponent::CloseAllLoadedUIForms(const bc::lua::Ref& userData) {
 }
 
 void UIComponent::RefocusUIForm(UIForm& uiForm, const bc::lua::Ref& userData) {
+  BC_ASSERT_FRAME_THREAD(Thread());
   if (!IsValidUIForm(&uiForm)) throw std::invalid_argument("UI form " + uiForm.UIFormAssetName() + " is not open");
   UIGroup* group = uiForm.GetUIGroup();
   group->RefocusUIForm(&uiForm);
