@@ -36,6 +36,11 @@ void FrameThread::Fail(const char* function) {
                   " called on a thread other than its client's frame thread, the one that made it");
 }
 
+void FrameThread::FailOn(const char* member, std::string_view object) {
+  BreakThreadRule(std::string(member) + (object.empty() ? "" : " of " + std::string(object)) +
+                  " called on a thread other than its client's frame thread, the one that made it");
+}
+
 void BreakThreadRule(const std::string& message) {
   std::fprintf(stderr, "boardcore: %s\n", message.c_str());
   std::fflush(stderr);

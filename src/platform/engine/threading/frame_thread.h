@@ -12,6 +12,7 @@
 // The check costs a thread-id read and a compare; a failure aborts with a
 // message naming the class and member called.
 #include <string>
+#include <string_view>
 #include <thread>
 
 namespace bc::engine {
@@ -23,8 +24,17 @@ class FrameThread {
   bool IsCurrent() const { return std::this_thread::get_id() == id_; }
   // Aborts, naming the member (`function` as the compiler spells it).
   [[noreturn]] static void Fail(const char* function);
+  // The same check where the message should also name the instance:
+  // `member` as "NetworkChannel::Send", `object` as "'main'" (or empty).
+  void Check([[maybe_unused]] const char* member, [[maybe_unused]] std::string_view object = {}) const {
+#ifndef NDEBUG
+    if (!IsCurrent()) [[unlikely]] FailOn(member, object);
+#endif
+  }
 
  private:
+  [[noreturn, gnu::cold]] static void FailOn(const char* member, std::string_view object);
+
   std::thread::id id_;
 };
 

@@ -12,7 +12,7 @@
 #include "platform/framework/network/channel_helper.h"
 #include "platform/framework/event/event_args.h"
 #include "platform/framework/event/event_manager.h"
-#include "platform/framework/network/frame_thread_check.h"
+#include "platform/engine/threading/frame_thread.h"
 #include "platform/lua/weak_object.h"
 
 namespace bc::framework {
@@ -34,7 +34,7 @@ struct ChannelIoState;
 // pauses while the inbox is over its limits, which bounds the memory a fast
 // sender can make us hold. Everything else, including Update, runs on the
 // frame thread that made the channel, and every member but Name checks so
-// (FrameThreadCheck).
+// (bc::engine::FrameThread).
 //
 // Received bodies are not copied: the socket reads into blocks of 64 KiB and
 // each packet views its bytes there, sharing the block with the other packets
@@ -174,7 +174,7 @@ class NetworkChannel : public lua::WeakObject {
   uint64_t sentPackets_ = 0;
   uint64_t receivedPackets_ = 0;
 
-  FrameThreadCheck frameThread_;
+  bc::engine::FrameThread frameThread_;
   std::shared_ptr<netio::ChannelIoState> io_;
 };
 

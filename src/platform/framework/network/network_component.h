@@ -7,7 +7,7 @@
 #include "platform/framework/network/channel_helper.h"
 #include "platform/framework/event/event_manager.h"
 #include "platform/framework/core/framework_component.h"
-#include "platform/framework/network/frame_thread_check.h"
+#include "platform/engine/threading/frame_thread.h"
 #include "platform/framework/network/network_channel.h"
 
 namespace bc::framework {
@@ -41,7 +41,7 @@ class NetworkComponent : public FrameworkComponent {
   void OnDestroy() override;
 
  private:
-  FrameThreadCheck frameThread_;
+  bc::engine::FrameThread frameThread_;
   std::shared_ptr<EventManager> events_;  // kept while channels may still unsubscribe
   std::vector<std::unique_ptr<NetworkChannel>> channels_;
   std::vector<std::unique_ptr<NetworkChannel>> destroyed_;  // destroyed during Update, freed after it
