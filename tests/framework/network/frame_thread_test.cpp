@@ -52,7 +52,7 @@ TEST_F(FrameThreadTest, AChannelMemberCalledOffItsFrameThreadAborts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.member);
-    const std::string expected = std::string(c.member) + " of main called on thread .*, not on the frame thread";
+    const std::string expected = std::string(c.member) + " of main called on a thread other than its client's frame thread";
     EXPECT_DEATH(OnOtherThread([&] { c.call(channel); }), expected);
   }
 }
@@ -96,7 +96,7 @@ TEST_F(FrameThreadTest, ANetworkComponentMemberCalledOffItsFrameThreadAborts) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.member);
-    EXPECT_DEATH(OnOtherThread(c.call), std::string(c.member) + " called on thread .*, not on the frame thread");
+    EXPECT_DEATH(OnOtherThread(c.call), std::string(c.member) + " called on a thread other than its client's frame thread");
   }
 }
 
