@@ -48,6 +48,9 @@ inline constexpr bool kReadsWithoutAllocating =
     std::is_void_v<D> || std::is_arithmetic_v<D> || std::is_enum_v<D>;
 template <class... E>
 inline constexpr bool kReadsWithoutAllocating<std::tuple<E...>, std::tuple<E...>> = (kReadsWithoutAllocating<E> && ...);
+// A call that failed before the function ran (its arguments could not be
+// made): the error names the function, as no script line was running.
+[[noreturn]] void ThrowArgumentsError(lua_State* L, int functionRef, const LuaError& e);
 // A value handed back by Lua that does not convert is the script's error.
 [[noreturn]] void ThrowBadResult(const ArgError& e, std::string_view what);
 
@@ -174,19 +177,26 @@ R Function::CallOn(lua_State* L, A&&... args) const {
   if constexpr (!(kPushesWithoutAllocating<A> && ...) || !kReadsWithoutAllocating<R>) {
     // Pushes and reads that allocate run inside the protected call, so a full
     // heap is this call's "not enough memory" instead of an abort.
+    bool called = false;
     auto run = [&](lua_State* S) {
       const int base = lua_gettop(S);
       lua_rawgeti(S, LUA_REGISTRYINDEX, ref_);
       (PushResult<A&&>(S, std::forward<A>(args)), ...);
+      called = true;
       lua_call(S, kArgs, kResults);
       return CallResult<R>::Read(S, base + 1);
     };
-    if constexpr (std::is_void_v<R>) {
-      Protect(L, run);
-    } else {
-      std::optional<R> out;
-      Protect(L, [&](lua_State* S) { out.emplace(run(S)); });
-      return std::move(*out);
+    try {
+      if constexpr (std::is_void_v<R>) {
+        Protect(L, run);
+      } else {
+        std::optional<R> out;
+        Protect(L, [&](lua_State* S) { out.emplace(run(S)); });
+        return std::move(*out);
+      }
+    } catch (const LuaError& e) {
+      if (called) throw;
+      ThrowArgumentsError(L, ref_, e);
     }
   } else {
     // The hot path. Called from native code that Lua is not running, the

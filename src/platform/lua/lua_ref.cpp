@@ -275,6 +275,16 @@ void ThrowCallError(lua_State* L, int status, int pop) {
   throw LuaError(text);
 }
 
+void ThrowArgumentsError(lua_State* L, int functionRef, const LuaError& e) {
+  lua_Debug ar;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef);
+  lua_getinfo(L, ">S", &ar);  // pops the function and allocates nothing
+  std::string callee = ar.linedefined > 0
+                           ? "the function defined at " + std::string(ar.short_src) + ":" + std::to_string(ar.linedefined)
+                           : std::string("a ") + ar.what + " function";
+  throw LuaError(std::string(e.what()) + "\n\t(while making the arguments of a call to " + callee + ")");
+}
+
 void ThrowBadResult(const ArgError& e, std::string_view what) {
   throw LuaError("bad " + std::string(what) + " from Lua: " + e.what());
 }
