@@ -140,8 +140,7 @@ Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   int status = lua_resume(co, L, nargs, &nres);
   if (status != LUA_OK && status != LUA_YIELD) {
     std::string text = ErrorText(co);
-    std::string where = status == LUA_ERRMEM ? TakeMemoryTraceback(L) : std::string();
-    lua_settop(co, 0);
+    const std::string where = status == LUA_ERRMEM ? TakeMemoryTraceback(L) : std::string();
     // Without the memory for a traceback, the message and the noted place still tell.
     try {
       Protect(L, [&](lua_State* S) {
@@ -150,6 +149,7 @@ Coroutine::Result Coroutine::ResumeWith(int nargs) const {
       });
     } catch (const LuaError&) {
     }
+    lua_settop(co, 0);
     throw LuaError(text + where);
   }
   Result r;
