@@ -7,6 +7,11 @@
 #include "platform/lua/runtime/lua_memory.h"
 
 namespace bc::lua::pb {
+namespace {
+
+constexpr size_t kStepBytes = 64u << 10;
+
+}  // namespace
 
 Tree::~Tree() {
   if (chargedTo) UnchargeMemory(chargedTo, charged);
@@ -35,9 +40,9 @@ void ChargeTree(lua_State* L, Tree& tree) {
   }
   tree.chargedTo = main;
   tree.charged = now;
-  // Paces the collector with what it cannot see, so garbage messages go
-  // before the limit is reached.
-  lua_gc(L, LUA_GCSTEP, static_cast<int>(std::min<size_t>(more >> 10, 1 << 20)));
+  // Paces the collector with what it cannot see, so large garbage messages
+  // go before the limit is reached; small ones are paced by their userdata.
+  if (more >= kStepBytes) lua_gc(L, LUA_GCSTEP, static_cast<int>(std::min<size_t>(more >> 10, 1 << 20)));
 }
 
 }  // namespace bc::lua::pb
