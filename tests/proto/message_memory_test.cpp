@@ -3,14 +3,24 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
-#include <unistd.h>
+#include <malloc.h>
 
-#include <fstream>
 #include <string>
 
 #include "game.pb.h"
 #include "platform/lua/runtime/lua_memory.h"
 #include "proto_lua_fixture.h"
+
+#if defined(__SANITIZE_ADDRESS__)
+#define BC_HEAP_FROM_ASAN 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define BC_HEAP_FROM_ASAN 1
+#endif
+#endif
+#ifdef BC_HEAP_FROM_ASAN
+extern "C" size_t __sanitizer_get_current_allocated_bytes();  // the ASan runtime's
+#endif
 
 namespace {
 
@@ -29,11 +39,15 @@ std::string RankBoardPayload() {
   return board.SerializeAsString();
 }
 
-size_t ResidentBytes() {
-  std::ifstream statm("/proc/self/statm");
-  size_t pages = 0, resident = 0;
-  statm >> pages >> resident;
-  return resident * static_cast<size_t>(sysconf(_SC_PAGESIZE));
+// What the process's heap holds in live blocks: unlike the resident size, not
+// what the allocator keeps of freed ones (or, under ASan, quarantines).
+size_t HeapBytesInUse() {
+#ifdef BC_HEAP_FROM_ASAN
+  return __sanitizer_get_current_allocated_bytes();
+#else
+  const struct mallinfo2 m = mallinfo2();
+  return m.uordblks + m.hblkhd;
+#endif
 }
 
 class MessageMemoryTest : public ProtoLua {
@@ -59,13 +73,13 @@ TEST_F(MessageMemoryTest, KeptMessagesBeyondTheLimitAreRefusedWithNotEnoughMemor
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
     env.DoString("kept = {} collectgarbage()");
-    const size_t residentBefore = ResidentBytes();
+    const size_t heapBefore = HeapBytesInUse();
     std::string error = ErrorOf(c.code);
     EXPECT_THAT(error, HasSubstr("not enough memory"));
     EXPECT_THAT(error, HasSubstr("Ptm.RankBoardResp"));
     EXPECT_LE(bc::lua::MemoryInUse(env.State()), kLimit);
     // Without the charge the process grows by 150 MiB here.
-    EXPECT_LT(ResidentBytes(), residentBefore + kLimit + (32u << 20));
+    EXPECT_LT(HeapBytesInUse(), heapBefore + kLimit + (16u << 20));
     // What was kept before the refusal is whole.
     EXPECT_GT(Eval<int>("return #kept[1].Items"), 0);
   }
