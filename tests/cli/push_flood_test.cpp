@@ -16,14 +16,14 @@
 namespace {
 
 std::vector<uint8_t> PushPacket(const std::string& route, size_t bytes) {
-  RezuraClient::Message push;
-  push.Type = RezuraClient::EMessageType::Push;
+  bc::net::Message push;
+  push.Type = bc::net::EMessageType::Push;
   push.Route = route;
   push.Data = std::vector<uint8_t>(bytes, 'p');
-  auto body = RezuraClient::MessageEncoder().Encode(push);
+  auto body = bc::net::MessageEncoder().Encode(push);
   EXPECT_TRUE(body.has_value());
-  std::vector<uint8_t> out{static_cast<uint8_t>(RezuraClient::RezuraPacketType::Data)};
-  for (uint8_t b : RezuraClient::IntToBytes(static_cast<int32_t>(body->size()))) out.push_back(b);
+  std::vector<uint8_t> out{static_cast<uint8_t>(bc::net::RezuraPacketType::Data)};
+  for (uint8_t b : bc::net::IntToBytes(static_cast<int32_t>(body->size()))) out.push_back(b);
   out.insert(out.end(), body->begin(), body->end());
   return out;
 }
