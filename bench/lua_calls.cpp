@@ -11,11 +11,12 @@ namespace {
 
 constexpr int kObjects = 10000;
 
-// 10,000 script objects, each with an update function taking (self, dt).
+// 10,000 script objects, each with an update function taking (self, dt) and a
+// message function taking (self, payload).
 struct Objects {
   bc::lua::Env env;
   std::vector<bc::lua::Table> tables;
-  std::vector<bc::lua::Function> updates;
+  std::vector<bc::lua::Function> updates, messages;
   std::vector<int> tableRefs, fnRefs;
 
   Objects() {
@@ -23,6 +24,7 @@ struct Objects {
       function make()
         local t = {n = 0}
         function t.OnUpdate(self, dt) self.n = self.n + dt end
+        function t.OnMessage(self, payload) self.n = self.n + #payload end
         return t
       end)");
     bc::lua::Function make(env.Globals().Get<bc::lua::Ref>("make"));
@@ -31,6 +33,7 @@ struct Objects {
       bc::lua::Table t(make.Call<bc::lua::Ref>());
       tables.push_back(t);
       updates.push_back(t.GetFunction("OnUpdate"));
+      messages.push_back(t.GetFunction("OnMessage"));
       t.Push(L);
       tableRefs.push_back(luaL_ref(L, LUA_REGISTRYINDEX));
       updates.back().Push(L);
@@ -47,6 +50,18 @@ void HandleCalls(benchmark::State& state) {
   state.SetItemsProcessed(state.iterations() * kObjects);
 }
 BENCHMARK(HandleCalls)->Unit(benchmark::kMicrosecond);
+
+// A string argument, as a received message is passed: pushing it allocates,
+// so it is pushed inside the protected call.
+void HandleCallsWithString(benchmark::State& state) {
+  Objects o;
+  const std::string payload(64, 'x');
+  for (auto _ : state) {
+    for (int i = 0; i < kObjects; ++i) o.messages[i].Call(o.tables[i], std::string_view(payload));
+  }
+  state.SetItemsProcessed(state.iterations() * kObjects);
+}
+BENCHMARK(HandleCallsWithString)->Unit(benchmark::kMicrosecond);
 
 void RawPcallLoop(benchmark::State& state) {
   Objects o;

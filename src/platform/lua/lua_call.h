@@ -1,6 +1,8 @@
 #pragma once
 // Template members of the handles: reading values and calling into Lua.
+#include <optional>
 #include <tuple>
+#include <type_traits>
 
 #include "platform/lua/lua_object.h"
 
@@ -12,9 +14,43 @@ int TracebackHandler(lua_State* L);
 // Runs the function and arguments pushed above `base + 1` (the traceback
 // handler) and throws LuaError on failure, leaving the results on the stack.
 void ProtectedCall(lua_State* L, int base, int nargs, int nresults);
-// After a failed lua_pcall: pops the message (and the handler below it when
-// `pop` is 2), then throws.
-[[noreturn]] void ThrowCallError(lua_State* L, int pop = 2);
+// After lua_pcall failed with `status`: pops the message (and the handler
+// below it when `pop` is 2), then throws; a memory error gets the place where
+// the memory ran out.
+[[noreturn]] void ThrowCallError(lua_State* L, int status, int pop = 2);
+
+// Runs body(L) under lua_pcall. Native code that Lua is not running has no
+// protection of its own: a push that allocates (a string, a table, a
+// registry slot, a new object) would abort the process on a full heap
+// instead of failing. A Lua error inside is thrown as LuaError, a memory
+// error with its place; a C++ exception from body is rethrown as it was.
+// The top `nargs` values are handed to body at indices 2.. and popped.
+void RunProtected(lua_State* L, void (*thunk)(lua_State*, void*), void* body, int nargs);
+template <class F>
+void Protect(lua_State* L, int nargs, F&& body) {
+  using B = std::remove_reference_t<F>;
+  RunProtected(L, [](lua_State* S, void* b) { (*static_cast<B*>(b))(S); }, &body, nargs);
+}
+template <class F>
+void Protect(lua_State* L, F&& body) {
+  Protect(L, 0, std::forward<F>(body));
+}
+
+// Values Lua takes without allocating: a call passing only these needs no
+// protection for its pushes (the call itself runs under lua_pcall).
+template <class T, class D = std::remove_cvref_t<T>>
+inline constexpr bool kPushesWithoutAllocating =
+    std::is_arithmetic_v<D> || std::is_enum_v<D> || std::is_same_v<D, std::nullptr_t> || std::is_base_of_v<Ref, D>;
+// Results read without allocating (a Ref takes a registry slot, a number read
+// as a string is converted in place).
+template <class R, class D = std::remove_cvref_t<R>>
+inline constexpr bool kReadsWithoutAllocating =
+    std::is_void_v<D> || std::is_arithmetic_v<D> || std::is_enum_v<D>;
+template <class... E>
+inline constexpr bool kReadsWithoutAllocating<std::tuple<E...>, std::tuple<E...>> = (kReadsWithoutAllocating<E> && ...);
+// A call that failed before the function ran (its arguments could not be
+// made): the error names the function, as no script line was running.
+[[noreturn]] void ThrowArgumentsError(lua_State* L, int functionRef, const LuaError& e);
 // A value handed back by Lua that does not convert is the script's error.
 [[noreturn]] void ThrowBadResult(const ArgError& e, std::string_view what);
 
@@ -28,55 +64,68 @@ T ReadValue(lua_State* L, int idx, std::string_view what) {
   }
 }
 
+// Reads and writes run under Protect: keys and values allocate, and a
+// metamethod may run script code.
 template <class T>
 T Ref::As() const {
   lua_State* L = State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  Push(L);
-  return ReadValue<T>(L, -1, "value");
+  std::optional<T> out;
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    out.emplace(ReadValue<T>(S, -1, "value"));
+  });
+  return std::move(*out);
 }
 
 template <class V>
 V Table::Get(std::string_view key) const {
   lua_State* L = State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  Push(L);
-  lua_pushlstring(L, key.data(), key.size());
-  lua_gettable(L, -2);
-  return ReadValue<V>(L, -1, key);
+  std::optional<V> out;
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    lua_pushlstring(S, key.data(), key.size());
+    lua_gettable(S, -2);
+    out.emplace(ReadValue<V>(S, -1, key));
+  });
+  return std::move(*out);
 }
 
 template <class V>
 void Table::Set(std::string_view key, const V& value) const {
   lua_State* L = State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  Push(L);
-  lua_pushlstring(L, key.data(), key.size());
-  PushResult<const V&>(L, value);
-  lua_settable(L, -3);
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    lua_pushlstring(S, key.data(), key.size());
+    PushResult<const V&>(S, value);
+    lua_settable(S, -3);
+  });
 }
 
 template <class V>
 V Table::Get(lua_Integer index) const {
   lua_State* L = State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  Push(L);
-  lua_geti(L, -1, index);
-  return ReadValue<V>(L, -1, "[" + std::to_string(index) + "]");
+  std::optional<V> out;
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    lua_geti(S, -1, index);
+    out.emplace(ReadValue<V>(S, -1, "[" + std::to_string(index) + "]"));
+  });
+  return std::move(*out);
 }
 
 template <class V>
 void Table::Set(lua_Integer index, const V& value) const {
   lua_State* L = State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  Push(L);
-  PushResult<const V&>(L, value);
-  lua_seti(L, -2, index);
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    PushResult<const V&>(S, value);
+    lua_seti(S, -2, index);
+  });
 }
 
 template <class R>
@@ -125,14 +174,30 @@ template <class R, class... A>
 R Function::CallOn(lua_State* L, A&&... args) const {
   constexpr int kArgs = static_cast<int>(sizeof...(A));
   constexpr int kResults = CallResult<R>::kCount;
-  if constexpr (kResults == LUA_MULTRET) {
-    StackGuard guard(L);
-    int base = guard.Top();
-    lua_rawgeti(L, LUA_REGISTRYINDEX, core_->tracebackRef);
-    lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
-    (PushResult<A&&>(L, std::forward<A>(args)), ...);
-    ProtectedCall(L, base, kArgs, kResults);
-    return CallResult<R>::Read(L, base + 2);
+  if constexpr (!(kPushesWithoutAllocating<A> && ...) || !kReadsWithoutAllocating<R>) {
+    // Pushes and reads that allocate run inside the protected call, so a full
+    // heap is this call's "not enough memory" instead of an abort.
+    bool called = false;
+    auto run = [&](lua_State* S) {
+      const int base = lua_gettop(S);
+      lua_rawgeti(S, LUA_REGISTRYINDEX, ref_);
+      (PushResult<A&&>(S, std::forward<A>(args)), ...);
+      called = true;
+      lua_call(S, kArgs, kResults);
+      return CallResult<R>::Read(S, base + 1);
+    };
+    try {
+      if constexpr (std::is_void_v<R>) {
+        Protect(L, run);
+      } else {
+        std::optional<R> out;
+        Protect(L, [&](lua_State* S) { out.emplace(run(S)); });
+        return std::move(*out);
+      }
+    } catch (const LuaError& e) {
+      if (called) throw;
+      ThrowArgumentsError(L, ref_, e);
+    }
   } else {
     // The hot path. Called from native code that Lua is not running, the
     // handler Env keeps at the bottom of the stack is index 1; inside a C
@@ -142,7 +207,8 @@ R Function::CallOn(lua_State* L, A&&... args) const {
     if (!kept) lua_pushcfunction(L, &TracebackHandler);
     lua_rawgeti(L, LUA_REGISTRYINDEX, ref_);
     (PushResult<A&&>(L, std::forward<A>(args)), ...);
-    if (lua_pcall(L, kArgs, kResults, kept ? 1 : -(kArgs + 2)) != LUA_OK) ThrowCallError(L, kept ? 1 : 2);
+    if (int status = lua_pcall(L, kArgs, kResults, kept ? 1 : -(kArgs + 2)); status != LUA_OK)
+      ThrowCallError(L, status, kept ? 1 : 2);
     const int below = kept ? 0 : 1;
     if constexpr (kResults == 0) {
       if (below) lua_pop(L, 1);
@@ -160,8 +226,18 @@ R Function::CallOn(lua_State* L, A&&... args) const {
 template <class... A>
 Coroutine::Result Coroutine::Resume(A&&... args) const {
   [[maybe_unused]] lua_State* co = Thread();
-  (PushResult<A&&>(co, std::forward<A>(args)), ...);
-  return ResumeWith(static_cast<int>(sizeof...(A)));
+  constexpr int kArgs = static_cast<int>(sizeof...(A));
+  if constexpr ((kPushesWithoutAllocating<A> && ...)) {
+    (PushResult<A&&>(co, std::forward<A>(args)), ...);
+  } else {
+    // Made on the caller's state under protection, then moved: an error
+    // raised on a suspended thread has no handler to go to.
+    Protect(State(), [&](lua_State* S) {
+      (PushResult<A&&>(S, std::forward<A>(args)), ...);
+      lua_xmove(S, co, kArgs);
+    });
+  }
+  return ResumeWith(kArgs);
 }
 
 }  // namespace bc::lua

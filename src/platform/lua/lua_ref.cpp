@@ -1,5 +1,8 @@
 #include "platform/lua/lua_ref.h"
 
+#include <cstdio>
+#include <exception>
+
 #include "platform/lua/lua_binding.h"
 #include "platform/lua/runtime/lua_memory.h"
 
@@ -65,13 +68,15 @@ size_t Table::Length() const {
 Function Table::GetFunction(std::string_view key) const {
   lua_State* L = State();
   if (!L) return {};
-  StackGuard guard(L);
-  Push(L);
-  if (!lua_istable(L, -1)) return {};
-  lua_pushlstring(L, key.data(), key.size());
-  lua_gettable(L, -2);
-  if (lua_type(L, -1) != LUA_TFUNCTION) return {};
-  return Function(Ref::FromStack(L, -1));
+  Function fn;
+  Protect(L, [&](lua_State* S) {
+    Push(S);
+    if (!lua_istable(S, -1)) return;
+    lua_pushlstring(S, key.data(), key.size());
+    lua_gettable(S, -2);
+    if (lua_type(S, -1) == LUA_TFUNCTION) fn = Function(Ref::FromStack(S, -1));
+  });
+  return fn;
 }
 
 void Table::SetMetatable(const Table& metatable) const {
@@ -86,11 +91,14 @@ void Table::SetMetatable(const Table& metatable) const {
 Coroutine Coroutine::Create(const Function& fn) {
   lua_State* L = fn.State();
   if (!L) ThrowClosed();
-  StackGuard guard(L);
-  lua_State* co = lua_newthread(L);
-  fn.Push(L);
-  lua_xmove(L, co, 1);
-  return Coroutine(Ref::FromStack(L, -1));
+  Coroutine c;
+  Protect(L, [&](lua_State* S) {
+    lua_State* co = lua_newthread(S);
+    fn.Push(S);
+    lua_xmove(S, co, 1);
+    c = Coroutine(Ref::FromStack(S, -1));
+  });
+  return c;
 }
 
 lua_State* Coroutine::Thread() const {
@@ -103,6 +111,27 @@ lua_State* Coroutine::Thread() const {
   return co;
 }
 
+namespace {
+
+// The error object of a failed coroutine as text, read without converting it
+// in place (which would allocate on a thread no handler protects).
+std::string ErrorText(lua_State* co) {
+  switch (lua_type(co, -1)) {
+    case LUA_TSTRING:
+      return lua_tostring(co, -1);
+    case LUA_TNUMBER: {
+      if (lua_isinteger(co, -1)) return std::to_string(lua_tointeger(co, -1));
+      char text[64];
+      std::snprintf(text, sizeof text, LUA_NUMBER_FMT, lua_tonumber(co, -1));
+      return text;
+    }
+    default:
+      return "(error object is not a string)";
+  }
+}
+
+}  // namespace
+
 Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   lua_State* L = State();
   lua_State* co = Thread();
@@ -110,19 +139,29 @@ Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   int nres = 0;
   int status = lua_resume(co, L, nargs, &nres);
   if (status != LUA_OK && status != LUA_YIELD) {
-    const char* msg = lua_tostring(co, -1);
-    luaL_traceback(L, co, msg ? msg : "(error object is not a string)", 0);
-    std::string text = lua_tostring(L, -1);
-    if (status == LUA_ERRMEM) text += TakeMemoryTraceback(L);
-    lua_pop(L, 1);
+    std::string text = ErrorText(co);
+    const std::string where = status == LUA_ERRMEM ? TakeMemoryTraceback(L) : std::string();
+    // Without the memory for a traceback, the message and the noted place still tell.
+    try {
+      Protect(L, [&](lua_State* S) {
+        luaL_traceback(S, co, text.c_str(), 0);
+        text = lua_tostring(S, -1);
+      });
+    } catch (const LuaError&) {
+    }
     lua_settop(co, 0);
-    throw LuaError(text);
+    throw LuaError(text + where);
   }
   Result r;
   r.finished = status == LUA_OK;
-  int top = lua_gettop(co);
-  for (int i = top - nres + 1; i <= top; ++i) r.values.push_back(Ref::FromStack(co, i));
-  lua_pop(co, nres);
+  // Moved to the caller's state to be referenced there: taking registry slots
+  // allocates, and only a protected call may fail.
+  Protect(L, [&](lua_State* S) {
+    luaL_checkstack(S, nres, "too many results from a coroutine");
+    lua_xmove(co, S, nres);
+    r.values.reserve(static_cast<size_t>(nres));
+    for (int i = lua_gettop(S) - nres + 1, top = lua_gettop(S); i <= top; ++i) r.values.push_back(Ref::FromStack(S, i));
+  });
   return r;
 }
 
@@ -181,6 +220,43 @@ void RethrowAsElementError(int idx, std::string_view where, const ArgError& inne
 
 void ThrowClosed() { throw LuaError("the Lua environment is closed"); }
 
+namespace {
+
+struct ProtectedBody {
+  void (*thunk)(lua_State*, void*);
+  void* body;
+  std::exception_ptr failure;
+};
+
+int RunBody(lua_State* L) {
+  auto* p = static_cast<ProtectedBody*>(lua_touserdata(L, 1));
+  // Caught here and rethrown past lua_pcall: Lua would turn a foreign
+  // exception into an error without a message.
+  try {
+    p->thunk(L, p->body);
+  } catch (const std::exception&) {
+    p->failure = std::current_exception();
+  }
+  return 0;
+}
+
+}  // namespace
+
+void RunProtected(lua_State* L, void (*thunk)(lua_State*, void*), void* body, int nargs) {
+  ProtectedBody p{thunk, body, nullptr};
+  // As Function::Call: the handler Env keeps at index 1 when Lua is not running.
+  const bool kept = lua_tocfunction(L, 1) == &TracebackHandler;
+  const int below = kept ? 2 : 3;
+  if (!kept) lua_pushcfunction(L, &TracebackHandler);
+  lua_pushcfunction(L, &RunBody);
+  lua_pushlightuserdata(L, &p);
+  lua_rotate(L, -(nargs + below), below);  // below the arguments, without allocating
+  const int handler = kept ? 1 : lua_gettop(L) - nargs - 2;
+  if (int status = lua_pcall(L, nargs + 1, 0, handler); status != LUA_OK) ThrowCallError(L, status, kept ? 1 : 2);
+  if (!kept) lua_pop(L, 1);
+  if (p.failure) std::rethrow_exception(p.failure);
+}
+
 void ProtectedCall(lua_State* L, int base, int nargs, int nresults) {
   if (int status = lua_pcall(L, nargs, nresults, base + 1); status != LUA_OK) {
     const char* msg = lua_tostring(L, -1);
@@ -191,11 +267,22 @@ void ProtectedCall(lua_State* L, int base, int nargs, int nresults) {
   }
 }
 
-void ThrowCallError(lua_State* L, int pop) {
+void ThrowCallError(lua_State* L, int status, int pop) {
   const char* msg = lua_tostring(L, -1);
   std::string text = msg ? msg : "(error object is not a string)";
+  if (status == LUA_ERRMEM) text += TakeMemoryTraceback(L);
   lua_pop(L, pop);
   throw LuaError(text);
+}
+
+void ThrowArgumentsError(lua_State* L, int functionRef, const LuaError& e) {
+  lua_Debug ar;
+  lua_rawgeti(L, LUA_REGISTRYINDEX, functionRef);
+  lua_getinfo(L, ">S", &ar);  // pops the function and allocates nothing
+  std::string callee = ar.linedefined > 0
+                           ? "the function defined at " + std::string(ar.short_src) + ":" + std::to_string(ar.linedefined)
+                           : std::string("a ") + ar.what + " function";
+  throw LuaError(std::string(e.what()) + "\n\t(while making the arguments of a call to " + callee + ")");
 }
 
 void ThrowBadResult(const ArgError& e, std::string_view what) {

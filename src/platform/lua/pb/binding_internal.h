@@ -17,10 +17,22 @@ namespace bc::lua::pb {
 // version, which makes every reference into the tree taken before stale: such
 // a reference raises an error instead of touching freed memory. References to
 // the root never go stale.
+// Its size counts against the Lua state's memory limit while it lives.
 struct Tree {
   std::unique_ptr<google::protobuf::Message> root;
   uint64_t version = 0;
+  lua_State* chargedTo = nullptr;
+  size_t charged = 0;
+
+  Tree() = default;
+  Tree(const Tree&) = delete;
+  Tree& operator=(const Tree&) = delete;
+  ~Tree();
 };
+
+// Charges the tree for what its message now uses, after it was made or grew;
+// over the limit (after a full collection) it throws "not enough memory".
+void ChargeTree(lua_State* L, Tree& tree);
 
 // The userdata behind a message, list or map object.
 struct Handle {

@@ -139,21 +139,28 @@ std::vector<Ref> Env::DoString(std::string_view code, std::string_view chunkName
   CallScope scope(*core_);
   ProtectedCall(L_, base, 0, LUA_MULTRET);
   std::vector<Ref> results;
-  for (int i = base + 2, top = lua_gettop(L_); i <= top; ++i) results.push_back(Ref::FromStack(L_, i));
+  // Registry slots allocate: the results are referenced under protection (lua_call.h).
+  Protect(L_, lua_gettop(L_) - base - 1, [&](lua_State* S) {
+    for (int i = 2, top = lua_gettop(S); i <= top; ++i) results.push_back(Ref::FromStack(S, i));
+  });
   return results;
 }
 
 Table Env::Globals() const {
-  lua_pushglobaltable(L_);
-  Table t(Ref::FromStack(L_, -1));
-  lua_pop(L_, 1);
+  Table t;
+  Protect(L_, [&](lua_State* S) {
+    lua_pushglobaltable(S);
+    t = Table(Ref::FromStack(S, -1));
+  });
   return t;
 }
 
 Table Env::NewTable() const {
-  lua_newtable(L_);
-  Table t(Ref::FromStack(L_, -1));
-  lua_pop(L_, 1);
+  Table t;
+  Protect(L_, [&](lua_State* S) {
+    lua_newtable(S);
+    t = Table(Ref::FromStack(S, -1));
+  });
   return t;
 }
 

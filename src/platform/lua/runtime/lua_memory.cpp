@@ -54,9 +54,10 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   return p;
 }
 
+Budget g_unlimited{0, SIZE_MAX};
+
 Budget* BudgetOf(lua_State* L) {
-  static Budget unlimited{0, SIZE_MAX};
-  if (lua_getallocf(L, nullptr) != &Allocate) return &unlimited;  // a state made elsewhere
+  if (lua_getallocf(L, nullptr) != &Allocate) return &g_unlimited;  // a state made elsewhere
   void* ud = nullptr;
   lua_getallocf(L, &ud);
   return static_cast<Budget*>(ud);
@@ -93,6 +94,20 @@ void SetDefaultMemoryLimit(size_t bytes) { g_defaultLimit = bytes; }
 void SetMemoryLimit(lua_State* L, size_t bytes) { BudgetOf(L)->limit = bytes; }
 size_t MemoryLimit(lua_State* L) { return BudgetOf(L)->limit; }
 size_t MemoryInUse(lua_State* L) { return BudgetOf(L)->used; }
+
+// A state made elsewhere counts nothing: the one unlimited budget is shared.
+bool ChargeMemory(lua_State* L, size_t bytes) {
+  Budget* b = BudgetOf(L);
+  if (b == &g_unlimited) return true;
+  if (b->used > b->limit || bytes > b->limit - b->used) return false;
+  b->used += bytes;
+  return true;
+}
+
+void UnchargeMemory(lua_State* L, size_t bytes) {
+  Budget* b = BudgetOf(L);
+  if (b != &g_unlimited) b->used -= bytes;
+}
 
 std::string TakeMemoryTraceback(lua_State* L) {
   Budget* b = BudgetOf(L);

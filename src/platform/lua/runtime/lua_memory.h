@@ -21,6 +21,12 @@ void SetMemoryLimit(lua_State* L, size_t bytes);
 size_t MemoryLimit(lua_State* L);
 size_t MemoryInUse(lua_State* L);
 
+// Native memory that Lua objects hold (decoded messages) counted against the
+// same limit, so what a script keeps cannot grow the process past it. False,
+// with nothing charged, when the charge would go over the limit.
+bool ChargeMemory(lua_State* L, size_t bytes);
+void UnchargeMemory(lua_State* L, size_t bytes);
+
 // For a call that failed with a memory error: the stack as it was when memory
 // ran out ("" when nothing was noted); forgotten once taken.
 std::string TakeMemoryTraceback(lua_State* L);

@@ -8,9 +8,13 @@ local net = {
   sent = 0, received = 0,            -- messages
   bytesSent = 0, bytesReceived = 0,  -- payload bytes
   heartbeat = 10,                    -- seconds, as the server's handshake says
+  unheardDropped = 0,                -- pushes no handler came for in time
 }
 
 local kAnswerSeconds = 5
+-- Pushes kept for routes without a handler yet: enough for what follows the
+-- login answer, not for a server that keeps pushing where nobody listens.
+local kUnheardLimit = 64
 local helper
 local pending = {}
 local pushHandlers = {}
@@ -71,6 +75,10 @@ function script.OnMessage(id, type, payload, err, route)
     else
       -- Kept until a handler is set: the first pushes follow the login answer
       -- before the board has subscribed.
+      if #unheard >= kUnheardLimit then
+        table.remove(unheard, 1)
+        net.unheardDropped = net.unheardDropped + 1
+      end
       unheard[#unheard + 1] = { route = route, payload = payload or "" }
     end
   end

@@ -255,6 +255,9 @@ int MergeFromImpl(lua_State* L) {
   } else {
     throw std::runtime_error(what + ": message, byte string or CodedInputStream expected, got " + luaL_typename(L, 2));
   }
+  // Refused, the merged message stays as it is and the error stops the
+  // script that keeps growing it.
+  ChargeTree(L, *h.tree);
   return 0;
 }
 
@@ -543,14 +546,16 @@ void PushMessage(lua_State* L, const std::shared_ptr<Tree>& tree, Message* msg, 
 }
 
 void PushOwned(lua_State* L, std::unique_ptr<Message> msg) {
-  // The userdata exists (with its finaliser) before the tree takes the message.
-  BoundType& t = TypeFor(L, msg->GetDescriptor());
+  // Charged before Lua holds it: refused, it is freed here and now.
+  auto tree = std::make_shared<Tree>();
+  tree->root = std::move(msg);
+  ChargeTree(L, *tree);
+  BoundType& t = TypeFor(L, tree->root->GetDescriptor());
   auto* h = new (lua_newuserdatauv(L, sizeof(Handle), 0)) Handle();
   PushRef(L, t.metatableRef);
   lua_setmetatable(L, -2);
-  h->tree = std::make_shared<Tree>();
-  h->msg = msg.get();
-  h->tree->root = std::move(msg);
+  h->msg = tree->root.get();
+  h->tree = std::move(tree);
 }
 
 void RegisterProtoMessages(lua_State* L, const FileDescriptor* file, std::string_view globalNamespace) {
