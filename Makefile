@@ -39,9 +39,11 @@ test: build
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, less the
 # crash-reporter suite: it crashes on purpose (a null write, a stack overflow),
 # which the sanitizers report and end before the reporter's handlers run.
+# -O1 -g1: the sanitizers' advice, and line tables are all their reports need;
+# the second full build costs half as much.
 test-asan: setup
 	@[ -f $(BUILD)-asan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF
+	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1'
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE '^crash$$'

@@ -27,7 +27,7 @@ function(boardcore_test_suite name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A suite's own fixtures resolve from its top folder, shared ones as "support/...".
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name} ${CMAKE_CURRENT_SOURCE_DIR})
-  boardcore_precompile(test_${name} HEADERS <gtest/gtest.h> <gmock/gmock.h>)
+  boardcore_precompile_test(test_${name})
   boardcore_light_debug_info(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     BOARDCORE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"

@@ -1,8 +1,8 @@
-# What makes a clean build cheaper on a small machine: a faster linker,
-# precompiled third-party headers, lighter debug info for tests and benchmarks.
+# What makes a clean build cheaper on a small machine: a faster linker, line
+# tables instead of full debug info, two shared precompiled headers.
 
 # mold, else lld, else the compiler's own linker. Every test suite and benchmark
-# links the whole static client with its debug info; GNU ld spends seconds on each.
+# links the whole static client; GNU ld spends seconds on each.
 option(BOARDCORE_FAST_LINKER "Link with mold or lld when one is installed" ON)
 if(BOARDCORE_FAST_LINKER)
   include(CheckLinkerFlag)
@@ -16,45 +16,58 @@ if(BOARDCORE_FAST_LINKER)
   endforeach()
 endif()
 
-# ccache cannot cache a compile that reads a precompiled header unless its
-# sloppiness is relaxed, so with ccache as the launcher every compile would miss:
-# there precompiled headers are off, and the warm cache does better anyway.
-set(boardcore_pch_default ON)
-if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
-  set(boardcore_pch_default OFF)
+# Full -g costs a fifth of every compile; line tables (-g1) still give
+# backtraces, sanitizer reports and perf their file:line. Tests and benchmarks
+# get line tables either way.
+option(BOARDCORE_FULL_DEBUG_INFO "Full debug info (-g: variables, types) for the program and its libraries" OFF)
+if(NOT BOARDCORE_FULL_DEBUG_INFO)
+  add_compile_options($<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 endif()
-option(BOARDCORE_PCH "Precompile the heavy third-party headers per target" ${boardcore_pch_default})
-
-# Only headers of Debian's packages and the standard library: they change when a
-# package does, never when a source file of ours does, so no edit of ours
-# rebuilds every precompiled header. asio stays out: it needs ASIO_STANDALONE,
-# which the lower layers do not set.
-set(BOARDCORE_PCH_HEADERS
-  <algorithm> <atomic> <chrono> <cstdint> <filesystem> <fstream> <functional>
-  <map> <memory> <mutex> <optional> <set> <sstream> <stdexcept> <string>
-  <string_view> <thread> <unordered_map> <vector>
-  <fmt/format.h> <nlohmann/json.hpp> <glm/mat4x4.hpp> <glm/gtc/quaternion.hpp>
-  <lua.hpp> <google/protobuf/message.h> <google/protobuf/descriptor.h>)
-
-# A target with few sources gains less than its precompiled header costs.
-set(BOARDCORE_PCH_MIN_SOURCES 4)
-
-function(boardcore_precompile target)
-  cmake_parse_arguments(P "" "" "HEADERS" ${ARGN})
-  if(NOT BOARDCORE_PCH)
-    return()
-  endif()
-  get_target_property(srcs ${target} SOURCES)
-  list(FILTER srcs INCLUDE REGEX "\\.(cpp|cc)$")
-  list(LENGTH srcs n)
-  if(n LESS BOARDCORE_PCH_MIN_SOURCES)
-    return()
-  endif()
-  target_precompile_headers(${target} PRIVATE ${BOARDCORE_PCH_HEADERS} ${P_HEADERS})
-endfunction()
-
-# Tests and benchmarks need line tables for sanitizer reports and backtraces, not
-# the full -g that makes their objects several times larger and slower to build.
 function(boardcore_light_debug_info target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
+endfunction()
+
+# GCC only: it accepts a precompiled header where the using target defines
+# macros the header never looks at, which lets every target share one. Not with
+# ccache: it cannot cache a compile that reads one unless its sloppiness is
+# relaxed, so every compile would miss; the warm cache does better anyway.
+set(boardcore_pch_default OFF)
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU" AND NOT CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(boardcore_pch_default ON)
+endif()
+option(BOARDCORE_PCH "Precompile the standard library, fmt and GoogleTest headers" ${boardcore_pch_default})
+
+# Only headers of Debian's packages and the standard library, so no edit of ours
+# rebuilds them. The standard headers and fmt save a fifth of a library's
+# compile; with nlohmann json, protobuf, glm and Lua as well the header took
+# longer to load than it saved, and GoogleMock gained the suites nothing.
+set(BOARDCORE_PCH_HEADERS
+  <algorithm> <chrono> <filesystem> <functional> <map> <memory> <mutex>
+  <optional> <string> <string_view> <thread> <vector> <fmt/format.h>)
+
+if(BOARDCORE_PCH)
+  file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/empty.cpp CONTENT "")
+  # Built with the macros every library has (fmt's) and no more: the header must
+  # see exactly the macros it was built with, and fmt's are all it reads.
+  add_library(bc_pch OBJECT ${CMAKE_BINARY_DIR}/pch/empty.cpp)
+  target_link_libraries(bc_pch PRIVATE fmt::fmt)
+  target_precompile_headers(bc_pch PRIVATE ${BOARDCORE_PCH_HEADERS})
+  if(BOARDCORE_TESTS)
+    add_library(bc_test_pch OBJECT ${CMAKE_BINARY_DIR}/pch/empty.cpp)
+    target_link_libraries(bc_test_pch PRIVATE fmt::fmt GTest::gtest)
+    target_precompile_headers(bc_test_pch PRIVATE ${BOARDCORE_PCH_HEADERS} <gtest/gtest.h>)
+    boardcore_light_debug_info(bc_test_pch)
+  endif()
+endif()
+
+function(boardcore_precompile target)
+  if(BOARDCORE_PCH)
+    target_precompile_headers(${target} REUSE_FROM bc_pch)
+  endif()
+endfunction()
+
+function(boardcore_precompile_test target)
+  if(BOARDCORE_PCH)
+    target_precompile_headers(${target} REUSE_FROM bc_test_pch)
+  endif()
 endfunction()
