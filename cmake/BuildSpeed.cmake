@@ -1,5 +1,6 @@
 # What makes a clean build cheaper on a small machine: a faster linker, line
-# tables instead of full debug info, two shared precompiled headers.
+# tables instead of full debug info, later garbage collection in the compiler,
+# two shared precompiled headers.
 
 # mold, else lld, else the compiler's own linker. Every test suite and benchmark
 # links the whole static client; GNU ld spends seconds on each.
@@ -26,6 +27,13 @@ endif()
 function(boardcore_light_debug_info target)
   target_compile_options(${target} PRIVATE $<$<CONFIG:RelWithDebInfo,Debug>:-g1>)
 endfunction()
+
+# GCC starts collecting its garbage at 128 MiB of heap; the Lua binding files
+# need several times that, and collecting from 1 GiB on saves a tenth of their
+# compile for about 300 MiB more per compiler process.
+if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
+  add_compile_options(--param=ggc-min-heapsize=1048576)
+endif()
 
 # GCC only: it accepts a precompiled header where the using target defines
 # macros the header never looks at, which lets every target share one. Not with
