@@ -39,8 +39,8 @@ test: build
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, less the
 # crash-reporter suite: it crashes on purpose (a null write, a stack overflow),
 # which the sanitizers report and end before the reporter's handlers run.
-# -O1 -g1: the sanitizers' advice, and line tables are all their reports need;
-# the second full build costs half as much.
+# -O1 -g1, as the sanitizers advise: line tables are all their reports need,
+# and this second full build is the longest step of CI.
 test-asan: setup
 	@[ -f $(BUILD)-asan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1'
