@@ -3,7 +3,7 @@
 # two shared precompiled headers.
 
 # mold, else lld, else the compiler's own linker. Every test suite and benchmark
-# links the whole static client; GNU ld spends seconds on each.
+# links the whole static client; GNU ld takes two to three times as long.
 option(BOARDCORE_FAST_LINKER "Link with mold or lld when one is installed" ON)
 if(BOARDCORE_FAST_LINKER)
   include(CheckLinkerFlag)
@@ -55,8 +55,8 @@ set(BOARDCORE_PCH_HEADERS
 
 if(BOARDCORE_PCH)
   file(CONFIGURE OUTPUT ${CMAKE_BINARY_DIR}/pch/empty.cpp CONTENT "")
-  # Built with the macros every library has (fmt's) and no more: the header must
-  # see exactly the macros it was built with, and fmt's are all it reads.
+  # Built with the macros every library has (fmt's) and no more: GCC refuses the
+  # header where a macro it was built with is missing.
   add_library(bc_pch OBJECT ${CMAKE_BINARY_DIR}/pch/empty.cpp)
   target_link_libraries(bc_pch PRIVATE fmt::fmt)
   target_precompile_headers(bc_pch PRIVATE ${BOARDCORE_PCH_HEADERS})
