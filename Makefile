@@ -11,10 +11,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   nlohmann-json3-dev libspdlog-dev libfmt-dev libcli11-dev libglm-dev \
   libzip-dev zlib1g-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev \
-  clang libclang-rt-14-dev \
+  clang libclang-rt-14-dev mold \
   tshark linux-perf
 
-.PHONY: setup build test test-asan test-tsan demo bench fuzz soak clean
+.PHONY: setup configure build test test-asan test-tsan demo bench fuzz soak clean
 
 setup:
 	@missing=$$(for p in $(PACKAGES); do dpkg-query -W -f='$${Status}\n' $$p 2>/dev/null | grep -q 'install ok installed' || echo $$p; done); \
@@ -27,8 +27,10 @@ setup:
 	  exit 1; \
 	fi
 
-build: setup
+configure: setup
 	@[ -f $(BUILD)/CMakeCache.txt ] || cmake -S . -B $(BUILD) -G Ninja -DCMAKE_BUILD_TYPE=$(BUILD_TYPE)
+
+build: configure
 	cmake --build $(BUILD) -j $(JOBS)
 
 test: build
@@ -37,9 +39,11 @@ test: build
 # The whole suite with AddressSanitizer and UndefinedBehaviorSanitizer, less the
 # crash-reporter suite: it crashes on purpose (a null write, a stack overflow),
 # which the sanitizers report and end before the reporter's handlers run.
+# -O1 -g1, as the sanitizers advise: line tables are all their reports need,
+# and this second full build is the longest step of CI.
 test-asan: setup
 	@[ -f $(BUILD)-asan/CMakeCache.txt ] || cmake -S . -B $(BUILD)-asan -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
-	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF
+	  -DBOARDCORE_SANITIZE=address -DBOARDCORE_BENCH=OFF '-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -g1'
 	cmake --build $(BUILD)-asan -j $(JOBS)
 	cd $(BUILD)-asan && ASAN_OPTIONS=detect_leaks=1:abort_on_error=0 UBSAN_OPTIONS=print_stacktrace=1 \
 	  ctest --output-on-failure -j $(JOBS) -LE '^crash$$'
@@ -53,7 +57,9 @@ test-tsan: setup
 	cd $(BUILD)-tsan && TSAN_OPTIONS=halt_on_error=1:second_deadlock_stack=1:suppressions=$(CURDIR)/tests/tsan.supp \
 	  ctest --output-on-failure -j $(JOBS) -L '^($(TSAN_SUITES))$$'
 
-demo: build
+# Only the program and the demo's bundle: the suites and benchmarks wait for `make test`.
+demo: configure
+	cmake --build $(BUILD) -j $(JOBS) --target boardcore demo_bundle
 	$(BOARDCORE) demo
 
 # Each program also appends its ratios to BOARDCORE_BENCH_SUMMARY; the table of them all comes last.

@@ -7,6 +7,7 @@ function(boardcore_module name dir)
     add_library(${name} STATIC ${srcs})
     target_include_directories(${name} PUBLIC ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
     target_link_libraries(${name} PUBLIC ${M_DEPS})
+    boardcore_precompile(${name})
   else()
     add_library(${name} INTERFACE)
     target_include_directories(${name} INTERFACE ${CMAKE_SOURCE_DIR}/src ${CMAKE_BINARY_DIR}/src)
@@ -26,6 +27,8 @@ function(boardcore_test_suite name)
   target_link_libraries(test_${name} PRIVATE ${T_DEPS} GTest::gtest GTest::gmock GTest::gtest_main)
   # A suite's own fixtures resolve from its top folder, shared ones as "support/...".
   target_include_directories(test_${name} PRIVATE ${CMAKE_CURRENT_SOURCE_DIR}/${name} ${CMAKE_CURRENT_SOURCE_DIR})
+  boardcore_precompile_test(test_${name})
+  boardcore_light_debug_info(test_${name})
   target_compile_definitions(test_${name} PRIVATE
     BOARDCORE_SOURCE_DIR="${CMAKE_SOURCE_DIR}"
     BOARDCORE_BINARY_DIR="${CMAKE_BINARY_DIR}"
