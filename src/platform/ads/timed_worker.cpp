@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <exception>
 #include <mutex>
+#include <cstdlib>
 #include <thread>
 #include <unordered_map>
 #include <vector>
@@ -31,15 +32,23 @@ bool Later(const Task& a, const Task& b) { return a.due != b.due ? a.due > b.due
 // The one thread of every worker, with one heap of everyone's tasks.
 class TimerThread {
  public:
-  // Never destroyed: a worker may go while the process exits.
+  // Never destroyed: a worker may go while the process exits. The thread
+  // itself stops before the log does: a task still running then (an SDK
+  // callback that logs) would write to a logger already gone.
   static TimerThread& Get() {
-    static TimerThread* timer = new TimerThread;
+    static TimerThread* timer = [] {
+      bc::engine::log::Level();  // made before the exit handler below, so destroyed after it runs
+      auto* t = new TimerThread;
+      std::atexit([] { Get().Stop(); });
+      return t;
+    }();
     return *timer;
   }
 
   void Post(const TimedWorker* owner, Clock::duration delay, std::function<void()> fn) {
     {
       std::lock_guard lock(mutex_);
+      if (stopping_) return;  // the process is ending
       tasks_.push_back({Clock::now() + std::max(delay, Clock::duration::zero()), nextSeq_++, owner,
                         bc::engine::ClientContext::Pin::Current(), std::move(fn)});
       std::push_heap(tasks_.begin(), tasks_.end(), Later);
@@ -68,12 +77,29 @@ class TimerThread {
 
   bool OnThread() const { return std::this_thread::get_id() == thread_.get_id(); }
 
+  // As the process ends: what has not started never will, the task running
+  // is waited for. The dropped tasks are left as they are; their captures may
+  // reach what the exit is tearing down.
+  void Stop() {
+    {
+      std::lock_guard lock(mutex_);
+      if (stopping_) return;
+      stopping_ = true;
+      new std::vector<Task>(std::move(tasks_));  // deliberately never freed
+      tasks_.clear();
+      queued_.clear();
+    }
+    wake_.notify_all();
+    if (thread_.joinable() && !OnThread()) thread_.join();
+  }
+
  private:
   TimerThread() : thread_([this] { Run(); }) {}
 
   void Run() {
     std::unique_lock lock(mutex_);
     for (;;) {
+      if (stopping_) return;
       if (tasks_.empty()) {
         wake_.wait(lock);
         continue;
@@ -113,6 +139,7 @@ class TimerThread {
   std::unordered_map<const TimedWorker*, size_t> queued_;  // tasks_ by owner
   uint64_t nextSeq_ = 0;
   const TimedWorker* running_ = nullptr;
+  bool stopping_ = false;
   std::thread thread_;  // last: starts once everything above exists
 };
 
