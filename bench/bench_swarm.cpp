@@ -31,11 +31,11 @@
 #include <thread>
 #include <vector>
 
-#include "bench_ratio.h"
-#include "bench_swarm_children.h"
+#include "support/bench_ratio.h"
+#include "support/bench_swarm_children.h"
 #include "devserver/dev_server.h"
 #include "devserver/resource_host.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

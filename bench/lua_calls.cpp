@@ -4,7 +4,7 @@
 
 #include <vector>
 
-#include "bench_ratio.h"
+#include "support/bench_ratio.h"
 #include "platform/lua/lua_binding.h"
 
 namespace {

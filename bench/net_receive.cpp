@@ -20,7 +20,7 @@
 #include <thread>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "support/bench_ratio.h"
 #include "net/message/message_encoder.h"
 #include "net/channel/rezura_channel_helper.h"
 #include "net/framing/rezura_framing.h"

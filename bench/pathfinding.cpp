@@ -26,8 +26,8 @@
 #include <vector>
 
 #include "../tests/world/path_reference.h"  // the linear-scan search the tests check ours against
-#include "bench_ratio.h"
-#include "map_generator.h"
+#include "support/bench_ratio.h"
+#include "support/map_generator.h"
 #include "world/pathfinding/path_search.h"
 
 #ifndef BOARDCORE_SHARED_DIR

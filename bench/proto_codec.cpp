@@ -6,7 +6,7 @@
 
 #include <string>
 
-#include "bench_ratio.h"
+#include "support/bench_ratio.h"
 #include "game.pb.h"
 #include "platform/lua/lua_binding.h"
 #include "proto/lua_proto.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "bench_ratio.h"
+#include "support/bench_ratio.h"
 #include "platform/engine/scene/json_text.h"
 
 namespace {

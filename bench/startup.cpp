@@ -15,7 +15,7 @@
 #include <string>
 #include <vector>
 
-#include "bench_ratio.h"
+#include "support/bench_ratio.h"
 #include "script/bundle/script_packer.h"
 
 using bc::script::PackScripts;

@@ -13,7 +13,7 @@
 #include "devserver/tables.h"
 #include "devserver/id_session.h"
 #include "devserver/route_session.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;
 

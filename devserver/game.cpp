@@ -6,7 +6,7 @@
 
 #include "baseMsg.pb.h"
 #include "game.pb.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;
 

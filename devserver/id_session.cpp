@@ -2,7 +2,7 @@
 
 #include "baseMsg.pb.h"
 #include "net/framing/id_framing.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "proto/ptm_schema.h"
 
 namespace idframe = bc::net::idframe;

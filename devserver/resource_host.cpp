@@ -8,7 +8,7 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "devserver/resource_publication.h"
 #include "platform/framework/resource/resource_updater.h"
 

@@ -23,7 +23,7 @@
 #include <string>
 #include <vector>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 
 namespace bc::devserver {

@@ -11,7 +11,7 @@
 #include <utility>
 #include <vector>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 
 namespace bc::devserver {

@@ -5,7 +5,7 @@
 #include "baseMsg.pb.h"
 #include "net/message/message_encoder.h"
 #include "net/framing/rezura_framing.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;
 using bc::net::EMessageType;

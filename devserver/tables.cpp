@@ -3,7 +3,7 @@
 #include <limits>
 
 #include "baseMsg.pb.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;
 

@@ -16,7 +16,7 @@
 #include "net/framing/byte_parser.h"
 #include "net/framing/id_framing.h"
 #include "net/message/msg_def.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace idframe = bc::net::idframe;
 

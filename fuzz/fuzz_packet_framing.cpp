@@ -13,7 +13,7 @@
 #include <vector>
 
 #include "net/framing/rezura_framing.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
 

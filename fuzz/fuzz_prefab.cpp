@@ -12,7 +12,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/prefab/instantiate.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
 

@@ -23,7 +23,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 #include "script/bundle/script_cipher_texts.h"

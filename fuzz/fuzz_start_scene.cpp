@@ -25,7 +25,7 @@
 #include "platform/engine/objects/component.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/scene/scene.h"
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/core/working_folder.h"

@@ -10,7 +10,7 @@
 #include <string>
 #include <string_view>
 
-#include "app/startup/custom_version.h"
+#include "app/version/custom_version.h"
 #include "platform/framework/resource/resource_updater.h"
 #include "platform/framework/resource/version_list.h"
 

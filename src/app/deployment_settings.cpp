@@ -3,7 +3,7 @@
 #include "platform/crash/crash_reporter.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 
 namespace bc::app {
 namespace {

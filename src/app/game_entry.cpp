@@ -3,7 +3,7 @@
 #include "app/deployment_settings.h"
 #include "platform/crash/crash_reporter.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/data/config_component.h"

@@ -1,6 +1,6 @@
 #include "app/lua_app.h"
 
-#include "app/startup/custom_version.h"
+#include "app/version/custom_version.h"
 #include "app/game_entry.h"
 #include "app/startup/procedure_check_version.h"
 #include "app/startup/procedure_update_resource.h"

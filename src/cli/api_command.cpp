@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/lua_bindings.h"
-#include "platform/lua/runtime/lua_sandbox.h"
+#include "platform/lua/sandbox/lua_sandbox.h"
 #include "cli/commands.h"
 
 namespace bc::cli {

@@ -3,7 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 
 int main(int argc, char** argv) {
   CLI::App app{"boardcore: native core of the board-game client"};

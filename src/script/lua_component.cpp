@@ -11,7 +11,7 @@
 
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_exception.h"

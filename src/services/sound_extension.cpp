@@ -1,6 +1,6 @@
 #include "services/sound_extension.h"
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "services/constant.h"

@@ -12,7 +12,7 @@
 #include <thread>
 
 #include "platform/ads/timed_worker.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace {
 

@@ -15,7 +15,7 @@
 #include "platform/ads/ad_networks.h"
 #include "platform/ads/simulated_rewarded_video_sdk.h"
 #include "platform/engine/threading/client_context.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"
 #include "platform/framework/core/working_folder.h"

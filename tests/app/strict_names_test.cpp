@@ -7,7 +7,7 @@
 
 #include "app/lua_bindings.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/near_miss_callbacks.h"

@@ -9,7 +9,7 @@
 #include "app/startup/procedure_check_version.h"
 #include "app/startup/procedure_update_resource.h"
 #include "devserver/resource_host.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/fsm/procedure_component.h"
 #include "script/bundle/script_packer.h"
 #include "support/startup_harness.h"

@@ -8,7 +8,7 @@
 #include <nlohmann/json.hpp>
 
 #include "app/app_components.h"
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "program_run.h"
 
 namespace {

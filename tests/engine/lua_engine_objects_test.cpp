@@ -6,7 +6,7 @@
 #include "lua_fixture.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/ui/canvas.h"
-#include "platform/engine/ui/label.h"
+#include "platform/engine/text/label.h"
 #include "platform/engine/lua_engine.h"
 #include "platform/engine/render/sprite_renderer.h"
 #include "platform/engine/objects/transform.h"

@@ -5,7 +5,7 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/lua_engine.h"
 #include "platform/engine/objects/transform.h"
 #include "lua_fixture.h"

@@ -12,7 +12,7 @@
 #include "support/loopback_server.h"
 #include "net/lua_net.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/lua_framework.h"
 #include "platform/framework/network/lua_network.h"

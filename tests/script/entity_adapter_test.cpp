@@ -8,7 +8,7 @@
 #include "platform/engine/render/camera.h"
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/entity/entity_component.h"
 

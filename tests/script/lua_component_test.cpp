@@ -4,7 +4,7 @@
 
 #include "support/startup_harness.h"
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/framework_exception.h"
 #include "script/bundle/aes_helper.h"

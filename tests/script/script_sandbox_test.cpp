@@ -6,7 +6,7 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/framework/core/base_component.h"
-#include "platform/lua/runtime/lua_sandbox.h"
+#include "platform/lua/sandbox/lua_sandbox.h"
 #include "script/bundle/aes_helper.h"
 #include "script/lua_component.h"
 #include "support/startup_harness.h"

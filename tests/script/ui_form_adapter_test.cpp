@@ -7,7 +7,7 @@
 #include "adapter_harness.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/ui/ui_component.h"
 

@@ -3,7 +3,7 @@
 #include <gtest/gtest.h>
 
 #include "platform/ads/simulated_banner_ad_sdk.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "services/ads/monetizatio_utility.h"
 #include "services_fixture.h"
 

@@ -5,7 +5,7 @@
 #include <fstream>
 
 #include "platform/engine/audio/audio_source.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/settings/setting_component.h"

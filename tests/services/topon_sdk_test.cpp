@@ -5,7 +5,7 @@
 #include <thread>
 
 #include "platform/ads/simulated_rewarded_video_sdk.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "services_fixture.h"
 
 using bc::services::ToponSDK;

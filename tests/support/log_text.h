@@ -1,7 +1,7 @@
 #pragma once
 #include <string>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::test {
 

@@ -8,7 +8,7 @@
 
 #include "grid_text.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "world/grid/grid_base.h"
 #include "world/pathfinding/pathfind_master.h"
 #include "world/world_components.h"

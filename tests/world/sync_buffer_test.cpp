@@ -4,7 +4,7 @@
 
 #include <cmath>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "world/motion/sync_buffer.h"
 
 using bc::world::SyncBuffer;

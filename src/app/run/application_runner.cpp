@@ -7,11 +7,11 @@
 
 #include "app/app_components.h"
 #include "app/run/client_run.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/network/network_channel.h"
 #include "platform/framework/network/capture/packet_capture.h"
 #include "platform/lua/runtime/lua_watchdog.h"
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 
 namespace fs = std::filesystem;
 

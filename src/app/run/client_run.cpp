@@ -13,7 +13,7 @@
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"

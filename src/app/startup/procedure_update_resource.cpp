@@ -3,7 +3,7 @@
 #include "app/game_entry.h"
 #include "app/startup/procedure_lua.h"
 #include "app/startup/startup_halt.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/scene/scene.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_event_args.h"

@@ -4,7 +4,7 @@
 #include <string>
 #include <vector>
 
-#include "app/startup/download_progress.h"
+#include "app/version/download_progress.h"
 #include "app/startup/startup_procedure.h"
 #include "platform/engine/threading/client_context.h"
 #include "script/adapters/event_helper.h"

@@ -20,9 +20,9 @@
 #include "app/run/client_run.h"
 #include "app/swarm/swarm_report.h"
 #include "app/swarm/swarm_traffic.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/network/network_channel.h"
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;

@@ -1,6 +1,6 @@
 #include "app/swarm/swarm_traffic.h"
 
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 namespace bc::app {
 

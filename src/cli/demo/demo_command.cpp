@@ -22,8 +22,8 @@
 #include "cli/demo/demo_players.h"
 #include "devserver/dev_server.h"
 #include "devserver/resource_host.h"
-#include "platform/engine/core/log.h"
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log.h"
+#include "platform/engine/log/log_text.h"
 
 namespace fs = std::filesystem;
 

@@ -5,7 +5,7 @@
 #include <typeinfo>
 
 #include "net/framing/id_framing.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
 

@@ -6,8 +6,8 @@
 
 #include "net/framing/ascii.h"
 #include "net/framing/rezura_framing.h"
-#include "platform/engine/core/log.h"
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/log/log.h"
+#include "platform/engine/text/shown_text.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
 

@@ -3,7 +3,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 

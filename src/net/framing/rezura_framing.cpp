@@ -7,7 +7,7 @@
 #include <vector>
 
 #include "net/packet/recycle_bin.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::net {
 

@@ -1,6 +1,6 @@
 #include "net/message/message_encoder.h"
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 #include "net/framing/ascii.h"
 #include "net/framing/varint.h"

@@ -8,7 +8,7 @@
 #include "net/framing/byte_parser.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "proto/ptm_schema.h"
 
 #include <google/protobuf/descriptor.pb.h>

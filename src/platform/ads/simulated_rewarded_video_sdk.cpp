@@ -6,7 +6,7 @@
 #include <nlohmann/json.hpp>
 
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::ads {
 namespace {

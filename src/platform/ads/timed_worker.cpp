@@ -11,7 +11,7 @@
 #include <vector>
 
 #include "platform/engine/threading/client_context.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::ads {
 namespace {

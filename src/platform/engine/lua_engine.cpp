@@ -3,7 +3,7 @@
 #include <stdexcept>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/lua_engine_internal.h"
 #include "platform/lua/strict/near_miss_callbacks.h"
 

@@ -2,7 +2,7 @@
 
 #include "platform/engine/physics/collider.h"
 #include "platform/engine/objects/game_object.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
 #include "script/script_call.h"
 #include "platform/lua/strict/near_miss_callbacks.h"

@@ -2,7 +2,7 @@
 
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/core/live_components.h"

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/engine/assets/asset_bundle.h"
-#include "platform/lua/runtime/lua_syntax.h"
+#include "platform/lua/sandbox/lua_syntax.h"
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 

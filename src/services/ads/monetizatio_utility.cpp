@@ -5,7 +5,7 @@
 #include "platform/ads/ad_networks.h"
 #include "platform/engine/core/coroutine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::services {
 

@@ -6,7 +6,7 @@
 
 #include "platform/ads/ad_networks.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/lua/lua_call.h"
 
 namespace bc::services {

@@ -2,7 +2,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::world {
 

@@ -5,7 +5,7 @@
 #include <stdexcept>
 #include <string>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/math/mathf.h"
 
 namespace elog = bc::engine::log;

@@ -2,7 +2,7 @@
 
 #include <stdexcept>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "world/pathfinding/path_search.h"
 
 namespace bc::world {

@@ -4,7 +4,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/tween/tween_fade.h"
 
 namespace bc::world {

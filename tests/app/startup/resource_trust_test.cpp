@@ -6,9 +6,9 @@
 
 #include <thread>
 
-#include "platform/framework/resource/resource_trust.h"
+#include "platform/framework/resource/trust/resource_trust.h"
 #include "devserver/resource_publication.h"
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "support/files.h"
 #include "update_fixture.h"
 

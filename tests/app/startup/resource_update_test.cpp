@@ -3,7 +3,7 @@
 
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/resource/resource_event_args.h"
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "update_fixture.h"
 

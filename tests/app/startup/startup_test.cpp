@@ -3,7 +3,7 @@
 #include "app/game_entry.h"
 #include "app/startup/procedure_init.h"
 #include "app/startup/procedure_lua.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/fsm/procedure_component.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/settings/setting_component.h"

@@ -6,11 +6,11 @@
 #include <future>
 
 #include "app/startup/startup_halt.h"
-#include "app/startup/custom_version.h"
+#include "app/version/custom_version.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"
 #include "platform/framework/ui/ui_event_args.h"
-#include "app/startup/download_progress.h"
+#include "app/version/download_progress.h"
 #include "update_fixture.h"
 
 using bc::app::DownloadProgressDisplay;

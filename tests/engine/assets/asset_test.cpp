@@ -8,7 +8,7 @@
 
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "support/temp_folder.h"
 
 namespace bc::engine {

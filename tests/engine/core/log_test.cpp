@@ -2,7 +2,7 @@
 
 #include <optional>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::engine {
 namespace {

@@ -7,8 +7,8 @@
 #include <filesystem>
 #include <fstream>
 
-#include "platform/engine/core/log.h"
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log.h"
+#include "platform/engine/log/log_text.h"
 
 namespace {
 

@@ -9,7 +9,7 @@
 #include <thread>
 #include <vector>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "support/log_text.h"
 #include "support/wait_until.h"
 

@@ -3,7 +3,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/scene.h"
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 namespace bc::engine {
 namespace {

@@ -4,7 +4,7 @@
 #include "build_fixtures.h"
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/prefab/instantiate.h"
-#include "platform/engine/ui/label.h"
+#include "platform/engine/text/label.h"
 #include "platform/engine/render/sprite_renderer.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/engine/ui/ui_canvas_link.h"

@@ -1,7 +1,7 @@
 // The network trace: packet kinds and sizes in the engine log, bytes only when asked for.
 #include "support/bytes.h"
 #include "support/channel_fixture.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::test {
 namespace {

@@ -5,7 +5,7 @@
 #include <random>
 
 #include "framework_scene.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/framework/resource/resource_install.h"

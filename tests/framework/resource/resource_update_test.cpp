@@ -4,7 +4,7 @@
 #include "framework_scene.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 #include "support/files.h"
 

@@ -4,7 +4,7 @@
 #include <filesystem>
 #include <limits>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/resource_updater.h"
 #include "platform/framework/resource/version_list.h"
 #include "support/temp_folder.h"

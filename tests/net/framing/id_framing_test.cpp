@@ -8,7 +8,7 @@
 #include "support/channel_fixture.h"
 #include "net/framing/id_framing.h"
 #include "net/channel/network_channel_helper.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace idframe = bc::net::idframe;
 

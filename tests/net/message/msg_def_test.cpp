@@ -5,7 +5,7 @@
 
 #include "net/message/msg_def.h"
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "support/temp_folder.h"
 
 using bc::net::MsgDef;

@@ -9,7 +9,7 @@
 #include <fstream>
 #include <set>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::engine {
 namespace {

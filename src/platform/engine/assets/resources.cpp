@@ -5,7 +5,7 @@
 #include <set>
 
 #include "platform/engine/core/application.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::engine {
 

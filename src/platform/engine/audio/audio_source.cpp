@@ -6,7 +6,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/scene/field_writer.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/math/mathf.h"
 
 namespace bc::engine {

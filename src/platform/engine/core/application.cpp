@@ -1,6 +1,6 @@
 #include "platform/engine/core/application.h"
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::engine {
 namespace {

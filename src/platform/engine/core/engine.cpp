@@ -7,7 +7,7 @@
 
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/threading/client_context.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/engine/ui/ui_components.h"
 

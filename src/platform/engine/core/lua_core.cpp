@@ -5,7 +5,7 @@
 #include <string>
 
 #include "platform/engine/core/engine.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/threading/client_context.h"
 
 namespace bc::engine {

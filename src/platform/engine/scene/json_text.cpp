@@ -4,7 +4,7 @@
 
 #include <fmt/format.h>
 
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 namespace bc::engine {
 namespace {

@@ -8,7 +8,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/scene/json_text.h"
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 #include "platform/engine/scene/object_builder.h"
 #include "platform/engine/objects/transform.h"
 

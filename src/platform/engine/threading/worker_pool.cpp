@@ -3,7 +3,7 @@
 #include <algorithm>
 #include <exception>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 namespace bc::engine {
 

@@ -5,7 +5,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/ui/canvas.h"
-#include "platform/engine/ui/label.h"
+#include "platform/engine/text/label.h"
 #include "platform/engine/ui/rect_area.h"
 #include "platform/engine/tween/tween_fade.h"
 

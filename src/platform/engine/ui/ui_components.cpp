@@ -2,7 +2,7 @@
 
 #include "platform/engine/ui/canvas.h"
 #include "platform/engine/objects/component_type_registry.h"
-#include "platform/engine/ui/label.h"
+#include "platform/engine/text/label.h"
 #include "platform/engine/render/sprite_renderer.h"
 
 namespace bc::engine {

@@ -6,7 +6,7 @@
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/prefab/prefab.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/core/live_components.h"

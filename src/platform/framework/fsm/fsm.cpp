@@ -9,7 +9,7 @@
 #include <typeinfo>
 #include <utility>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/fsm/first_failure.h"
 
 namespace bc::framework {

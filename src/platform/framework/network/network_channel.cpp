@@ -1,6 +1,6 @@
 #include "platform/framework/network/network_channel.h"
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/network/io/connection.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_caller.h"

@@ -11,9 +11,9 @@
 #include <system_error>
 #include <unordered_set>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/threading/worker_pool.h"
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/download_component.h"
 #include "platform/framework/event/event_component.h"

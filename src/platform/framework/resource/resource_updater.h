@@ -11,7 +11,7 @@
 #include <string_view>
 #include <vector>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 
 namespace bc::framework {

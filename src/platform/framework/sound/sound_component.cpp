@@ -7,7 +7,7 @@
 #include "platform/engine/audio/audio_source.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/engine/math/mathf.h"
 #include "platform/engine/objects/transform.h"
 

@@ -2,7 +2,7 @@
 
 #include <cmath>
 
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/event/event_component.h"
 #include "platform/framework/transfer/transfer_event_args.h"

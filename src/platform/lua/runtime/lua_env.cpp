@@ -1,8 +1,8 @@
 #include "platform/lua/runtime/lua_env.h"
-#include "platform/lua/runtime/lua_chunks.h"
+#include "platform/lua/sandbox/lua_chunks.h"
 #include "platform/lua/runtime/lua_watchdog.h"
 #include "platform/lua/runtime/lua_memory.h"
-#include "platform/lua/runtime/lua_sandbox.h"
+#include "platform/lua/sandbox/lua_sandbox.h"
 
 #include <algorithm>
 #include <sstream>

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "platform/lua/lua_class.h"
-#include "platform/lua/runtime/lua_sandbox.h"
+#include "platform/lua/sandbox/lua_sandbox.h"
 
 namespace bc::lua {
 

@@ -11,7 +11,7 @@
 #include <system_error>
 
 #include "platform/engine/threading/client_context.h"
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 
 #include <openssl/evp.h>
 #include <openssl/pem.h>

@@ -1,4 +1,4 @@
-#include "platform/lua/runtime/lua_syntax.h"
+#include "platform/lua/sandbox/lua_syntax.h"
 
 #include <memory>
 

@@ -1,4 +1,4 @@
-#include "platform/lua/runtime/lua_chunks.h"
+#include "platform/lua/sandbox/lua_chunks.h"
 
 #include <lua.hpp>
 

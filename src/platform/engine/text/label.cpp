@@ -1,4 +1,4 @@
-#include "platform/engine/ui/label.h"
+#include "platform/engine/text/label.h"
 
 #include <stdexcept>
 

@@ -1,8 +1,8 @@
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 #include <fmt/format.h>
 
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 
 namespace bc::engine {
 

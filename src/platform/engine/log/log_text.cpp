@@ -1,4 +1,4 @@
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 
 #include <fmt/format.h>
 

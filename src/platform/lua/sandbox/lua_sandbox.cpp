@@ -1,4 +1,4 @@
-#include "platform/lua/runtime/lua_sandbox.h"
+#include "platform/lua/sandbox/lua_sandbox.h"
 
 #include <lua.hpp>
 
@@ -6,7 +6,7 @@
 #include <memory>
 #include <system_error>
 
-#include "platform/lua/runtime/lua_chunks.h"
+#include "platform/lua/sandbox/lua_chunks.h"
 
 namespace fs = std::filesystem;
 

@@ -1,4 +1,4 @@
-#include "platform/framework/resource/resource_trust.h"
+#include "platform/framework/resource/trust/resource_trust.h"
 
 #include <arpa/inet.h>
 

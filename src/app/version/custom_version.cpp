@@ -1,11 +1,11 @@
-#include "app/startup/custom_version.h"
+#include "app/version/custom_version.h"
 
 #include <nlohmann/json.hpp>
 
 #include <limits>
 #include <stdexcept>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 
 namespace bc::app {
 

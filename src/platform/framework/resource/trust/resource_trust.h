@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "platform/framework/resource/resource_signature.h"
+#include "platform/framework/resource/trust/resource_signature.h"
 
 namespace bc::framework {
 

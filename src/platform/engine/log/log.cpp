@@ -1,4 +1,4 @@
-#include "platform/engine/core/log.h"
+#include "platform/engine/log/log.h"
 
 #include <spdlog/pattern_formatter.h>
 #include <spdlog/sinks/base_sink.h>
@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <array>
 
-#include "platform/engine/core/log_text.h"
+#include "platform/engine/log/log_text.h"
 #include "platform/engine/threading/client_context.h"
 
 namespace bc::engine {

@@ -1,4 +1,4 @@
-#include "app/startup/download_progress.h"
+#include "app/version/download_progress.h"
 
 #include <fmt/format.h>
 #include <unistd.h>
