@@ -100,11 +100,12 @@ TEST(DemoCommand, TwoPlayersPlayThreeTurnsEachAndTheSummaryAgrees) {
   ASSERT_EQ(received.size(), 3u) << o.out;
   EXPECT_EQ(sent[0], sent[1] + sent[2]);
   EXPECT_EQ(received[0], received[1] + received[2]);
-  // Per turn at least a throw, an entry and the id-framed round trip; every
-  // request is answered, and pushes come on top.
+  // Per turn at least a throw, an entry and the id-framed round trip (with
+  // the keep-alive heartbeats on top); every request is answered, and pushes
+  // come on top.
   EXPECT_GE(sent[1], 2 * 6);
-  EXPECT_EQ(sent[2], 6);
-  EXPECT_EQ(received[2], 6);
+  EXPECT_GE(sent[2], 6 + 2) << "a turn's round trip each, and a heartbeat as each player connected";
+  EXPECT_EQ(received[2], sent[2]);
   EXPECT_GT(received[1], sent[1]);
   const auto bytes = Numbers(o.out, R"(payload bytes +(\d+) sent, (\d+) received)");
   ASSERT_EQ(bytes.size(), 2u) << o.out;

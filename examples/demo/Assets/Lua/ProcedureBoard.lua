@@ -181,6 +181,7 @@ end
 
 function M:OnUpdate(fsm, elapsed, realElapsed)
   net.KeepAlive()
+  idnet.KeepAlive()
 end
 
 return M

@@ -23,6 +23,7 @@ function M:OnEnter(fsm)
       return net.ready
     end, 5, "the server's handshake on " .. cfg.address .. ":" .. cfg.port)
     await.Until(idnet.Connected, 5, "the id-framed connection on " .. cfg.address .. ":" .. cfg.idPort)
+    idnet.KeepAlive()
     local req = Ptm.ClientVertifyReq()
     req.UID = cfg.uid
     req.Token = cfg.token

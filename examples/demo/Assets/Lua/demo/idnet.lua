@@ -29,6 +29,21 @@ function idnet.Connected()
   return idnet.channel ~= nil and idnet.channel.Connected
 end
 
+-- A server closes a connection that stays silent (the dev server: one that
+-- sends nothing within a few seconds of connecting, or for twice its
+-- heartbeat interval). A player waiting for its turn says nothing on this
+-- transport, so a heartbeat goes out at once and then every few seconds.
+local kKeepAliveSeconds = 4
+local lastBeat
+
+function idnet.KeepAlive()
+  if not idnet.Connected() then return end
+  local now = Engine.Time.realtimeSinceStartup
+  if lastBeat ~= nil and now - lastBeat < kKeepAliveSeconds then return end
+  lastBeat = now
+  Engine.StartCoroutine(function() idnet.Call("HeartBeat", Ptm.HeartBeat(), "HeartBeat") end)
+end
+
 -- Sends a message under its command identifier and waits for the packet of
 -- the expected type; returns the decoded message and its identifier.
 function idnet.Call(cmdName, request, responseName)
