@@ -8,8 +8,9 @@
 #include <mutex>
 #include <thread>
 
-#include "platform/engine/log/log.h"
+#include "devserver/http/http_gate.h"
 #include "devserver/resource_publication.h"
+#include "platform/engine/log/log.h"
 #include "platform/framework/resource/resource_updater.h"
 
 namespace fs = std::filesystem;
@@ -24,8 +25,9 @@ constexpr size_t kHttpWorkers = 64;
 }  // namespace
 
 struct ResourceHost::State {
-  httplib::Server server;
+  httplib::Server server;  // on an internal loopback port, behind the gate
   std::thread thread;
+  HttpGate gate;           // owns the public port
   std::string address;
   fs::path folder;
   std::optional<bc::framework::SigningKey> key;
@@ -150,6 +152,7 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   // one too, and queues the rest: a crowd of clients starting at once (a
   // swarm) needs many workers and short keep-alives, or the last ones in the
   // queue time out. Stopping waits for idle kept-alive connections this long.
+  // Slow and idle clients never reach it: the gate passes whole requests only.
   server.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
   server.set_keep_alive_timeout(1);
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
@@ -217,13 +220,19 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   });
 
   Rebuild(internalResourceVersion);  // the version file names the port: built again once bound
-  int bound = port == 0 ? server.bind_to_any_port(address) : (server.bind_to_port(address, port) ? port : -1);
-  if (bound <= 0) throw std::runtime_error("resource host cannot listen on " + address + ":" + std::to_string(port));
-  port_ = static_cast<uint16_t>(bound);
-  Rebuild(internalResourceVersion);
+  const int internal = server.bind_to_any_port("127.0.0.1");
+  if (internal <= 0) throw std::runtime_error("resource host cannot listen on a loopback port for its HTTP server");
   s_->thread = std::thread([st] { st->server.listen_after_bind(); });
   // A Stop() before the loop runs would be lost.
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  try {
+    port_ = s_->gate.Start(address, port, static_cast<uint16_t>(internal), limits_);
+  } catch (...) {
+    server.stop();
+    s_->thread.join();
+    throw;
+  }
+  Rebuild(internalResourceVersion);
   bc::engine::log::Info("resource host serving {} at {}", resourceFolder.string(), ResourceUrl());
   return port_;
 }
@@ -237,9 +246,12 @@ void ResourceHost::Stop() {
     s_->stopping = true;
   }
   s_->stopped.notify_all();
+  s_->gate.Stop();
   s_->server.stop();
   s_->thread.join();
 }
+
+void ResourceHost::SetLimits(const HttpGateLimits& limits) { limits_ = limits; }
 
 void ResourceHost::AddExtraResource(const std::string& name, std::string bytes) {
   std::lock_guard lock(s_->mutex);

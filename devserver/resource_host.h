@@ -14,7 +14,10 @@
 //   GET /res/VersionList.<hash>.z     the version list, zlib-compressed
 //   GET /res/<name>.<hash>.z          each resource, zlib-compressed
 // <hash> is the hash code in 8 hexadecimal digits. Every request is logged at
-// debug level.
+// debug level. The public port is an HttpGate's: a request reaches the routes
+// only once it has arrived whole, and slow or idle clients are closed or
+// refused there (HttpGateLimits).
+#include <atomic>
 #include <cstdint>
 #include <filesystem>
 #include <map>
@@ -23,6 +26,7 @@
 #include <string>
 #include <vector>
 
+#include "devserver/http/http_gate.h"
 #include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 
@@ -54,6 +58,8 @@ class ResourceHost {
                  const std::optional<std::filesystem::path>& signingKeyFile, int32_t internalResourceVersion = 0);
   void Stop();
   bool Running() const;
+  // The gate's deadline and per-address limit; taken at the next Start.
+  void SetLimits(const HttpGateLimits& limits);
 
   // Reads the folder again (the same address and key); the next requests see it.
   void Rebuild(int32_t internalResourceVersion = 0);
@@ -89,7 +95,9 @@ class ResourceHost {
 
   struct State;
   std::unique_ptr<State> s_;
-  uint16_t port_ = 0;
+  // Set once the gate listens, after the server's threads have started: they read it.
+  std::atomic<uint16_t> port_ = 0;
+  HttpGateLimits limits_;
 };
 
 }  // namespace bc::devserver

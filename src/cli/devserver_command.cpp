@@ -20,6 +20,9 @@ struct DevServerArgs {
   uint16_t httpPort = 0;
   std::string resources;
   std::string signingKey;
+#ifdef BOARDCORE_HAS_RESOURCE_HOST
+  bc::devserver::HttpGateLimits http;
+#endif
 };
 
 // Waits for SIGINT or SIGTERM. The signals are blocked before any thread
@@ -45,6 +48,16 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->check(CLI::ExistingDirectory);
   cmd->add_option("--signing-key", args->signingKey, "Private key file (PEM) that signs the version file and list")
       ->check(CLI::ExistingFile);
+#ifdef BOARDCORE_HAS_RESOURCE_HOST
+  cmd->add_option("--http-header-seconds", args->http.headerSeconds,
+                  "An HTTP request not whole this long after connecting (or after its first byte) is closed")
+      ->check(CLI::Range(0.001, 86400.0))
+      ->capture_default_str();
+  cmd->add_option("--http-max-pending-per-address", args->http.maxPendingPerAddress,
+                  "HTTP connections of one address whose request has not arrived whole yet; more are refused")
+      ->check(CLI::Range(size_t{1}, size_t{1000000}))
+      ->capture_default_str();
+#endif
   cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
   cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")
       ->check(CLI::PositiveNumber)
@@ -90,6 +103,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       std::optional<std::filesystem::path> key;
       if (!args->signingKey.empty()) key = args->signingKey;
       host.emplace();
+      host->SetLimits(args->http);
       host->Start(options.address, args->httpPort, args->resources, key);
       std::printf("http port %u (configuration service %s)\n", host->Port(), host->ConfigUrl().c_str());
       // What a client's deployment.resourcePublicKey must be to take the signed resources.

@@ -108,6 +108,29 @@ TEST(DevServerCommand, ServesTheResourceFolderOverHttpBeside) {
   EXPECT_EQ(Stop(r, SIGTERM), 0);
 }
 
+// The HTTP side's deadline and per-address limit are the command's options.
+TEST(DevServerCommand, TheHttpDeadlineAndPerAddressLimitAreOptions) {
+  bc::test::TempFolder dir{"devserver_http_limits"};
+  dir.Write("board.txt", "twenty nodes");
+  Running r = Launch({"--resources", dir.Path().string(), "--http-port", "0", "--http-header-seconds", "0.5",
+                      "--http-max-pending-per-address", "1"});
+  ASSERT_GT(ReadPort(r.out, "route-addressed"), 0);
+  ASSERT_GT(ReadPort(r.out, "id-framed"), 0);
+  const int http = ReadPort(r.out, "http");
+  ASSERT_GT(http, 0);
+  {
+    RawClient idle(static_cast<uint16_t>(http));
+    RawClient second(static_cast<uint16_t>(http));
+    const std::string refused = second.ReceiveFor(std::chrono::seconds(3));
+    EXPECT_EQ(refused.rfind("HTTP/1.1 503 ", 0), 0u) << refused;
+    EXPECT_NE(refused.find("1 connections from 127.0.0.1"), std::string::npos) << refused;
+    const std::string timedOut = idle.ReceiveFor(std::chrono::seconds(3));
+    EXPECT_EQ(timedOut.rfind("HTTP/1.1 408 ", 0), 0u) << timedOut;
+    EXPECT_NE(timedOut.find("within 500 ms of connecting"), std::string::npos) << timedOut;
+  }
+  EXPECT_EQ(Stop(r, SIGTERM), 0);
+}
+
 // A bundle packed into the served folder while the server runs is what the next version check sees.
 TEST(DevServerCommand, ServesTheFolderAsItIsAtEachVersionCheck) {
   bc::test::TempFolder dir{"devserver_repack"};
@@ -174,7 +197,8 @@ TEST(DevServerCommand, TablesAndLimitsAreOptionsAndBadValuesAreNamed) {
   }
   EXPECT_EQ(Stop(r, SIGTERM), 0);
 
-  for (const char* bad : {"--table-size=-1", "--max-players=0", "--max-clients=0"}) {
+  for (const char* bad : {"--table-size=-1", "--max-players=0", "--max-clients=0", "--http-header-seconds=0",
+                          "--http-max-pending-per-address=0"}) {
     const std::string cmd = std::string(BOARDCORE_EXE) + " devserver " + bad + " 2>&1";
     FILE* p = popen(cmd.c_str(), "r");
     std::string out;

@@ -5,6 +5,8 @@
 #include <chrono>
 #include <cstdint>
 #include <optional>
+#include <string>
+#include <string_view>
 #include <thread>
 #include <vector>
 
@@ -20,6 +22,10 @@ class RawClient {
   void Send(const std::vector<uint8_t>& bytes) {
     asio::error_code ec;
     asio::write(socket_, asio::buffer(bytes), ec);
+  }
+  void Send(std::string_view text) {
+    asio::error_code ec;
+    asio::write(socket_, asio::buffer(text), ec);
   }
 
   // Exactly n bytes, or nothing when they do not come in time or the server closed.
@@ -51,6 +57,18 @@ class RawClient {
     if (!body || body->size() < 2) return std::nullopt;
     return std::pair{(*body)[0] | ((*body)[1] << 8), std::vector<uint8_t>(body->begin() + 2, body->end())};
   }
+
+  // Whatever arrives within `timeout`, ending early once the server has closed.
+  std::string ReceiveFor(std::chrono::milliseconds timeout) {
+    auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (!closed_ && std::chrono::steady_clock::now() < deadline) {
+      Fill(std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now()));
+    }
+    std::string out(buffer_.begin(), buffer_.end());
+    buffer_.clear();
+    return out;
+  }
+  bool Closed() const { return closed_; }
 
   // True when the server closed the connection in time; what came before is skipped.
   bool WaitForClose(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
