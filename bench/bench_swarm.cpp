@@ -34,7 +34,7 @@
 #include "support/bench_ratio.h"
 #include "support/bench_swarm_children.h"
 #include "devserver/dev_server.h"
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "platform/engine/log/log.h"
 
 namespace fs = std::filesystem;

@@ -10,9 +10,9 @@
 #include <thread>
 #include <vector>
 
-#include "devserver/tables.h"
-#include "devserver/id_session.h"
-#include "devserver/route_session.h"
+#include "devserver/game/tables.h"
+#include "devserver/sessions/id_session.h"
+#include "devserver/sessions/route_session.h"
 #include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;

@@ -7,8 +7,8 @@
 
 #include "cli/commands.h"
 #include "devserver/dev_server.h"
-#if __has_include("devserver/resource_host.h")
-#include "devserver/resource_host.h"
+#if __has_include("devserver/http/resource_host.h")
+#include "devserver/http/resource_host.h"
 #define BOARDCORE_HAS_RESOURCE_HOST 1
 #endif
 

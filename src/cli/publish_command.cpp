@@ -5,7 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
-#include "devserver/resource_publication.h"
+#include "devserver/http/resource_publication.h"
 
 namespace bc::cli {
 

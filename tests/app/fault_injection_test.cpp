@@ -19,7 +19,7 @@
 #include <thread>
 #include <vector>
 
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/resource/version_list.h"
 #include "script/bundle/script_packer.h"

@@ -8,7 +8,7 @@
 #include "app/game_entry.h"
 #include "app/startup/procedure_check_version.h"
 #include "app/startup/procedure_update_resource.h"
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/fsm/procedure_component.h"
 #include "script/bundle/script_packer.h"

@@ -16,7 +16,7 @@
 #include <nlohmann/json.hpp>
 
 #include "baseMsg.pb.h"
-#include "devserver/routes.h"
+#include "devserver/game/routes.h"
 #include "game.pb.h"
 #include "raw_client.h"
 #include "support/temp_folder.h"

@@ -12,7 +12,7 @@
 #include <string>
 
 #include "devserver/dev_server.h"
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;

@@ -7,7 +7,7 @@
 #include <string>
 
 #include "cmd.pb.h"
-#include "devserver/routes.h"
+#include "devserver/game/routes.h"
 #include "support/files.h"
 
 namespace bc::test {

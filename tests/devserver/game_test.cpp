@@ -4,7 +4,7 @@
 #include <cmath>
 
 #include "baseMsg.pb.h"
-#include "devserver/game.h"
+#include "devserver/game/game.h"
 #include "recording_client.h"
 #include "game.pb.h"
 

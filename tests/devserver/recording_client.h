@@ -6,7 +6,7 @@
 #include <vector>
 
 #include "baseMsg.pb.h"
-#include "devserver/game.h"
+#include "devserver/game/game.h"
 #include "game.pb.h"
 
 namespace bc::devserver::test {

@@ -3,7 +3,7 @@
 
 #include "baseMsg.pb.h"
 #include "devserver/dev_server.h"
-#include "devserver/tables.h"
+#include "devserver/game/tables.h"
 #include "game.pb.h"
 #include "raw_client.h"
 #include "recording_client.h"

@@ -21,7 +21,7 @@
 #include "cli/demo/demo_board_text.h"
 #include "cli/demo/demo_players.h"
 #include "devserver/dev_server.h"
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "platform/engine/log/log.h"
 #include "platform/engine/log/log_text.h"
 

@@ -7,7 +7,7 @@
 #include <thread>
 
 #include "platform/framework/resource/trust/resource_trust.h"
-#include "devserver/resource_publication.h"
+#include "devserver/http/resource_publication.h"
 #include "platform/framework/resource/trust/resource_signature.h"
 #include "support/files.h"
 #include "update_fixture.h"

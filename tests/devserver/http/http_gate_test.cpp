@@ -11,7 +11,7 @@
 #include <thread>
 #include <vector>
 
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 #include "../raw_client.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "devserver/tables.h"
+#include "devserver/game/tables.h"
 
 #include <limits>
 

@@ -14,7 +14,7 @@
 #include <vector>
 
 #include "common.pb.h"
-#include "devserver/routes.h"
+#include "devserver/game/routes.h"
 
 namespace bc::devserver {
 

@@ -1,4 +1,4 @@
-#include "devserver/connection.h"
+#include "devserver/sessions/connection.h"
 
 #include <google/protobuf/message.h>
 

@@ -1,4 +1,4 @@
-#include "devserver/resource_publication.h"
+#include "devserver/http/resource_publication.h"
 
 #include <nlohmann/json.hpp>
 

@@ -11,7 +11,7 @@
 #include <unordered_map>
 #include <vector>
 
-#include "devserver/game.h"
+#include "devserver/game/game.h"
 
 namespace bc::devserver {
 

@@ -2,7 +2,7 @@
 // The id-framed side of one client: every packet is a request named by its
 // command identifier; answers and pushes carry their message's identifier.
 // No handshake; a HeartBeat message keeps a quiet client connected.
-#include "devserver/connection.h"
+#include "devserver/sessions/connection.h"
 
 namespace bc::devserver {
 

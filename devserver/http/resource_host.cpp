@@ -1,4 +1,4 @@
-#include "devserver/resource_host.h"
+#include "devserver/http/resource_host.h"
 
 #include <httplib.h>
 #include <nlohmann/json.hpp>
@@ -9,7 +9,7 @@
 #include <thread>
 
 #include "devserver/http/http_gate.h"
-#include "devserver/resource_publication.h"
+#include "devserver/http/resource_publication.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/resource/resource_updater.h"
 

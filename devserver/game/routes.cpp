@@ -1,4 +1,4 @@
-#include "devserver/routes.h"
+#include "devserver/game/routes.h"
 
 #include <string>
 

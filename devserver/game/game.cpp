@@ -1,4 +1,4 @@
-#include "devserver/game.h"
+#include "devserver/game/game.h"
 
 #include <algorithm>
 #include <cmath>

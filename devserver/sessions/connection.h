@@ -23,7 +23,7 @@
 // aligned allocation differs otherwise, and the program mixes new with free).
 #include <asio.hpp>
 
-#include "devserver/tables.h"
+#include "devserver/game/tables.h"
 
 namespace bc::devserver {
 

@@ -1,4 +1,4 @@
-#include "devserver/id_session.h"
+#include "devserver/sessions/id_session.h"
 
 #include "baseMsg.pb.h"
 #include "net/framing/id_framing.h"

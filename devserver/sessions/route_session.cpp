@@ -1,4 +1,4 @@
-#include "devserver/route_session.h"
+#include "devserver/sessions/route_session.h"
 
 #include <nlohmann/json.hpp>
 

@@ -2,7 +2,7 @@
 // The route-addressed side of one client: handshake, acknowledgement,
 // heartbeats, then requests by route answered with Response messages and
 // pushes on the routes of routes.h.
-#include "devserver/connection.h"
+#include "devserver/sessions/connection.h"
 #include "net/message/message.h"
 
 namespace bc::devserver {
