@@ -3,6 +3,7 @@
 // main thread from the engine's frame.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <future>
@@ -105,8 +106,13 @@ TEST(SimulatedRewardedVideo, LoadShowAndEveryEventOnTheSdkThread) {
   sdk.ShowAd("rv");
   EXPECT_FALSE(sdk.HasAdReady("rv"));  // a shown ad is used up
   ASSERT_TRUE(WaitUntil([&] { return listener->Events().size() == 7 && sdk.PendingEvents() == 0; }));
-  EXPECT_EQ(listener->Events(),
-            (std::vector<std::string>{"loadfail rv_early 2001 the SDK is not initialised", "loadfail rv_bad 2 no fill",
+  // The two refused loads fall due by their posting time plus their delay: on
+  // a slow machine the later posting can come due first.
+  auto events = listener->Events();
+  ASSERT_EQ(events.size(), 7u);
+  std::sort(events.begin(), events.begin() + 2);
+  EXPECT_EQ(events,
+            (std::vector<std::string>{"loadfail rv_bad 2 no fill", "loadfail rv_early 2001 the SDK is not initialised",
                                       "loaded rv", "start rv", "end rv", "reward rv", "closed rv rewarded"}));
   EXPECT_TRUE(listener->AllOffThread(std::this_thread::get_id()));
   for (const auto& info : listener->Infos()) {

@@ -85,7 +85,7 @@ class TimerThread {
       std::lock_guard lock(mutex_);
       if (stopping_) return;
       stopping_ = true;
-      new std::vector<Task>(std::move(tasks_));  // deliberately never freed
+      abandoned_ = std::move(tasks_);  // kept, never run or destroyed: this object is never freed
       tasks_.clear();
       queued_.clear();
     }
@@ -136,6 +136,7 @@ class TimerThread {
   std::condition_variable wake_;  // a task posted
   std::condition_variable idle_;  // a task finished
   std::vector<Task> tasks_;       // a heap, earliest first
+  std::vector<Task> abandoned_;   // what was due when the process ended
   std::unordered_map<const TimedWorker*, size_t> queued_;  // tasks_ by owner
   uint64_t nextSeq_ = 0;
   const TimedWorker* running_ = nullptr;
