@@ -116,11 +116,20 @@ Outcome CallLua(lua_State* L, const char* fn, Push push) {
   return out;
 }
 
+// The refusal of bytecode comes first in the message, or after require's
+// own line; a syntax error may quote the same words from the text.
+bool RefusedAsBytecode(const Outcome& o, std::string_view name) {
+  const std::string mark = std::string(name) + ": " + std::string(kRefused);
+  return !o.compiled && (o.error.starts_with(mark) || o.error.find("\n\t" + mark) != std::string::npos);
+}
+
 // A refusal names the chunk; a chunk Lua takes for precompiled is refused as
-// bytecode, and only such a chunk.
-void Judge(const char* way, const Outcome& o, std::string_view name, bool binary) {
-  if (binary && (o.compiled || o.error.find(kRefused) == std::string::npos))
+// bytecode, and only one that may be such (`mayBeBinary`).
+void Judge(const char* way, const Outcome& o, std::string_view name, bool binary, bool mayBeBinary) {
+  const bool asBytecode = RefusedAsBytecode(o, name);
+  if (binary && !asBytecode)
     Fail(std::string(way) + ": a binary chunk is not refused as bytecode: " + (o.compiled ? "compiled" : o.error));
+  if (asBytecode && !mayBeBinary) Fail(std::string(way) + ": text is refused as bytecode: " + o.error);
   if (o.compiled) return;
   if (o.error.find(name) == std::string::npos && o.error != "not enough memory")
     Fail(std::string(way) + ": the refusal does not name " + std::string(name) + ": " + o.error);
@@ -147,14 +156,14 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     native.error = lua_tostring(L, -1) ? lua_tostring(L, -1) : "";
   }
   lua_settop(L, top);
-  Judge("native", native, "fuzzed.lua", binary);
+  Judge("native", native, "fuzzed.lua", binary, binary);
 
   const Outcome whole = CallLua(L, "load", [&](lua_State* S) {
     lua_pushlstring(S, bytes.data(), bytes.size());
     lua_pushliteral(S, "=fuzzed");
     return 2;
   });
-  Judge("load", whole, "fuzzed", binary);
+  Judge("load", whole, "fuzzed", binary, binary);
   // A reader's pieces are one chunk: the same bytes compile the same way.
   const lua_Integer pieceSize = size ? data[size - 1] % 13 + 1 : 1;
   const Outcome pieces = CallLua(L, "load", [&](lua_State* S) {
@@ -165,7 +174,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     lua_pushliteral(S, "=reader");
     return 2;
   });
-  Judge("load of a reader", pieces, "reader", binary);
+  Judge("load of a reader", pieces, "reader", binary, binary);
   if (native.compiled != whole.compiled || whole.compiled != pieces.compiled)
     Fail("the same bytes compile in one way and not in another: native " + native.error + " / load " + whole.error +
          " / reader " + pieces.error);
@@ -175,7 +184,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
           lua_pushliteral(S, "fuzzed");
           return 1;
         }),
-        "fuzzed", binary);
+        "fuzzed", binary, binary);
 
   const fs::path file = Folder().Path() / "onfile.lua";
   bc::test::WriteFile(file, bytes);
@@ -188,9 +197,8 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   };
   for (const auto& [way, o] : {std::pair{"loadfile", fileOutcome("loadfile", file.string())},
                                std::pair{"require by package.path", fileOutcome("fuzz_find", "onfile")}}) {
-    Judge(way, o, file.string(), fileBinary);
-    if (!o.compiled && o.error.find(kRefused) != std::string::npos && bytes.find(LUA_SIGNATURE[0]) == std::string::npos)
-      Fail(std::string(way) + ": text refused as bytecode: " + o.error);
+    // Lua's reading of a partial byte order mark is its own: any ESC may start bytecode.
+    Judge(way, o, file.string(), fileBinary, bytes.find(LUA_SIGNATURE[0]) != std::string::npos);
   }
   if (lua_gettop(L) != top) Fail("the stack grew");
   return 0;
