@@ -25,9 +25,9 @@ using bc::framework::VersionList;
 using bc::framework::VersionListError;
 
 constexpr size_t kMaxCount = 250000;
-// About what deployment.versionListLimitMB lets through, kept small enough
-// for many runs a second.
-constexpr size_t kMaxBytes = 24u << 20;
+// Lists this large already show a parse that grows faster than the list;
+// more would only bring the run near libFuzzer's memory limit.
+constexpr size_t kMaxBytes = 12u << 20;
 constexpr size_t kEntryFixedBytes = 2 + 8 + 4 + 8 + 4 + 32;
 constexpr std::string_view kLimitName = "deployment.versionListEntryLimit";
 
@@ -105,14 +105,17 @@ std::string Name(const Plan& p, size_t index) {
   return p.indexFirst ? id + '|' + pad : pad + '|' + id;
 }
 
-std::vector<uint8_t> Generate(const Plan& p, std::vector<std::string>& names) {
-  std::vector<uint8_t> out = {'B', 'C', 'V', 'L', VersionList::kFormat};
+std::string NameAt(const Plan& p, size_t i) { return Name(p, p.duplicate && i == p.dupTo ? p.dupFrom : i); }
+
+std::vector<uint8_t> Generate(const Plan& p) {
+  std::vector<uint8_t> out;
+  // Grown by doubling, the buffer would pass through sanitizer-held copies of every size.
+  out.reserve(16 + p.count * (kEntryFixedBytes + p.nameLength + 8));
+  out.insert(out.end(), {'B', 'C', 'V', 'L', VersionList::kFormat});
   Put<int32_t>(out, 7);
   Put<uint32_t>(out, static_cast<uint32_t>(static_cast<int64_t>(p.count) + p.countLie));
-  names.reserve(p.count);
   for (size_t i = 0; i < p.count; ++i) {
-    names.push_back(p.duplicate && i == p.dupTo ? Name(p, p.dupFrom) : Name(p, i));
-    const std::string& n = names.back();
+    const std::string n = NameAt(p, i);
     Put<uint16_t>(out, static_cast<uint16_t>(n.size()));
     out.insert(out.end(), n.begin(), n.end());
     Put<int64_t>(out, static_cast<int64_t>(i));
@@ -134,8 +137,7 @@ void Expect(const std::string& error, std::string_view part, const char* why) {
 extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   Input in(data, size);
   const Plan p = Read(in);
-  std::vector<std::string> names;
-  const std::vector<uint8_t> bytes = Generate(p, names);
+  const std::vector<uint8_t> bytes = Generate(p);
   std::string error;
   VersionList list;
   try {
@@ -155,7 +157,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
     return 0;
   }
   if (p.duplicate) {
-    if (error.empty()) Fail("a list naming \"" + names[p.dupTo] + "\" twice is accepted");
+    if (error.empty()) Fail("a list naming \"" + NameAt(p, p.dupTo) + "\" twice is accepted");
     Expect(error, "twice", "a duplicate is refused");
     return 0;
   }
@@ -163,7 +165,7 @@ extern "C" int LLVMFuzzerTestOneInput(const uint8_t* data, size_t size) {
   if (list.resources.size() != p.count) Fail("a list reads back with another number of entries");
   for (size_t i = 0; i < p.count; ++i) {
     const auto& e = list.resources[i];
-    if (e.name != names[i] || e.length != static_cast<int64_t>(i) || e.zipLength != static_cast<int64_t>(i / 2))
+    if (e.name != NameAt(p, i) || e.length != static_cast<int64_t>(i) || e.zipLength != static_cast<int64_t>(i / 2))
       Fail("entry " + std::to_string(i) + " reads back changed");
   }
   if (list.Serialize() != bytes) Fail("a parsed list does not serialize back");
