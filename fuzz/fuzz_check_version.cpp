@@ -38,7 +38,7 @@ extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print
 
 namespace {
 
-using Utility::CustomVersion;
+using bc::app::CustomVersion;
 
 [[noreturn]] void Fail(const std::string& what) {
   std::fprintf(stderr, "check version failed: %s\n", what.c_str());

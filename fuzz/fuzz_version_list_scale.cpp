@@ -18,6 +18,11 @@
 #include "platform/framework/resource/version_list.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }
+// Lists of a quarter of a million names leave the sanitizer's quarantine and
+// its per-size free lists holding gigabytes between runs unless given back.
+extern "C" const char* __asan_default_options() {
+  return "quarantine_size_mb=16:allocator_release_to_os_interval_ms=1000";
+}
 
 namespace {
 
