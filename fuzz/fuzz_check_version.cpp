@@ -29,9 +29,9 @@
 #include <vector>
 
 #include "app/deployment_settings.h"
-#include "app/startup/custom_version.h"
-#include "platform/framework/resource/resource_signature.h"
-#include "platform/framework/resource/resource_trust.h"
+#include "app/version/custom_version.h"
+#include "platform/framework/resource/trust/resource_signature.h"
+#include "platform/framework/resource/trust/resource_trust.h"
 #include "platform/framework/transfer/http/http_jobs.h"
 
 extern "C" const char* __ubsan_default_options() { return "halt_on_error=1:print_stacktrace=1"; }

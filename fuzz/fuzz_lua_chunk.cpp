@@ -17,8 +17,8 @@
 #include <string>
 #include <string_view>
 
-#include "platform/engine/core/log.h"
-#include "platform/lua/runtime/lua_chunks.h"
+#include "platform/engine/log/log.h"
+#include "platform/lua/sandbox/lua_chunks.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "support/files.h"
 #include "support/temp_folder.h"

@@ -10,7 +10,7 @@
 #include <string_view>
 #include <unordered_set>
 
-#include "platform/engine/ui/shown_text.h"
+#include "platform/engine/text/shown_text.h"
 
 namespace bc::framework {
 
