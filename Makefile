@@ -87,8 +87,11 @@ bench: build
 # Each target runs FUZZ_SECONDS, starting from its seeds in fuzz/corpus/<target>/
 # (new inputs go to the build folder, not into the repository), without leak
 # checks, which slow some targets a hundredfold; a second pass replays every
-# seed with leak checks on. Crashes are left in fuzz/crashes/.
+# seed with leak checks on. Crashes are left in fuzz/crashes/. An input that
+# takes FUZZ_TIMEOUT seconds is a finding too: the version lists at scale
+# parse in well under a second, a parse that grows quadratically does not.
 FUZZ_SECONDS ?= 60
+FUZZ_TIMEOUT ?= 10
 fuzz: setup
 	CXX=clang++ cmake -S . -B $(BUILD)-fuzz -G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo \
 	  -DBOARDCORE_FUZZ=ON -DBOARDCORE_TESTS=OFF -DBOARDCORE_BENCH=OFF
@@ -96,9 +99,9 @@ fuzz: setup
 	@mkdir -p fuzz/crashes; status=0; \
 	for f in $(BUILD)-fuzz/fuzz/fuzz_*; do \
 	  n=$$(basename $$f); echo "== $$n"; mkdir -p fuzz/corpus/$$n $(BUILD)-fuzz/corpus/$$n; \
-	  $$f -max_total_time=$(FUZZ_SECONDS) -detect_leaks=0 -artifact_prefix=fuzz/crashes/$$n- \
+	  $$f -max_total_time=$(FUZZ_SECONDS) -timeout=$(FUZZ_TIMEOUT) -detect_leaks=0 -artifact_prefix=fuzz/crashes/$$n- \
 	    $(BUILD)-fuzz/corpus/$$n fuzz/corpus/$$n || status=1; \
-	  $$f -runs=0 -detect_leaks=1 -artifact_prefix=fuzz/crashes/$$n-leak- fuzz/corpus/$$n || status=1; \
+	  $$f -runs=0 -timeout=$(FUZZ_TIMEOUT) -detect_leaks=1 -artifact_prefix=fuzz/crashes/$$n-leak- fuzz/corpus/$$n || status=1; \
 	done; \
 	if [ $$status != 0 ]; then echo "fuzzing found crashes: see fuzz/crashes/"; fi; exit $$status
 

@@ -61,6 +61,9 @@ TEST(VersionList, MalformedListsAreErrorsThatSayWhy) {
   };
   VersionList dup = Sample();
   dup.resources[1].name = "Lua.dat";
+  // Quoted raw, the NUL would end the message before it says what is wrong.
+  VersionList dupNul = Sample();
+  dupNul.resources[0].name = dupNul.resources[1].name = std::string("cards/\0\x1b[2J.png", 14);
   struct Case {
     const char* name;
     std::vector<uint8_t> bytes;
@@ -74,6 +77,7 @@ TEST(VersionList, MalformedListsAreErrorsThatSayWhy) {
       {"huge count", with([](auto& b) { b[9] = b[10] = b[11] = b[12] = 0xff; }), "too short"},
       {"odd signature length", with([](auto& b) { b[b.size() - 2] = 3; }), "signature"},
       {"duplicate name", dup.Serialize(), "twice"},
+      {"duplicate name holding a NUL", dupNul.Serialize(), "twice"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);

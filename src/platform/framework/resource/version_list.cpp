@@ -10,6 +10,8 @@
 #include <string_view>
 #include <unordered_set>
 
+#include "platform/engine/text/shown_text.h"
+
 namespace bc::framework {
 
 namespace {
@@ -89,10 +91,10 @@ VersionList VersionList::Parse(std::span<const uint8_t> bytes, size_t maxEntries
     auto sha = in.Bytes(32, "content digest");
     std::memcpy(e.sha256.data(), sha.data(), 32);
     if (e.length < 0 || e.zipLength < 0)
-      throw VersionListError("version list entry \"" + e.name + "\" has a negative length");
+      throw VersionListError("version list entry \"" + bc::engine::ShownText(e.name) + "\" has a negative length");
     list.resources.push_back(std::move(e));
     if (!names.insert(list.resources.back().name).second)
-      throw VersionListError("version list names \"" + list.resources.back().name + "\" twice");
+      throw VersionListError("version list names \"" + bc::engine::ShownText(list.resources.back().name) + "\" twice");
   }
   list.signedLength = in.Pos();
   const auto sigLength = in.Int<uint16_t>("signature length");

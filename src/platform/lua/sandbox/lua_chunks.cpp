@@ -21,8 +21,18 @@ std::string ShownChunkName(std::string_view name) {
   return "[string \"" + std::string(name.substr(0, 40)) + (name.size() > 40 ? "...\"]" : "\"]");
 }
 
-// Lua's own message for a binary chunk in text mode does not say which one.
-int NameBinaryRefusal(lua_State* L, int status, std::string_view chunkName) {
+// Lua's own messages for a binary chunk in text mode and for nesting too
+// deep to compile ("C stack overflow", raised as a run-time error without a
+// position) do not say which chunk.
+int NameRefusal(lua_State* L, int status, std::string_view chunkName) {
+  if (status == LUA_ERRRUN || status == LUA_ERRERR) {
+    if (const char* msg = lua_tostring(L, -1); msg && lua_type(L, -1) == LUA_TSTRING) {
+      const std::string text = ShownChunkName(chunkName) + ": " + msg;
+      lua_pop(L, 1);
+      lua_pushlstring(L, text.data(), text.size());
+    }
+    return status;
+  }
   if (status != LUA_ERRSYNTAX) return status;
   const char* msg = lua_tostring(L, -1);
   if (!msg || std::strncmp(msg, "attempt to load a binary chunk", 30) != 0) return status;
@@ -80,7 +90,7 @@ int Load(lua_State* L) {
     chunkName = luaL_optstring(L, 2, "=(load)");
     luaL_checktype(L, 1, LUA_TFUNCTION);
     lua_settop(L, kReaderSlot);
-    status = NameBinaryRefusal(L, lua_load(L, FunctionReader, nullptr, chunkName.c_str(), "t"), chunkName);
+    status = NameRefusal(L, lua_load(L, FunctionReader, nullptr, chunkName.c_str(), "t"), chunkName);
   }
   if (status != LUA_OK) return FailWithMessage(L);
   if (envIndex) SetChunkEnv(L, envIndex);
@@ -103,7 +113,7 @@ int LoadFileChecked(lua_State* L, const char* fname, const char* fn) {
     return LUA_ERRFILE;
   }
   const std::string chunkName = fname ? std::string("@") + fname : "=stdin";
-  return NameBinaryRefusal(L, luaL_loadfilex(L, fname, "t"), chunkName);
+  return NameRefusal(L, luaL_loadfilex(L, fname, "t"), chunkName);
 }
 
 int LoadFile(lua_State* L) {
@@ -160,7 +170,7 @@ int FileSearcher(lua_State* L) {
       notFound += "\n\tfile '" + file + "' is refused: " + why;
       continue;
     }
-    if (NameBinaryRefusal(L, luaL_loadfilex(L, file.c_str(), "t"), "@" + file) != LUA_OK)
+    if (NameRefusal(L, luaL_loadfilex(L, file.c_str(), "t"), "@" + file) != LUA_OK)
       return luaL_error(L, "error loading module '%s' from file '%s':\n\t%s", name.c_str(), file.c_str(),
                         lua_tostring(L, -1));
     lua_pushlstring(L, file.data(), file.size());
@@ -178,7 +188,7 @@ int DestroyPathCheck(lua_State* L) {
 }  // namespace
 
 int LoadText(lua_State* L, std::string_view bytes, const char* chunkName) {
-  return NameBinaryRefusal(L, luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName, "t"), chunkName);
+  return NameRefusal(L, luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName, "t"), chunkName);
 }
 
 void SetPathCheck(lua_State* L, PathCheck check) {

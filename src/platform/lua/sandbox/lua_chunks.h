@@ -11,7 +11,7 @@ namespace bc::lua {
 // crafted bytecode can read and write outside the machine's memory, so a
 // precompiled chunk is refused wherever it comes from.
 
-// Like luaL_loadbufferx in mode "t"; a binary chunk's error names the chunk.
+// Like luaL_loadbufferx in mode "t"; every refusal names the chunk.
 int LoadText(lua_State* L, std::string_view bytes, const char* chunkName);
 
 // Why a script may not open `path` (empty when it may); `write` for any mode
