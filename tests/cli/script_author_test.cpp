@@ -189,6 +189,21 @@ TEST(ScriptAuthor, LanguageServerAnnotationsLoadInLuaAndFollowTheRegistrations) 
     EXPECT_NE(text.find(expected), std::string::npos) << expected;
 }
 
+// Native code that never comes back (here Lua's own pattern matcher, which no
+// script hook reaches) is stopped too, naming where the frame thread was.
+TEST(ScriptAuthor, SecondsLimitStopsNativeCodeThatNeverReturnsNamingWhereItWas) {
+  Project p("native-spin");
+  p.Main("string.find(string.rep('a', 40), string.rep('a*', 40) .. 'b')\n");
+  Outcome o = RunProgram("run " + p.Dir() + " --seconds 1");
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_NE(o.out.find("boardcore: stopped by --seconds 1: the program did not come back to its frame loop; it was in "
+                       "frame "),
+            std::string::npos)
+      << o.out;
+  EXPECT_NE(o.out.find("the components' Update (bc::framework::FsmComponent)"), std::string::npos) << o.out;
+  EXPECT_LT(o.seconds, 30.0) << "stopped, not run to its end";
+}
+
 // Ctrl-C as a terminal sends it: the program says where the script was and exits 130.
 TEST(ScriptAuthor, CtrlCNamesWhereTheScriptWasAndExitsWith130) {
   struct Case {

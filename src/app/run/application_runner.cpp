@@ -1,6 +1,10 @@
 #include "app/run/application_runner.h"
 
 #include <chrono>
+#include <condition_variable>
+#include <cstdlib>
+#include <mutex>
+#include <optional>
 #include <cstdio>
 #include <memory>
 #include <thread>
@@ -23,6 +27,47 @@ constexpr int kExitInterrupted = 130;  // what a shell reports for a program end
 
 // A little grace keeps an ordinary frame that happens to run at the --seconds limit from failing.
 constexpr double kWatchdogGraceSeconds = 0.25;
+
+// Beyond the Lua watchdog's grace: a script stopped by it is reported as such.
+constexpr double kNativeGraceSeconds = 2;
+
+// Ends the process, naming where the frame thread was, once --seconds and a
+// grace have passed without the run loop ending.
+class NativeWatchdog {
+ public:
+  NativeWatchdog(std::optional<double> seconds, double grace, const ClientRun& client) {
+    if (!seconds) return;
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::duration_cast<std::chrono::steady_clock::duration>(
+                                                                 std::chrono::duration<double>(*seconds + grace));
+    thread_ = std::thread([this, deadline, limit = *seconds, &client] {
+      std::unique_lock lock(mutex_);
+      if (stop_.wait_until(lock, deadline, [this] { return done_; })) return;
+      std::fflush(stdout);
+      std::fprintf(stderr,
+                   "boardcore: stopped by --seconds %g: the program did not come back to its frame loop; it was in %s\n",
+                   limit, client.Whereabouts().c_str());
+      std::fflush(stderr);
+      std::_Exit(1);
+    });
+  }
+  ~NativeWatchdog() {
+    if (!thread_.joinable()) return;
+    {
+      std::lock_guard lock(mutex_);
+      done_ = true;
+    }
+    stop_.notify_all();
+    thread_.join();
+  }
+  NativeWatchdog(const NativeWatchdog&) = delete;
+  NativeWatchdog& operator=(const NativeWatchdog&) = delete;
+
+ private:
+  std::mutex mutex_;
+  std::condition_variable stop_;
+  bool done_ = false;
+  std::thread thread_;
+};
 
 }  // namespace
 
@@ -77,6 +122,9 @@ int RunProject(const RunOptions& options) {
   if (!client.Start()) return client.Finish();
 
   using Clock = std::chrono::steady_clock;
+  // The Lua watchdog stops scripts; this one stops native code that does not
+  // come back to the frame loop (a huge list being parsed, say) a little later.
+  NativeWatchdog native(options.seconds, kNativeGraceSeconds, client);
   while (client.Running()) {
     if (options.frames && client.Frames() >= *options.frames) break;
     if (options.seconds && client.Seconds() >= *options.seconds - 1e-9) break;

@@ -12,6 +12,7 @@
 #include "app/startup/startup_halt.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
+#include "platform/engine/threading/frame_thread.h"
 #include "platform/engine/scene/field_reader.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/core/base_component.h"
@@ -139,6 +140,7 @@ bool ClientRun::Start() {
   engineOptions.paths = setup_.paths;
   engineOptions.editor = setup_.editor;
   engine_ = std::make_unique<bc::engine::Engine>(engineOptions);
+  where_ = &engine_->Where();
   RegisterComponentTypes(engine_->ComponentTypes());
   engine_->Scenes().RegisterSection(DeploymentSettings::kSection);
   engine_->GetApplication().SetTargetFrameRate(static_cast<int>(setup_.fps));
@@ -268,6 +270,15 @@ int ClientRun::Finish() {
   LuaComponent::SetEnvSetup(nullptr);
   bc::framework::TrafficRecorder::SetCurrent(nullptr);
   return exitCode_;
+}
+
+std::string ClientRun::Whereabouts() const {
+  if (!where_) return "starting";
+  std::string text = "frame " + std::to_string(where_->frame.load(std::memory_order_relaxed)) + ", " +
+                     where_->step.load(std::memory_order_relaxed);
+  if (const std::type_info* c = where_->component.load(std::memory_order_relaxed))
+    text += " (" + bc::engine::Demangled(c->name()) + ")";
+  return text;
 }
 
 uint64_t ClientRun::Frames() const { return engine_ ? engine_->GetTime().FrameCount() - firstFrame_ : 0; }

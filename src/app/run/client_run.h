@@ -16,9 +16,7 @@
 #include "platform/engine/threading/client_context.h"
 #include "platform/lua/runtime/lua_watchdog.h"
 
-namespace bc::engine {
-class Engine;
-}
+#include "platform/engine/core/engine.h"
 namespace bc::framework {
 class TrafficRecorder;
 }
@@ -70,6 +68,9 @@ class ClientRun {
 
   End HowEnded() const { return end_; }
   bool Running() const { return end_ == End::Running; }
+  // Where the client's frame thread is ("frame 12, the components' Update
+  // (bc::framework::ResourceComponent)"), from any thread, while it runs.
+  std::string Whereabouts() const;
   // Why the client ended other than by quitting (first line of the report), empty otherwise.
   const std::string& Reason() const { return reason_; }
   // The engine's frame count and unscaled time since Start; 0 before it.
@@ -90,6 +91,7 @@ class ClientRun {
   ClientSetup setup_;
   std::shared_ptr<std::string> stopped_ = std::make_shared<std::string>();
   std::unique_ptr<bc::engine::Engine> engine_;
+  const bc::engine::Engine::Whereabouts* where_ = nullptr;  // the engine's, while it lives
   uint64_t firstFrame_ = 0;
   double startTime_ = 0;
   End end_ = End::Running;

@@ -342,7 +342,10 @@ void Engine::StartAndUpdate() {
       c->started_ = true;
       c->Start();
     }
-    if (c->live_ && c->started_ && !c->IsDestroyed()) c->Update();
+    if (c->live_ && c->started_ && !c->IsDestroyed()) {
+      where_.component.store(&typeid(*c), std::memory_order_relaxed);
+      c->Update();
+    }
   }
 }
 
@@ -365,17 +368,30 @@ void Engine::RunFrame() {
   } endFrame{*this};
 
   time_.BeginFrame();
+  where_.frame.store(time_.FrameCount(), std::memory_order_relaxed);
+  auto step = [this](const char* name) { where_.step.store(name, std::memory_order_relaxed); };
+  step("the frame's first step");
   for (size_t i = 0; i < preUpdateHooks_.size(); ++i)
     if (auto hook = preUpdateHooks_[i].second) hook();
   std::erase_if(preUpdateHooks_, [](auto& h) { return !h.second; });
+  step("physics");
   physics_.Step();
+  step("input");
   input_.Dispatch();
+  step("tweens");
   tweens_.Update();
+  step("the components' Update");
   StartAndUpdate();
+  where_.component.store(nullptr, std::memory_order_relaxed);
+  step("coroutines");
   coroutines_.RunUpdatePhase();
+  step("the components' LateUpdate");
   LateUpdate();
+  step("end-of-frame coroutines");
   coroutines_.RunEndOfFramePhase();
+  step("destroying objects");
   ProcessPendingDestruction();
+  step("between frames");
 
   inFrame_ = false;
   Flush();

@@ -1,10 +1,12 @@
 #pragma once
+#include <atomic>
 #include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
 #include <string_view>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/core/application.h"
@@ -118,6 +120,15 @@ class Engine {
   // One frame. An exception from a component or coroutine ends the frame and
   // propagates; the engine stays usable.
   void RunFrame();
+  // Where the frame thread is, readable from any thread (a watchdog that
+  // names where the program was when it stopped returning): the frame, the
+  // step of the frame and, in the update step, the component's type.
+  struct Whereabouts {
+    std::atomic<uint64_t> frame{0};
+    std::atomic<const char*> step{"between frames"};
+    std::atomic<const std::type_info*> component{nullptr};
+  };
+  const Whereabouts& Where() const { return where_; }
   // Frames until Application::Quit or a limit, sleeping to the target frame
   // rate; returns the quit exit code, or 0 when a limit ended the run.
   int Run(const RunOptions& options = {});
@@ -128,6 +139,7 @@ class Engine {
   void Shutdown();
 
  private:
+  Whereabouts where_;
   friend class GameObject;
   friend class Component;
   friend class Transform;
