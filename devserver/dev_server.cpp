@@ -8,9 +8,11 @@
 #include <future>
 #include <stdexcept>
 #include <thread>
+#include <unordered_map>
 #include <vector>
 
 #include "devserver/game/tables.h"
+#include "devserver/io_loop.h"
 #include "devserver/sessions/id_session.h"
 #include "devserver/sessions/route_session.h"
 #include "platform/engine/log/log.h"
@@ -41,9 +43,8 @@ struct DevServer::Impl {
       return "the server is full: " + std::to_string(connections.size()) +
              " connections are open, the limit (boardcore devserver --max-clients)";
     // Idle sockets of one address must not lock everyone else out.
-    const size_t silent = static_cast<size_t>(std::count_if(connections.begin(), connections.end(), [&](const auto& o) {
-      return !o->HasSentAPacket() && o->Address() == c.Address();
-    }));
+    const auto it = silentByAddress.find(c.Address());
+    const size_t silent = it == silentByAddress.end() ? 0 : it->second;
     if (silent >= options.maxSilentPerAddress)
       return std::to_string(silent) + " connections from " + c.Address() +
              " have sent nothing yet, the limit (boardcore devserver --max-silent-per-address)";
@@ -54,11 +55,7 @@ struct DevServer::Impl {
     asio::error_code ec;
     auto address = asio::ip::make_address(options.address, ec);
     if (ec) throw std::runtime_error("devserver: \"" + options.address + "\" is not a numeric address");
-    asio::ip::tcp::endpoint endpoint(address, port);
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    ec = ListenOn(acceptor, asio::ip::tcp::endpoint(address, port));
     if (ec)
       throw std::runtime_error("devserver: cannot listen on " + options.address + ":" + std::to_string(port) + ": " +
                                ec.message());
@@ -88,6 +85,8 @@ struct DevServer::Impl {
         } else {
           elog::Info("devserver: {} connected ({})", c->Peer(), route ? "route-addressed" : "id-framed");
           connections.push_back(c);
+          ++silentByAddress[c->Address()];
+          c->OnFirstPacket([this, raw = c.get()] { Unsilence(*raw); });
           clientCount = connections.size();
           peakConnections = std::max(peakConnections, connections.size());
           c->Start();
@@ -97,7 +96,14 @@ struct DevServer::Impl {
     });
   }
 
+  // A served connection counts as silent from its acceptance to its first packet or its end.
+  void Unsilence(const Connection& c) {
+    auto it = silentByAddress.find(c.Address());
+    if (it != silentByAddress.end() && --it->second == 0) silentByAddress.erase(it);
+  }
+
   void Forget(Connection& c) {
+    if (!c.HasSentAPacket()) Unsilence(c);
     std::erase_if(connections, [&](const std::shared_ptr<Connection>& p) { return p.get() == &c; });
     clientCount = connections.size();
   }
@@ -127,6 +133,7 @@ struct DevServer::Impl {
     clientCount = 0;
   }
 
+  std::unordered_map<std::string, size_t> silentByAddress;  // served connections that have sent nothing
   DevServerOptions options;
   asio::io_context io;
   Tables tables;
@@ -169,14 +176,7 @@ BoundPorts DevServer::Start(const DevServerOptions& options) {
 
 void DevServer::Stop() {
   if (!impl_) return;
-  std::promise<void> done;
-  asio::post(impl_->io, [this, &done] {
-    impl_->Shutdown();
-    done.set_value();
-  });
-  done.get_future().wait();
-  impl_->io.stop();
-  impl_->thread.join();
+  StopLoop(impl_->io, impl_->thread, [this] { impl_->Shutdown(); });
   impl_.reset();
 }
 

@@ -13,6 +13,7 @@
 // After the standard headers, as everywhere (see connection.h).
 #include <asio.hpp>
 
+#include "devserver/io_loop.h"
 #include "platform/engine/log/log.h"
 
 namespace elog = bc::engine::log;
@@ -339,11 +340,7 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
   if (!ec && found.empty()) ec = asio::error::host_not_found;
   tcp::acceptor& acceptor = impl->acceptor;
   if (!ec) {
-    const tcp::endpoint endpoint = *found.begin();
-    acceptor.open(endpoint.protocol(), ec);
-    if (!ec) acceptor.set_option(asio::socket_base::reuse_address(true), ec);
-    if (!ec) acceptor.bind(endpoint, ec);
-    if (!ec) acceptor.listen(asio::socket_base::max_listen_connections, ec);
+    ec = ListenOn(acceptor, *found.begin());
   }
   if (ec) throw std::runtime_error("resource host cannot listen on " + where + ": " + ec.message());
   const uint16_t bound = acceptor.local_endpoint().port();
@@ -356,14 +353,7 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
 
 void HttpGate::Stop() {
   if (!impl_) return;
-  std::promise<void> done;
-  asio::post(impl_->io, [this, &done] {
-    impl_->Shutdown();
-    done.set_value();
-  });
-  done.get_future().wait();
-  impl_->io.stop();
-  impl_->thread.join();
+  StopLoop(impl_->io, impl_->thread, [this] { impl_->Shutdown(); });
   impl_.reset();
 }
 

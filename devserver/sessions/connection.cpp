@@ -37,7 +37,10 @@ void Connection::ReadHeader() {
     if (!open_) return;
     if (ec) return Close(ec == asio::error::eof ? "client closed the connection" : "read failed: " + ec.message());
     lastReceived_ = std::chrono::steady_clock::now();
-    received_ = true;
+    if (!received_) {
+      received_ = true;
+      if (onFirstPacket_) onFirstPacket_();
+    }
     size_t length = 0;
     try {
       length = BodyLength(header_);

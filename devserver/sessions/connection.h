@@ -63,6 +63,8 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   const std::string& Peer() const { return peer_; }
   const std::string& Address() const { return address_; }  // the peer's address, without the port
   bool HasSentAPacket() const { return received_; }
+  // Called once, as the first packet's header arrives.
+  void OnFirstPacket(std::function<void()> fn) { onFirstPacket_ = std::move(fn); }
 
  protected:
   // The body length the header announces; throws std::runtime_error for a malformed header.
@@ -93,6 +95,7 @@ class Connection : public Client, public std::enable_shared_from_this<Connection
   std::string address_;
   size_t headerLength_;
   Closed onClosed_;
+  std::function<void()> onFirstPacket_;
   std::vector<uint8_t> header_;
   std::vector<uint8_t> body_;
   std::deque<std::vector<uint8_t>> writes_;

@@ -1,7 +1,10 @@
 #pragma once
 // An updatable start scene against the dev server's resource host on
 // 127.0.0.1, restartable over the same read-write folder.
+#include <httplib.h>
+
 #include <chrono>
+#include <string>
 #include <thread>
 
 #include "app/deployment_settings.h"
@@ -25,6 +28,29 @@ inline const char* kLoadingScript = R"(
 )";
 
 using bc::test::ReadFile;
+
+// An HTTP server of the test's own on 127.0.0.1 (a free port): routes are set
+// on `server` before Run; stopped and joined when it goes.
+class LocalHttpServer {
+ public:
+  LocalHttpServer() {
+    server.set_keep_alive_timeout(1);
+    port = server.bind_to_any_port("127.0.0.1");
+  }
+  void Run() {
+    thread = std::thread([this] { server.listen_after_bind(); });
+    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
+  ~LocalHttpServer() {
+    server.stop();
+    if (thread.joinable()) thread.join();
+  }
+  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
+
+  httplib::Server server;
+  int port = 0;
+  std::thread thread;
+};
 
 struct UpdateOptions {
   json resourceFields = json::object();

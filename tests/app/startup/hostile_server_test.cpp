@@ -17,26 +17,7 @@ using bc::engine::LogLevel;
 
 namespace {
 
-class HostileServer {
- public:
-  HostileServer() {
-    server.set_keep_alive_timeout(1);
-    port = server.bind_to_any_port("127.0.0.1");
-  }
-  void Run() {
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~HostileServer() {
-    server.stop();
-    if (thread.joinable()) thread.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-
-  httplib::Server server;
-  int port = 0;
-  std::thread thread;
-};
+using HostileServer = LocalHttpServer;
 
 enum class Attack { EndlessReply, Drip };
 

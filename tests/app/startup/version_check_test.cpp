@@ -23,26 +23,9 @@ using bc::engine::LogLevel;
 
 namespace {
 
-class FakeConfigService {
- public:
-  FakeConfigService() {
-    server.set_keep_alive_timeout(1);
-    port = server.bind_to_any_port("127.0.0.1");
-  }
-  void Run() {
-    thread = std::thread([this] { server.listen_after_bind(); });
-    while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
-  }
-  ~FakeConfigService() {
-    release.set_value();
-    server.stop();
-    if (thread.joinable()) thread.join();
-  }
-  std::string Url(const std::string& path) const { return "http://127.0.0.1:" + std::to_string(port) + path; }
-
-  httplib::Server server;
-  int port = 0;
-  std::thread thread;
+// A stalled answer waits on `release`, given before the server stops.
+struct FakeConfigService : LocalHttpServer {
+  ~FakeConfigService() { release.set_value(); }
   std::promise<void> release;
 };
 
