@@ -17,6 +17,7 @@
 #include "platform/framework/lua_framework.h"
 #include "platform/framework/network/lua_network.h"
 #include "platform/framework/network/network_component.h"
+#include "platform/lua/lua_error.h"
 
 namespace bc::test {
 
@@ -49,6 +50,23 @@ class ScriptChannelFixture : public ::testing::Test {
       std::this_thread::sleep_for(std::chrono::microseconds(300));
     }
     return true;
+  }
+
+  // Frames until one ends in a script error; its text, empty when none came in time.
+  std::string FramesUntilAScriptError(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
+    std::string error;
+    FramesUntil(
+        [&] {
+          if (!error.empty()) return true;
+          try {
+            engine.RunFrame();
+          } catch (const bc::lua::LuaError& e) {
+            error = e.what();
+          }
+          return !error.empty();
+        },
+        timeout);
+    return error;
   }
 
   bc::engine::LogCapture log;

@@ -138,16 +138,7 @@ TEST_F(HelperRouteSendTest, AnErrorInAMessageHandlerNamesTheMessage) {
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     server.Send(c.packet);
-    std::string error;
-    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-    while (error.empty() && std::chrono::steady_clock::now() < deadline) {
-      try {
-        engine.RunFrame();
-      } catch (const bc::lua::LuaError& e) {
-        error = e.what();
-      }
-      std::this_thread::sleep_for(std::chrono::microseconds(300));
-    }
+    const std::string error = FramesUntilAScriptError();
     EXPECT_EQ(error.rfind(c.names, 0), 0u) << error;
     EXPECT_NE(error.find("handler broke"), std::string::npos) << error;
   }

@@ -66,16 +66,7 @@ TEST_F(IdHelperLuaTest, AnErrorInTheHandlerNamesTheCommandItWasGiven) {
   ASSERT_TRUE(server.Accept());
   ASSERT_TRUE(FramesUntil([&] { return network->GetNetworkChannel("ids")->Connected(); }));
   server.Send(Hex("02 00 00 00 4C 27"));  // command 10060, no payload
-  std::string error;
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (error.empty() && std::chrono::steady_clock::now() < deadline) {
-    try {
-      engine.RunFrame();
-    } catch (const bc::lua::LuaError& e) {
-      error = e.what();
-    }
-    std::this_thread::sleep_for(std::chrono::microseconds(300));
-  }
+  const std::string error = FramesUntilAScriptError();
   EXPECT_EQ(error.rfind("OnMessage for cmd 10060: ", 0), 0u) << error;
   EXPECT_NE(error.find("handler broke"), std::string::npos) << error;
 }
