@@ -54,19 +54,16 @@ class ScriptChannelFixture : public ::testing::Test {
 
   // Frames until one ends in a script error; its text, empty when none came in time.
   std::string FramesUntilAScriptError(std::chrono::milliseconds timeout = std::chrono::seconds(5)) {
-    std::string error;
-    FramesUntil(
-        [&] {
-          if (!error.empty()) return true;
-          try {
-            engine.RunFrame();
-          } catch (const bc::lua::LuaError& e) {
-            error = e.what();
-          }
-          return !error.empty();
-        },
-        timeout);
-    return error;
+    const auto deadline = std::chrono::steady_clock::now() + timeout;
+    while (std::chrono::steady_clock::now() < deadline) {
+      try {
+        engine.RunFrame();
+      } catch (const bc::lua::LuaError& e) {
+        return e.what();
+      }
+      std::this_thread::sleep_for(std::chrono::microseconds(300));
+    }
+    return {};
   }
 
   bc::engine::LogCapture log;
