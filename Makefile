@@ -12,7 +12,10 @@ PACKAGES := build-essential cmake ninja-build pkg-config git \
   libzip-dev zlib1g-dev libcpp-httplib-dev \
   libgtest-dev libgmock-dev libbenchmark-dev libboost-graph-dev \
   clang libclang-rt-14-dev mold \
-  tshark linux-perf
+  tshark linux-perf \
+  lua-check lua-luassert libedit-dev \
+  chromium chromium-driver python3-selenium libjs-chart.js \
+  python3-locust python3-protobuf prometheus
 
 .PHONY: setup configure build test test-asan test-tsan demo bench fuzz soak clean
 

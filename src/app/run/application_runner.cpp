@@ -115,6 +115,7 @@ int RunProject(const RunOptions& options) {
                                bc::lua::WatchdogOptions::Clock::now());
   setup.luaMemoryMb = options.luaMemoryMb;
   setup.interruptible = true;
+  setup.tools = options.tools;
   bc::lua::CatchInterrupts();
   setup.report = [](const std::string& text) { bc::engine::PrintError(text); };
   // The process's own context: a single run pays nothing for the swarm's.

@@ -123,7 +123,7 @@ bool ClientRun::Start() {
   // The watchdog outlives each Lua environment (a restart builds a new one), so
   // a script that never returns is stopped at the same moment either way.
   LuaComponent::SetEnvSetup([watchdog = setup_.watchdog, luaMemoryMb = setup_.luaMemoryMb,
-                             interruptible = setup_.interruptible](bc::lua::Env& env) {
+                             interruptible = setup_.interruptible, tools = setup_.tools](bc::lua::Env& env) {
     RegisterAllBindings(env);
     env.SetWatchdog(watchdog);
     if (interruptible) bc::lua::SetInterruptTarget(&env);
@@ -133,6 +133,7 @@ bool ClientRun::Start() {
     // Read when each environment is made: the deployment comes with the scene.
     const uint64_t mb = luaMemoryMb.value_or(static_cast<uint64_t>(DeploymentSettings::Current().luaMemoryMB));
     bc::lua::SetMemoryLimit(env.State(), static_cast<size_t>(mb) << 20);
+    for (const auto& tool : tools) tool->EnvReady(env);
   });
   LiveComponents::TakeShutdownRequest();
 
@@ -204,6 +205,7 @@ bool ClientRun::Frame() {
       case ShutdownType::None:
         break;
     }
+    for (const auto& tool : setup_.tools) tool->AfterFrame();
   } catch (const bc::engine::SceneError& e) {
     // A start-up procedure found the scene without a component it needs.
     reason_ = std::string("the start scene cannot be used: ") + e.what();
@@ -257,6 +259,7 @@ int ClientRun::Finish() {
     exitCode_ = kExitScriptError;
   }
   try {
+    for (const auto& tool : setup_.tools) tool->Ending();
     engine_->Shutdown();
   } catch (const std::exception& e) {
     Report(std::string("while shutting down: ") + e.what());

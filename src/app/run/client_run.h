@@ -11,7 +11,9 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <vector>
 
+#include "app/run/run_tool.h"
 #include "platform/engine/core/application.h"
 #include "platform/engine/threading/client_context.h"
 #include "platform/lua/runtime/lua_watchdog.h"
@@ -37,6 +39,8 @@ struct ClientSetup {
   bool endOnConnectionLoss = false;
   // Ctrl-C stops the client's scripts where they stand (a single run only).
   bool interruptible = false;
+  // Seen at each new Lua environment, after each frame and before shutdown, in this order.
+  std::vector<std::shared_ptr<RunTool>> tools;
   // Each diagnostic as the program prints it after "boardcore: ".
   std::function<void(const std::string&)> report;
 };

@@ -2,7 +2,11 @@
 #include <cstdint>
 #include <filesystem>
 #include <optional>
+#include <memory>
 #include <string>
+#include <vector>
+
+#include "app/run/run_tool.h"
 
 namespace bc::app {
 
@@ -19,6 +23,7 @@ struct RunOptions {
   bool traceNet = false;             // log each packet's kind and size
   bool tracePayload = false;         // ... and its bytes (they may hold tokens)
   std::optional<uint64_t> luaMemoryMb;  // the Lua machine's memory limit; unset: the deployment's (1024 MiB)
+  std::vector<std::shared_ptr<RunTool>> tools;  // a console, a watcher, ... beside the client
   std::filesystem::path capture;     // pcapng file of every channel's traffic (payloads, tokens too); empty: none
 };
 
