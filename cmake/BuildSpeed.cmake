@@ -35,6 +35,21 @@ if(CMAKE_CXX_COMPILER_ID STREQUAL "GNU")
   add_compile_options(--param=ggc-min-heapsize=1048576)
 endif()
 
+# Unity builds: a library's sources compiled eight to a unit, so the heavy
+# headers (asio, protobuf, nlohmann json, spdlog, the binding templates) are
+# read and their templates instantiated once per eight files. Not with ccache,
+# where a one-file edit would recompile its seven neighbours.
+set(boardcore_unity_default ON)
+if(CMAKE_CXX_COMPILER_LAUNCHER MATCHES "ccache")
+  set(boardcore_unity_default OFF)
+endif()
+option(BOARDCORE_UNITY "Compile the libraries and the program eight sources to a unit" ${boardcore_unity_default})
+function(boardcore_unity target)
+  if(BOARDCORE_UNITY)
+    set_target_properties(${target} PROPERTIES UNITY_BUILD ON UNITY_BUILD_BATCH_SIZE 8)
+  endif()
+endfunction()
+
 # GCC only: it accepts a precompiled header where the using target defines
 # macros the header never looks at, which lets every target share one. Not with
 # ccache: it cannot cache a compile that reads one unless its sloppiness is

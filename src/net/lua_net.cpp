@@ -33,10 +33,6 @@ namespace {
 using bc::lua::Class;
 using Bytes = std::vector<uint8_t>;
 
-bc::framework::InputStream StreamOf(std::string_view bytes) {
-  return bc::framework::InputStream({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
-
 void RegisterPackets(bc::lua::Env& env) {
   bc::lua::Enum<RezuraPacketType>(env, "RezuraClient.RezuraPacketType",
                                   {{"Handshake", RezuraPacketType::Handshake},
@@ -192,12 +188,12 @@ void RegisterHelper(bc::lua::Env& env) {
       .Doc("packet, destination", "Writes the packet to a Framework.MemoryStream; true.")
       .Method("DeserializePacketHeader",
               [](RezuraChannelHelper&, std::string_view source) {
-                auto in = StreamOf(source);
+                auto in = bc::framework::InputStream::Of(source);
                 return std::shared_ptr<RezuraPacketHeader>(ReadPacketHeader(in));
               })
       .Doc("source", "The header read from the first 4 bytes.")
       .Method("DeserializePacket", [](RezuraChannelHelper&, const RezuraPacketHeader& header, std::string_view source) {
-        auto in = StreamOf(source);
+        auto in = bc::framework::InputStream::Of(source);
         return ReadPacket(header, in);
       })
       .Doc("header, source", "The packet built from a header and its body bytes.");

@@ -23,10 +23,6 @@ using bc::lua::pb::MessageType;
 using Bytes = std::vector<uint8_t>;
 using LuaDict = std::map<int32_t, MessageType>;
 
-bc::framework::InputStream StreamOf(std::string_view bytes) {
-  return bc::framework::InputStream({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
-}
-
 void RegisterMsgDef(bc::lua::Env& env) {
   Class<MsgDef>(env, "MsgDef")
       .Summary("Command registry: command identifier to message type, loaded from the text resource \"ClientMsgDef\".")
@@ -64,7 +60,7 @@ void RegisterMsgDef(bc::lua::Env& env) {
            "before Init. Assigning a table replaces them.");
 }
 
-void RegisterPackets(bc::lua::Env& env) {
+void RegisterIdPackets(bc::lua::Env& env) {
   Class<ProtoPacket>(env, "ProtoPacket")
       .Base<bc::framework::Packet>()
       .Summary("One id-framed packet: a command identifier and the encoded message.")
@@ -84,7 +80,7 @@ void RegisterPackets(bc::lua::Env& env) {
       .Doc("The header's fourth byte; written as 0, not used otherwise.");
 }
 
-void RegisterHelper(bc::lua::Env& env) {
+void RegisterIdHelper(bc::lua::Env& env) {
   using bc::framework::NetworkChannel;
   Class<NetworkChannelHelper>(env, "NetworkChannelHelper")
       .Base<bc::framework::ChannelHelper>()
@@ -121,13 +117,13 @@ void RegisterHelper(bc::lua::Env& env) {
            "Writes the packet as one id-framed packet; false, with nothing written, for a payload over 16,777,213 bytes.")
       .Method("DeserializePacketHeader",
               [](NetworkChannelHelper&, std::string_view source) {
-                auto in = StreamOf(source);
+                auto in = bc::framework::InputStream::Of(source);
                 return std::shared_ptr<PacketHeader>(idframe::ReadHeader(in));
               })
       .Doc("source", "The header read from the first 4 bytes of source.")
       .Method("DeserializePacket",
               [](NetworkChannelHelper&, const PacketHeader& header, std::string_view source) {
-                auto in = StreamOf(source);
+                auto in = bc::framework::InputStream::Of(source);
                 return idframe::ReadPacket(header, in);
               })
       .Doc("header, source", "The packet read from the body bytes; raises for a length below 2.")
@@ -226,8 +222,8 @@ void RegisterEntityIDMap(bc::lua::Env& env) {
 
 void RegisterNetIdBindings(bc::lua::Env& env) {
   RegisterMsgDef(env);
-  RegisterPackets(env);
-  RegisterHelper(env);
+  RegisterIdPackets(env);
+  RegisterIdHelper(env);
   RegisterByteParser(env);
   RegisterEntityIDMap(env);
 }

@@ -16,14 +16,12 @@
 #include "platform/framework/network/capture/packet_capture.h"
 #include "platform/lua/runtime/lua_watchdog.h"
 #include "platform/engine/log/log_text.h"
+#include "app/run/exit_codes.h"
 
 namespace fs = std::filesystem;
 
 namespace bc::app {
 namespace {
-
-constexpr int kExitBadScene = 2;
-constexpr int kExitInterrupted = 130;  // what a shell reports for a program ended by SIGINT
 
 // A little grace keeps an ordinary frame that happens to run at the --seconds limit from failing.
 constexpr double kWatchdogGraceSeconds = 0.25;

@@ -9,6 +9,7 @@
 #include "app/deployment_settings.h"
 #include "app/game_entry.h"
 #include "app/lua_bindings.h"
+#include "app/run/exit_codes.h"
 #include "app/startup/startup_halt.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
@@ -36,9 +37,6 @@ using bc::framework::ShutdownType;
 
 namespace bc::app {
 namespace {
-
-constexpr int kExitScriptError = 1;
-constexpr int kExitBadScene = 2;
 
 // The deployment section is needed before the scene is built (GameEntry sets
 // up the crash reporter as it is created), so it is read ahead of the scene.
@@ -94,7 +92,7 @@ void Restart(bc::engine::Engine& engine, bool editor) {
   ForceEditorMode(editor);
 }
 
-enum Slot : int32_t { kClosedSlot, kErrorSlot };
+enum RunSlot : int32_t { kClosedSlot, kErrorSlot };
 
 }  // namespace
 

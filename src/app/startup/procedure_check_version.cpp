@@ -25,7 +25,7 @@ using bc::script::EventHelper;
 namespace elog = bc::engine::log;
 
 namespace {
-enum Slot { kWebSuccess, kWebFailure, kFormFailure };
+enum CheckSlot { kWebSuccess, kWebFailure, kFormFailure };
 }
 
 void ProcedureCheckVersion::OnEnter(bc::framework::Fsm& fsm) {

@@ -20,7 +20,7 @@ namespace fw = bc::framework;
 namespace elog = bc::engine::log;
 
 namespace {
-enum Slot { kStart, kChanged, kFailure, kSuccess };
+enum UpdateSlot { kStart, kChanged, kFailure, kSuccess };
 
 template <class Args, class Fn>
 EventHandler On(const void* owner, int slot, Fn fn) {

@@ -19,7 +19,7 @@ using namespace bc::framework;
 namespace {
 
 // The exact type first: the header this framing made, without a dynamic_cast per packet.
-const RezuraPacketHeader& OwnHeader(const PacketHeader& packetHeader) {
+const RezuraPacketHeader& OwnHeader(const bc::framework::PacketHeader& packetHeader) {
   const auto* header = typeid(packetHeader) == typeid(RezuraPacketHeader)
                            ? static_cast<const RezuraPacketHeader*>(&packetHeader)
                            : dynamic_cast<const RezuraPacketHeader*>(&packetHeader);
@@ -68,15 +68,15 @@ bool RezuraChannelHelper::Serialize(const Packet& packet, OutputStream& destinat
   return WritePacket(*p, destination);
 }
 
-std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
+std::unique_ptr<bc::framework::PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
                                                                            CustomErrorData& customErrorData) {
   customErrorData.reset();
   return ReadPacketHeader(source);
 }
 
-std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
+std::unique_ptr<bc::framework::PacketHeader> RezuraChannelHelper::DeserializePacketHeader(InputStream& source,
                                                                            CustomErrorData& customErrorData,
-                                                                           std::unique_ptr<PacketHeader> reuse) {
+                                                                           std::unique_ptr<bc::framework::PacketHeader> reuse) {
   if (!reuse || typeid(*reuse) != typeid(RezuraPacketHeader)) {
     return DeserializePacketHeader(source, customErrorData);
   }
@@ -85,13 +85,13 @@ std::unique_ptr<PacketHeader> RezuraChannelHelper::DeserializePacketHeader(Input
   return reuse;
 }
 
-std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const PacketHeader& packetHeader, InputStream& source,
+std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacket(const bc::framework::PacketHeader& packetHeader, InputStream& source,
                                                                CustomErrorData& customErrorData) {
   customErrorData.reset();
   return ReadChannelPacket(OwnHeader(packetHeader), source);
 }
 
-std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const PacketHeader& packetHeader, InputStream& source,
+std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const bc::framework::PacketHeader& packetHeader, InputStream& source,
                                                                  CustomErrorData& customErrorData,
                                                                  PacketMemory& memory) {
   customErrorData.reset();

@@ -15,11 +15,6 @@ bool IsGameId(const std::string& id) {
   return id.size() == 7 && std::all_of(id.begin(), id.end(), [](char c) { return c >= '0' && c <= '9'; });
 }
 
-void ReadSeconds(const FieldReader& f, std::string_view key, double& out) {
-  if (f.Read(key, out) && (!std::isfinite(out) || out < 0 || out > 3600))
-    f.Fail(key, "must be a number of seconds from 0 to 3600");
-}
-
 }  // namespace
 
 BannerAdSimulation BannerAdSimulation::Read(const FieldReader& f, uint32_t seed) {
@@ -27,9 +22,9 @@ BannerAdSimulation BannerAdSimulation::Read(const FieldReader& f, uint32_t seed)
   s.seed = seed;
   f.Read("seed", s.seed);
   f.Read("placements", s.placements);
-  ReadSeconds(f, "readySeconds", s.readySeconds);
-  ReadSeconds(f, "readyJitter", s.readyJitter);
-  ReadSeconds(f, "videoSeconds", s.videoSeconds);
+  f.ReadSeconds("readySeconds", s.readySeconds, 3600);
+  f.ReadSeconds("readyJitter", s.readyJitter, 3600);
+  f.ReadSeconds("videoSeconds", s.videoSeconds, 3600);
   std::vector<std::string> results;
   if (f.Read("results", results)) {
     if (results.empty()) f.Fail("results", "needs at least one result");

@@ -17,11 +17,6 @@ std::chrono::nanoseconds Seconds(double s) {
   return std::chrono::duration_cast<std::chrono::nanoseconds>(std::chrono::duration<double>(s));
 }
 
-void ReadSeconds(const FieldReader& f, std::string_view key, double& out) {
-  if (f.Read(key, out) && (!std::isfinite(out) || out < 0 || out > 3600))
-    f.Fail(key, "must be a number of seconds from 0 to 3600");
-}
-
 void ReadFailures(const FieldReader& f, std::string_view key, std::map<std::string, AdFailure>& out) {
   const nlohmann::json* raw = f.Raw(key);
   if (!raw) return;
@@ -45,10 +40,10 @@ RewardedVideoSimulation RewardedVideoSimulation::Read(const FieldReader& f, uint
   RewardedVideoSimulation s;
   s.seed = seed;
   f.Read("seed", s.seed);
-  ReadSeconds(f, "initSeconds", s.initSeconds);
-  ReadSeconds(f, "loadSeconds", s.loadSeconds);
-  ReadSeconds(f, "loadJitter", s.loadJitter);
-  ReadSeconds(f, "eventSeconds", s.eventSeconds);
+  f.ReadSeconds("initSeconds", s.initSeconds, 3600);
+  f.ReadSeconds("loadSeconds", s.loadSeconds, 3600);
+  f.ReadSeconds("loadJitter", s.loadJitter, 3600);
+  f.ReadSeconds("eventSeconds", s.eventSeconds, 3600);
   f.Read("initFailure", s.initFailure);
   ReadFailures(f, "loadFailures", s.loadFailures);
   ReadFailures(f, "playFailures", s.playFailures);

@@ -1,5 +1,7 @@
 #include "platform/engine/scene/field_reader.h"
 
+#include <cmath>
+
 #include <fmt/format.h>
 
 #include "platform/engine/text/shown_text.h"
@@ -134,6 +136,13 @@ void FieldReader::Convert(const nlohmann::json& v, Quaternion& out, const std::s
   float f[4];
   ReadComponents(v, kXYZW, f, "quaternion", place);
   out = Quaternion(f[0], f[1], f[2], f[3]).Normalized();
+}
+
+bool FieldReader::ReadSeconds(std::string_view key, double& out, double max) const {
+  if (!Read(key, out)) return false;
+  if (!std::isfinite(out) || out < 0 || out > max)
+    Fail(key, fmt::format("must be a number of seconds from 0 to {:g}", max));
+  return true;
 }
 
 }  // namespace bc::engine

@@ -55,6 +55,9 @@ class FieldReader {
     return fallback;
   }
 
+  // A number of seconds from 0 to `max`; anything else fails naming the key.
+  bool ReadSeconds(std::string_view key, double& out, double max) const;
+
   template <class E>
   bool ReadEnum(std::string_view key, E& out, std::initializer_list<std::pair<std::string_view, E>> names) const {
     std::string name;

@@ -9,6 +9,7 @@
 #include <span>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace bc::framework {
@@ -97,6 +98,10 @@ class PacketMemory {
 class InputStream {
  public:
   explicit InputStream(std::span<const uint8_t> bytes) : bytes_(bytes) {}
+  // Over a string's bytes (a script's), which must outlive the stream.
+  static InputStream Of(std::string_view bytes) {
+    return InputStream({reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+  }
   // Bytes that an owner keeps alive: a parser may keep views into them past
   // the call by sharing the owner, instead of copying what it keeps.
   InputStream(std::span<const uint8_t> bytes, BytesOwnerSource& owner) : bytes_(bytes), owner_(&owner) {}

@@ -28,21 +28,21 @@ size_t Document(lua_State* L, std::string_view cls, MemberKind kind, std::string
   return members.size() - 1;
 }
 
-namespace {
-
-std::string_view Trim(std::string_view s) {
+std::string_view TrimSpaces(std::string_view s) {
   while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
   while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
   return s;
 }
 
+namespace {
+
 std::vector<std::string> SplitNames(std::string_view list, char sep) {
   std::vector<std::string> out;
-  list = Trim(list);
+  list = TrimSpaces(list);
   if (list.empty()) return out;
   for (;;) {
     size_t at = list.find(sep);
-    out.emplace_back(Trim(list.substr(0, at)));
+    out.emplace_back(TrimSpaces(list.substr(0, at)));
     if (at == std::string_view::npos) break;
     list.remove_prefix(at + 1);
   }

@@ -14,6 +14,9 @@
 
 namespace bc::lua {
 
+// Without the spaces at either end (signature parts as written in a registration).
+std::string_view TrimSpaces(std::string_view s);
+
 enum class MemberKind { Constructor, Method, Static, Property, StaticProperty, Field, Constant, Meta, EnumValue };
 
 // Argument and result types of a bound callable, for the reference.

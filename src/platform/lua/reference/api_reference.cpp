@@ -41,12 +41,6 @@ constexpr const char* kConventions = R"(## Conventions
 - Errors raised by native members name the script file and line, the class and the member (`main.lua:3: bad argument #2 to 'RezuraChannelHelper:SendRequest' (string expected, got nil)`) and carry a traceback.
 )";
 
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
-
 // Splits at `sep` outside brackets: "map<a, b>, c" gives two parts.
 std::vector<std::string> SplitTop(std::string_view s, char sep) {
   std::vector<std::string> out;
@@ -57,11 +51,11 @@ std::vector<std::string> SplitTop(std::string_view s, char sep) {
     if (c == '<' || c == '(' || c == '[' || c == '{') ++depth;
     else if ((c == '>' && !(i > 0 && s[i - 1] == '-')) || c == ')' || c == ']' || c == '}') --depth;
     else if (c == sep && depth == 0) {
-      out.emplace_back(Trim(s.substr(from, i - from)));
+      out.emplace_back(TrimSpaces(s.substr(from, i - from)));
       from = i + 1;
     }
   }
-  auto last = Trim(s.substr(from));
+  auto last = TrimSpaces(s.substr(from));
   if (!last.empty() || !out.empty()) out.emplace_back(last);
   return out;
 }
@@ -80,7 +74,7 @@ struct Sig {
 // members registered by hand; a list of overloads apart with " | " is not split here.
 Sig ParseSignatureText(std::string_view text) {
   Sig sig;
-  text = Trim(text);
+  text = TrimSpaces(text);
   size_t open = text.find('(');
   if (open == std::string_view::npos) return sig;
   int depth = 0;
@@ -97,8 +91,8 @@ Sig ParseSignatureText(std::string_view text) {
     if (part.empty()) continue;
     Param p;
     size_t colon = part.find(':');
-    std::string_view name = Trim(std::string_view(part).substr(0, colon));
-    if (colon != std::string::npos) p.type = std::string(Trim(std::string_view(part).substr(colon + 1)));
+    std::string_view name = TrimSpaces(std::string_view(part).substr(0, colon));
+    if (colon != std::string::npos) p.type = std::string(TrimSpaces(std::string_view(part).substr(colon + 1)));
     if (!name.empty() && name.back() == '?') {
       p.optional = true;
       name.remove_suffix(1);
@@ -107,7 +101,7 @@ Sig ParseSignatureText(std::string_view text) {
     sig.params.push_back(std::move(p));
   }
   std::string_view rest = text.substr(close + 1);
-  if (size_t arrow = rest.find("->"); arrow != std::string_view::npos) sig.result = std::string(Trim(rest.substr(arrow + 2)));
+  if (size_t arrow = rest.find("->"); arrow != std::string_view::npos) sig.result = std::string(TrimSpaces(rest.substr(arrow + 2)));
   return sig;
 }
 
@@ -156,7 +150,7 @@ void RenderScriptTable(std::ostringstream& out, const Env::ClassDoc& doc) {
       << ". A function that receives the table is called as `t:Name(...)`, one that does not as `t.Name(...)`.\n\n"
       << "| Function | Arguments | Called | Receives the table | Required |\n|---|---|---|---|---|\n";
   for (const auto& f : doc.scriptTable)
-    out << "| `" << f.name << "` | `(" << Cell(std::string(Trim(f.params))) << ")` | " << Cell(f.when) << " | "
+    out << "| `" << f.name << "` | `(" << Cell(std::string(TrimSpaces(f.params))) << ")` | " << Cell(f.when) << " | "
         << (f.receivesTable ? "yes" : "no") << " | " << (f.required ? "yes" : "no") << " |\n";
 }
 
@@ -234,8 +228,8 @@ class LuaLsWriter {
  private:
   // A type of the reference as the language server writes it.
   std::string Type(std::string t) const {
-    t = env_.ResolveTypeNames(std::string(Trim(t)));
-    if (size_t paren = t.find(" ("); paren != std::string::npos) t = std::string(Trim(t.substr(0, paren)));
+    t = env_.ResolveTypeNames(std::string(TrimSpaces(t)));
+    if (size_t paren = t.find(" ("); paren != std::string::npos) t = std::string(TrimSpaces(t.substr(0, paren)));
     if (t.empty()) return "any";
     if (t.ends_with("?")) return Type(t.substr(0, t.size() - 1)) + "?";
     if (t.ends_with("[]")) return Type(t.substr(0, t.size() - 2)) + "[]";
@@ -275,7 +269,7 @@ class LuaLsWriter {
 
   std::vector<std::string> Results(const std::string& result) const {
     std::vector<std::string> out;
-    if (Trim(result).empty()) return out;
+    if (TrimSpaces(result).empty()) return out;
     for (const auto& r : SplitTop(result, ',')) out.push_back(Type(r));
     return out;
   }

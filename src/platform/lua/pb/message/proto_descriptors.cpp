@@ -160,7 +160,7 @@ bool EnumValueProperty(lua_State* L, const EnumValueDescriptor* v, std::string_v
   return true;
 }
 
-int Index(lua_State* L) {
+int DescriptorIndex(lua_State* L) {
   auto* b = static_cast<DescBox*>(lua_touserdata(L, 1));
   size_t n = 0;
   const char* s = lua_tolstring(L, 2, &n);
@@ -217,7 +217,7 @@ void PushAny(lua_State* L, const void* ptr, DKind kind) {
   b->ptr = ptr;
   b->kind = kind;
   if (luaL_newmetatable(L, kMetaNames[static_cast<int>(kind)])) {
-    lua_pushcfunction(L, Guarded<Index>);
+    lua_pushcfunction(L, Guarded<DescriptorIndex>);
     lua_setfield(L, -2, "__index");
     lua_pushcfunction(L, Guarded<ToString>);
     lua_setfield(L, -2, "__tostring");
