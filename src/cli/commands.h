@@ -16,5 +16,6 @@ CommandAction AddDecodeCommand(CLI::App& app);
 CommandAction AddDevServerCommand(CLI::App& app);
 CommandAction AddDemoCommand(CLI::App& app);
 CommandAction AddSwarmCommand(CLI::App& app);
+CommandAction AddTestCommand(CLI::App& app);
 
 }  // namespace bc::cli

@@ -20,6 +20,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddDevServerCommand(app));
   add(bc::cli::AddDemoCommand(app));
   add(bc::cli::AddSwarmCommand(app));
+  add(bc::cli::AddTestCommand(app));
 
   try {
     app.parse(argc, argv);

@@ -10,6 +10,7 @@
 #include "app/game_entry.h"
 #include "app/lua_bindings.h"
 #include "app/run/exit_codes.h"
+#include "app/startup/procedure_lua.h"
 #include "app/startup/startup_halt.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/core/engine.h"
@@ -107,6 +108,7 @@ ClientRun::~ClientRun() {
   ClientContext::Scope in(context_);
   engine_.reset();  // shuts down what Finish did not, logging a failure
   LuaComponent::SetEnvSetup(nullptr);
+  ProcedureLua::SetEntry(nullptr);
   bc::framework::TrafficRecorder::SetCurrent(nullptr);
 }
 
@@ -132,6 +134,11 @@ bool ClientRun::Start() {
     const uint64_t mb = luaMemoryMb.value_or(static_cast<uint64_t>(DeploymentSettings::Current().luaMemoryMB));
     bc::lua::SetMemoryLimit(env.State(), static_cast<size_t>(mb) << 20);
     for (const auto& tool : tools) tool->EnvReady(env);
+  });
+  ProcedureLua::SetEntry([tools = setup_.tools](bc::lua::Env& env) {
+    for (const auto& tool : tools)
+      if (tool->StartScripts(env)) return true;
+    return false;
   });
   LiveComponents::TakeShutdownRequest();
 
@@ -269,6 +276,7 @@ int ClientRun::Finish() {
   }
   engine_.reset();
   LuaComponent::SetEnvSetup(nullptr);
+  ProcedureLua::SetEntry(nullptr);
   bc::framework::TrafficRecorder::SetCurrent(nullptr);
   return exitCode_;
 }

@@ -19,6 +19,9 @@ class RunTool {
   // A new Lua environment has its bindings and no script has run yet; again
   // after each restart, which builds a new one.
   virtual void EnvReady(bc::lua::Env&) {}
+  // Start-up is about to run the script "main"; true when the tool ran
+  // something in its place (a spec file). The first tool to answer true wins.
+  virtual bool StartScripts(bc::lua::Env&) { return false; }
   // After each frame (and its restart or quit request).
   virtual void AfterFrame() {}
   // The client is about to shut down; its Lua machine still exists.

@@ -1,7 +1,12 @@
 #pragma once
 #include <filesystem>
+#include <functional>
 
 #include "app/startup/startup_procedure.h"
+
+namespace bc::lua {
+class Env;
+}
 
 namespace bc::app {
 
@@ -15,6 +20,10 @@ class ProcedureLua : public StartupProcedure {
   bool UseNativeDialog() const override { return true; }
   // Where the bundle is looked for: read-write folder if it has one, else read-only.
   static std::filesystem::path BundlePath();
+  // Asked before "main" runs; true when it ran something in its place (a
+  // spec file). The current client's; empty: main runs.
+  using Entry = std::function<bool(bc::lua::Env&)>;
+  static void SetEntry(Entry entry);
 
  protected:
   void OnEnter(bc::framework::Fsm& fsm) override;

@@ -12,6 +12,7 @@
 #include "app/game_entry.h"
 #include "platform/engine/assets/asset_bundle.h"
 #include "platform/engine/log/log.h"
+#include "platform/engine/threading/client_context.h"
 #include "platform/engine/scene/scene.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/working_folder.h"
@@ -131,7 +132,11 @@ std::shared_ptr<bc::engine::AssetBundle> OpenCheckedBundle(const fs::path& path)
   return OpenBundle(shipped);
 }
 
+bc::engine::ClientLocal<ProcedureLua::Entry> g_entry;
+
 }  // namespace
+
+void ProcedureLua::SetEntry(Entry entry) { *g_entry = std::move(entry); }
 
 fs::path ProcedureLua::BundlePath() {
   auto* resource = GameEntry::Resource();
@@ -147,6 +152,7 @@ void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
   LuaComponent* lua = GameEntry::Lua();
   if (!lua) throw bc::engine::SceneError("ProcedureLua: the start scene has no LuaComponent");
   if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenCheckedBundle(BundlePath()));
+  if (const auto& entry = *g_entry; entry && entry(lua->GetEnv())) return;
   lua->DoFile("main");
 }
 

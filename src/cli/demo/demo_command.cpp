@@ -1,6 +1,5 @@
 // `boardcore demo`: the dev server in this process, the demo game's clients
 // as `boardcore run` processes against it, and a report for a person.
-#include <openssl/rand.h>
 #include <stdlib.h>
 #include <unistd.h>
 
@@ -20,7 +19,7 @@
 #include "cli/commands.h"
 #include "cli/demo/demo_board_text.h"
 #include "cli/demo/demo_players.h"
-#include "devserver/dev_server.h"
+#include "cli/local/local_dev_server.h"
 #include "devserver/http/resource_host.h"
 #include "platform/engine/log/log.h"
 #include "platform/engine/log/log_text.h"
@@ -70,20 +69,6 @@ void WriteText(const fs::path& p, const std::string& text) {
   if (!out) throw Failure("cannot write " + p.string());
 }
 
-// A fresh token each run: the dev server then checks logins for real, and the
-// token never leaves the temporary folder.
-std::string RandomToken() {
-  unsigned char bytes[16];
-  if (RAND_bytes(bytes, sizeof bytes) != 1) throw Failure("no random bytes for the login token");
-  std::string hex;
-  for (unsigned char b : bytes) {
-    static const char* digits = "0123456789abcdef";
-    hex += digits[b >> 4];
-    hex += digits[b & 15];
-  }
-  return hex;
-}
-
 fs::path MakeTempRoot() {
   std::string pattern = (fs::temp_directory_path() / "boardcore-demo-XXXXXX").string();
   if (!mkdtemp(pattern.data())) throw Failure("cannot make a temporary folder for the demo");
@@ -92,9 +77,7 @@ fs::path MakeTempRoot() {
 
 struct ServerFacts {
   std::string configUrl;
-  uint16_t routePort = 0;
-  uint16_t idPort = 0;
-  std::string token;
+  bc::app::ConfigValues gameServer;
 };
 
 // A player's copy of the demo project: the start scene pointed at this run's
@@ -109,16 +92,13 @@ fs::path WriteProject(const fs::path& root, const fs::path& demoDir, int index, 
   if (scene.is_discarded() || !scene.is_object()) throw Failure((demoDir / "scene.json").string() + " is not a JSON object");
   scene["deployment"]["ossPathConfig"] = server.configUrl;
   WriteText(dir / "scene.json", scene.dump(2));
-  std::ostringstream config;
-  config << "GameServerAddress\t127.0.0.1\n"
-         << "GameServerPort\t" << server.routePort << "\n"
-         << "IdServerPort\t" << server.idPort << "\n"
-         << "PlayerUid\t" << kFirstUid + static_cast<uint64_t>(index) << "\n"
-         << "PlayerName\t" << kPlayerNames[index] << "\n"
-         << "LoginToken\t" << server.token << "\n"
-         << "Turns\t" << args.turns << "\n"
-         << "Players\t" << args.players << "\n";
-  WriteText(dir / "Resources" / "GameConfig.txt", config.str());
+  bc::app::ConfigValues values = server.gameServer;
+  values.insert(values.end(), {{"PlayerUid", std::to_string(kFirstUid + static_cast<uint64_t>(index))},
+                               {"PlayerName", kPlayerNames[index]},
+                               {"Turns", std::to_string(args.turns)},
+                               {"Players", std::to_string(args.players)}});
+  const fs::path config = dir / "Resources" / "GameConfig.txt";
+  WriteText(config, bc::app::WithConfigValues(ReadText(config), values, config.string()));
   return dir;
 }
 
@@ -207,18 +187,13 @@ int RunDemo(const DemoArgs& args) {
 
   bc::devserver::ResourceHost host;
   host.Start("127.0.0.1", 0, served, std::nullopt);
-  bc::devserver::DevServerOptions options;
-  options.seed = args.seed;
-  options.heartbeatSeconds = 5;
-  options.turnSeconds = 10;
-  options.loginToken = RandomToken();
-  bc::devserver::DevServer server;
-  const auto ports = server.Start(options);
+  LocalDevServer server(args.seed);
+  const auto ports = server.Ports();
   std::printf("dev server on 127.0.0.1: game %u, id-framed %u, configuration and resources %s\n", ports.route, ports.id,
               host.ConfigUrl().c_str());
 
   const fs::path root = MakeTempRoot();
-  const ServerFacts facts{host.ConfigUrl(), ports.route, ports.id, options.loginToken};
+  const ServerFacts facts{host.ConfigUrl(), server.GameConfigValues()};
   std::mutex printing;
   auto show = [&printing](const std::string& player, const std::string& line) {
     std::lock_guard lock(printing);

@@ -8,6 +8,20 @@
 #include "platform/engine/log/log.h"
 
 namespace bc::engine {
+namespace {
+
+// Empty when `dir` has no such file; with several, the first by file name, so the choice is stable.
+std::filesystem::path FindByStem(const std::filesystem::path& dir, const std::string& stem) {
+  std::error_code ec;
+  std::set<std::filesystem::path> candidates;
+  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
+       it.increment(ec)) {
+    if (it->is_regular_file(ec) && it->path().stem() == stem) candidates.insert(it->path());
+  }
+  return candidates.empty() ? std::filesystem::path() : *candidates.begin();
+}
+
+}  // namespace
 
 std::filesystem::path Resources::Folder() const { return app_.Paths().workingFolder / "Resources"; }
 
@@ -17,16 +31,12 @@ std::shared_ptr<TextAsset> Resources::Load(std::string_view name) const {
   for (auto& part : rel)
     if (part == ".." || part == ".") return nullptr;
 
-  std::filesystem::path dir = Folder() / rel.parent_path();
-  std::string stem = rel.filename().string();
-  std::error_code ec;
-  std::set<std::filesystem::path> candidates;  // sorted, so the choice is stable
-  for (auto it = std::filesystem::directory_iterator(dir, ec); !ec && it != std::filesystem::directory_iterator();
-       it.increment(ec)) {
-    if (it->is_regular_file(ec) && it->path().stem() == stem) candidates.insert(it->path());
-  }
-  if (candidates.empty()) return nullptr;
-  const auto& path = *candidates.begin();
+  const std::string stem = rel.filename().string();
+  std::filesystem::path path;
+  if (const auto& overlay = app_.Paths().resourceOverlay; !overlay.empty())
+    path = FindByStem(overlay / rel.parent_path(), stem);
+  if (path.empty()) path = FindByStem(Folder() / rel.parent_path(), stem);
+  if (path.empty()) return nullptr;
   std::ifstream in(path, std::ios::binary);
   std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   if (in.bad()) {

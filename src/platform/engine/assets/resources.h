@@ -11,6 +11,7 @@ class Application;
 
 // Built-in resources: files under the project's Resources/ folder, named by
 // their path inside it without the extension ("ClientMsgDef", "UI/Title").
+// A file of the paths' resource overlay is found before the folder's.
 class Resources {
  public:
   explicit Resources(const Application& app) : app_(app) {}

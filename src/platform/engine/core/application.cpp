@@ -20,7 +20,7 @@ ApplicationPaths ApplicationPaths::ForProject(const std::filesystem::path& folde
   std::error_code ec;
   std::filesystem::path root = std::filesystem::absolute(folder, ec);
   if (ec) root = folder;
-  return {root, root / "Assets", root / "StreamingAssets", root / "PersistentData", root / "Temp"};
+  return {root, root / "Assets", root / "StreamingAssets", root / "PersistentData", root / "Temp", {}};
 }
 
 Application::Application() {

@@ -11,6 +11,9 @@ struct ApplicationPaths {
   std::filesystem::path streamingAssetsPath;  // read-only resources shipped with the game
   std::filesystem::path persistentDataPath;   // read-write: downloads, saves, settings
   std::filesystem::path temporaryCachePath;
+  // Files that stand in for Resources/ ones of the same name (a test run's
+  // GameConfig pointed at its own server); empty: none.
+  std::filesystem::path resourceOverlay;
 
   // The layout of a project folder: Assets/, StreamingAssets/, PersistentData/, Temp/.
   static ApplicationPaths ForProject(const std::filesystem::path& folder);

@@ -1,0 +1,134 @@
+#include "app/spec/spec_file_client.h"
+
+#include <stdlib.h>
+
+#include <chrono>
+#include <cstdio>
+#include <fstream>
+#include <memory>
+#include <sstream>
+
+#include "app/run/client_run.h"
+#include "app/spec/spec_file_tool.h"
+#include "platform/engine/threading/client_context.h"
+
+namespace fs = std::filesystem;
+
+namespace bc::app {
+namespace {
+
+// The client's read-write folder, temporary folder and resource overlay; gone with the run.
+class TempFolder {
+ public:
+  TempFolder() {
+    std::string pattern = (fs::temp_directory_path() / "boardcore-spec-XXXXXX").string();
+    if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder for a spec file's client");
+    path_ = pattern;
+  }
+  ~TempFolder() {
+    std::error_code ec;
+    fs::remove_all(path_, ec);
+  }
+  TempFolder(const TempFolder&) = delete;
+  TempFolder& operator=(const TempFolder&) = delete;
+  const fs::path& Path() const { return path_; }
+
+ private:
+  fs::path path_;
+};
+
+std::optional<std::string> ReadFile(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream text;
+  text << in.rdbuf();
+  if (in.bad()) return std::nullopt;
+  return text.str();
+}
+
+std::string Seconds(double s) {
+  char text[32];
+  std::snprintf(text, sizeof text, "%g", s);
+  return text;
+}
+
+}  // namespace
+
+std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
+  std::vector<SpecCase> cases;
+  auto record = [&](const SpecCase& c) {
+    if (run.onCase) run.onCase(c);
+    cases.push_back(c);
+  };
+  auto fail = [&](SpecCase c, std::string message) {
+    c.file = run.shownName;
+    c.status = SpecCase::Status::Failed;
+    c.message = std::move(message);
+    record(c);
+  };
+  SpecCase whole;
+  whole.name = "(the spec file)";
+
+  const auto source = ReadFile(run.specFile);
+  if (!source) {
+    fail(whole, "cannot read " + run.specFile.string());
+    return cases;
+  }
+  TempFolder folder;
+  bc::engine::ApplicationPaths paths = bc::engine::ApplicationPaths::ForProject(run.projectDir);
+  paths.persistentDataPath = folder.Path() / "PersistentData";
+  paths.temporaryCachePath = folder.Path() / "Temp";
+  if (run.gameConfig) {
+    paths.resourceOverlay = folder.Path() / "Resources";
+    fs::create_directories(paths.resourceOverlay);
+    std::ofstream out(paths.resourceOverlay / "GameConfig.txt", std::ios::binary);
+    out << *run.gameConfig;
+    if (!out) throw std::runtime_error("cannot write the GameConfig of a spec file's client in " + folder.Path().string());
+  }
+
+  auto tool = std::make_shared<SpecFileTool>(
+      SpecFileTool::Options{run.shownName, *source, run.filter, run.seed, run.withMain}, record);
+  std::vector<std::string> reports;
+  ClientSetup setup;
+  setup.projectDir = run.projectDir;
+  setup.paths = paths;
+  setup.editor = true;
+  setup.fps = 0;
+  setup.watchdog = RunWatchdog(run.timeLimit, 0.25, std::nullopt, bc::lua::WatchdogOptions::Clock::now());
+  setup.watchdog.deadlineReason = "--time-limit " + Seconds(run.timeLimit);
+  setup.tools = {tool};
+  setup.report = [&reports](const std::string& text) { reports.push_back(text); };
+
+  // A context of its own: nothing the last file's client left in its slots is seen.
+  bc::engine::ClientContext context;
+  ClientRun client(context, std::move(setup));
+  using Clock = std::chrono::steady_clock;
+  const auto deadline = Clock::now() + std::chrono::duration<double>(run.timeLimit);
+  bool overTime = false;
+  if (client.Start()) {
+    while (client.Running() && !tool->Done()) {
+      if (Clock::now() > deadline) {
+        overTime = true;
+        break;
+      }
+      client.Frame();
+    }
+  }
+  const std::optional<SpecCase> current = tool->Current();
+  const bool quit = client.HowEnded() == ClientRun::End::Quit;
+  const int exitCode = client.Finish();
+  if (tool->Done() && exitCode == 0) return cases;
+
+  std::string why;
+  if (overTime) why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
+  else if (quit && !tool->Done())
+    why = "the client quit (Engine.Application.Quit(" + std::to_string(exitCode) + ")) before the tests finished";
+  else if (!client.Reason().empty()) why = client.Reason();
+  else if (!reports.empty()) why = reports.back();
+  else why = "the client ended before the tests finished";
+  if (tool->Done()) whole.name = "(shutting the client down)";
+  fail(current.value_or(whole), why);
+  return cases;
+}
+
+}  // namespace bc::app

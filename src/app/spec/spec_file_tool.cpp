@@ -1,0 +1,70 @@
+#include "app/spec/spec_file_tool.h"
+
+#include <string_view>
+
+#include "app/spec/lua_library.h"
+#include "app/spec/spec_globals.h"
+#include "app/spec/spec_runner_lua.h"
+#include "platform/lua/lua_class.h"
+#include "platform/lua/runtime/lua_env.h"
+
+namespace bc::app {
+
+SpecFileTool::SpecFileTool(Options options, std::function<void(const SpecCase&)> onCase)
+    : options_(std::move(options)), onCase_(std::move(onCase)) {}
+
+void SpecFileTool::EnvReady(bc::lua::Env& env) {
+  auto results = env.DoString(kSpecRunnerLua, kSpecRunnerChunkName);
+  runner_ = bc::lua::Table(results.at(0));
+  bc::lua::Table libs = env.NewTable();
+  for (const auto& [name, file] : Luassert()) {
+    bc::lua::Table entry = env.NewTable();
+    entry.Set("source", file.source);
+    entry.Set("path", file.path.string());
+    libs.Set(name, entry);
+  }
+  bc::lua::Table names = env.NewTable();
+  lua_Integer i = 0;
+  for (std::string_view name : kSpecGlobals) names.Set(++i, std::string(name));
+  runner_.GetFunction("install").Call(libs, names);
+}
+
+bool SpecFileTool::StartScripts(bc::lua::Env& env) {
+  if (options_.withMain) env.DoString("require 'main'", "main");
+  bc::lua::Table runOptions = env.NewTable();
+  if (options_.filter) runOptions.Set("filter", *options_.filter);
+  runOptions.Set("seed", static_cast<lua_Integer>(options_.seed));
+  std::function<void(bc::lua::Table)> report = [this](bc::lua::Table event) { Heard(event); };
+  runner_.GetFunction("run").Call(report, runOptions, options_.source, "@" + options_.file);
+  return true;
+}
+
+// The references go with the machine they point into.
+void SpecFileTool::Ending() { runner_ = {}; }
+
+void SpecFileTool::Heard(const bc::lua::Table& event) {
+  const std::string status = event.Get<std::optional<std::string>>("status").value_or("");
+  if (status == "done") {
+    done_ = true;
+    current_.reset();
+    return;
+  }
+  SpecCase c;
+  c.file = options_.file;
+  c.name = event.Get<std::optional<std::string>>("name").value_or("");
+  c.line = static_cast<int>(event.Get<std::optional<lua_Integer>>("line").value_or(0));
+  c.message = event.Get<std::optional<std::string>>("message").value_or("");
+  c.traceback = event.Get<std::optional<std::string>>("traceback").value_or("");
+  c.seconds = event.Get<std::optional<double>>("seconds").value_or(0);
+  if (status == "started") {
+    current_ = std::move(c);
+    return;
+  }
+  c.status = status == "passed" ? SpecCase::Status::Passed
+             : status == "skipped" ? SpecCase::Status::Skipped
+                                   : SpecCase::Status::Failed;
+  current_.reset();
+  onCase_(c);
+}
+
+}  // namespace bc::app

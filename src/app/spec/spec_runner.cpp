@@ -1,0 +1,167 @@
+#include "app/spec/spec_runner.h"
+
+#include <algorithm>
+#include <charconv>
+#include <cstdio>
+#include <fstream>
+#include <sstream>
+
+#include "app/spec/junit_report.h"
+#include "app/spec/lua_library.h"
+#include "app/spec/spec_file_client.h"
+#include "app/app_components.h"
+#include "platform/engine/log/log_text.h"
+#include "platform/framework/data/text_table.h"
+#include "platform/lua/lua_call.h"
+#include "platform/lua/lua_error.h"
+#include "platform/lua/runtime/lua_env.h"
+
+namespace fs = std::filesystem;
+
+namespace bc::app {
+namespace {
+
+constexpr int kExitFailed = 1;
+constexpr int kExitBadInput = 2;
+
+class BadInput : public std::runtime_error {
+ public:
+  using std::runtime_error::runtime_error;
+};
+
+void CheckPattern(const std::string& pattern) {
+  bc::lua::Env env(bc::lua::Env::Documentation::Skip);
+  env.Globals().Set("pattern", pattern);
+  try {
+    env.DoString("string.find('', pattern)", "=--filter");
+  } catch (const bc::lua::LuaError& e) {
+    std::string why = e.what();
+    if (auto cut = why.find("\nstack traceback"); cut != std::string::npos) why.resize(cut);
+    throw BadInput("--filter '" + pattern + "' is not a Lua pattern: " + why);
+  }
+}
+
+std::optional<std::string> ReadText(const fs::path& p) {
+  std::ifstream in(p, std::ios::binary);
+  if (!in) return std::nullopt;
+  std::stringstream s;
+  s << in.rdbuf();
+  return s.str();
+}
+
+// The project's GameConfig with the server's values, and for the file at
+// `index` a player of its own, so no file sees another's coins or houses.
+std::optional<std::string> GameConfigFor(const SpecOptions& options, const std::optional<std::string>& projectConfig,
+                                         const std::string& what, size_t index) {
+  if (options.server.empty()) return std::nullopt;
+  ConfigValues values = options.server;
+  const std::string text = projectConfig.value_or("");
+  try {
+    for (const auto& [key, value] : bc::framework::ParseKeyValueLines(text, what)) {
+      uint64_t uid = 0;
+      const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), uid);
+      if (key == "PlayerUid" && error == std::errc() && end == value.data() + value.size() && index > 0)
+        values.emplace_back("PlayerUid", std::to_string(uid + index));
+    }
+    return WithConfigValues(text, values, what);
+  } catch (const std::invalid_argument& e) {
+    throw BadInput(e.what());
+  }
+}
+
+std::string Shown(const std::string& text) { return bc::engine::TerminalText(text, true); }
+
+void Indented(const std::string& text) {
+  std::istringstream lines(Shown(text));
+  for (std::string line; std::getline(lines, line);) std::printf("      %s\n", line.c_str());
+}
+
+void PrintCase(const SpecCase& c) {
+  const char* word = c.status == SpecCase::Status::Passed ? "ok" : c.status == SpecCase::Status::Failed ? "FAIL" : "skip";
+  std::printf("%-5s %s:%d  %s", word, c.file.c_str(), c.line, Shown(c.name).c_str());
+  if (c.status == SpecCase::Status::Skipped) {
+    std::printf("%s\n", c.message.empty() ? "" : (" (" + Shown(c.message) + ")").c_str());
+  } else {
+    std::printf(" (%.2f s)\n", c.seconds);
+  }
+  if (c.status == SpecCase::Status::Failed) {
+    Indented(c.message);
+    if (!c.traceback.empty()) Indented("stack traceback:\n" + c.traceback);
+  }
+  std::fflush(stdout);
+}
+
+}  // namespace
+
+std::vector<std::string> FindSpecFiles(const fs::path& projectDir) {
+  std::vector<std::string> files;
+  const fs::path folder = projectDir / "spec";
+  std::error_code ec;
+  for (auto it = fs::recursive_directory_iterator(folder, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    const std::string name = it->path().filename().string();
+    if (name.size() > 9 && name.ends_with("_spec.lua") && it->is_regular_file(ec))
+      files.push_back(it->path().lexically_relative(projectDir).generic_string());
+  }
+  std::sort(files.begin(), files.end());
+  return files;
+}
+
+int RunSpecs(const SpecOptions& options) {
+  std::vector<SpecCase> cases;
+  try {
+    const fs::path project = fs::absolute(options.projectDir).lexically_normal();
+    std::error_code ec;
+    if (!fs::is_directory(project / "spec", ec))
+      throw BadInput(project.string() + " has no spec folder: spec files go in spec/, named *_spec.lua");
+    const auto files = FindSpecFiles(project);
+    if (files.empty()) throw BadInput("no spec files in " + (project / "spec").string() + " (names end in _spec.lua)");
+    if (options.filter) CheckPattern(*options.filter);
+    try {
+      Luassert();
+    } catch (const std::exception& e) {
+      throw BadInput(e.what());
+    }
+    const auto projectConfig = ReadText(project / "Resources" / "GameConfig.txt");
+    const std::string configName = (project / "Resources" / "GameConfig.txt").string();
+    RegisterProcedureTypes();
+    for (size_t i = 0; i < files.size(); ++i) {
+      SpecFileRun run;
+      run.projectDir = project;
+      run.specFile = project / files[i];
+      run.shownName = files[i];
+      run.gameConfig = GameConfigFor(options, projectConfig, configName, i);
+      run.filter = options.filter;
+      run.seed = options.seed;
+      run.withMain = options.withMain;
+      run.timeLimit = options.timeLimit;
+      run.onCase = PrintCase;
+      auto ran = RunSpecFile(run);
+      cases.insert(cases.end(), ran.begin(), ran.end());
+    }
+  } catch (const BadInput& e) {
+    bc::engine::PrintError(e.what());
+    return kExitBadInput;
+  }
+  int passed = 0, failed = 0, skipped = 0;
+  for (const auto& c : cases) {
+    passed += c.status == SpecCase::Status::Passed;
+    failed += c.status == SpecCase::Status::Failed;
+    skipped += c.status == SpecCase::Status::Skipped;
+  }
+  std::printf("%d passed, %d failed", passed, failed);
+  if (skipped) std::printf(", %d skipped", skipped);
+  std::printf("\n");
+  std::fflush(stdout);
+  if (!options.junit.empty()) {
+    try {
+      WriteJUnit(options.junit, cases);
+    } catch (const std::exception& e) {
+      bc::engine::PrintError(e.what());
+      return kExitBadInput;
+    }
+  }
+  return failed ? kExitFailed : 0;
+}
+
+}  // namespace bc::app
