@@ -23,6 +23,7 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitBadInput = 2;
+constexpr size_t kNameLimit = 16;  // the game server's longest player name
 
 class BadInput : public std::runtime_error {
  public:
@@ -57,11 +58,16 @@ std::optional<std::string> GameConfigFor(const SpecOptions& options, const std::
   ConfigValues values = options.server;
   const std::string text = projectConfig.value_or("");
   try {
+    // As a swarm's clients do: the uid shifted, the name ending in the file's number and cut to 16 characters.
     for (const auto& [key, value] : bc::framework::ParseKeyValueLines(text, what)) {
+      if (index == 0) break;
       uint64_t uid = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), uid);
-      if (key == "PlayerUid" && error == std::errc() && end == value.data() + value.size() && index > 0)
+      if (key == "PlayerUid" && error == std::errc() && end == value.data() + value.size())
         values.emplace_back("PlayerUid", std::to_string(uid + index));
+      const std::string suffix = std::to_string(index);
+      if (key == "PlayerName" && !value.empty())
+        values.emplace_back("PlayerName", value.substr(0, kNameLimit - std::min(kNameLimit, suffix.size())) + suffix);
     }
     return WithConfigValues(text, values, what);
   } catch (const std::invalid_argument& e) {

@@ -151,6 +151,24 @@ TEST(Resources, LoadByNameWithoutExtensionInsideTheFolderOnly) {
     EXPECT_EQ(res.Load(bad), nullptr) << bad;
 }
 
+// A test run's own GameConfig stands in for the project's, which stays as it is; what the overlay lacks is the project's.
+TEST(Resources, TheOverlaysFileOfTheSameNameIsFoundFirst) {
+  bc::test::TempFolder dir{"assets"};
+  bc::test::TempFolder overlay{"overlay"};
+  bc::test::WriteFile(dir.Path() / "Resources" / "GameConfig.txt", "GameServerPort\t3010");
+  bc::test::WriteFile(dir.Path() / "Resources" / "ClientMsgDef.txt", "10000=LoginReq");
+  bc::test::WriteFile(overlay.Path() / "GameConfig.txt", "GameServerPort\t4567");
+  bc::test::WriteFile(overlay.Path() / "secret.txt", "outside");
+  auto options = EngineOptions::ForProject(dir.Path());
+  options.paths.resourceOverlay = overlay.Path();
+  Engine engine(options);
+  Resources& res = engine.GetResources();
+  EXPECT_EQ(Text(res.Load("GameConfig")), "GameServerPort\t4567");
+  EXPECT_EQ(Text(res.Load("ClientMsgDef")), "10000=LoginReq");
+  EXPECT_EQ(res.Load("../secret"), nullptr);
+  EXPECT_EQ(bc::test::ReadFile(dir.Path() / "Resources" / "GameConfig.txt"), "GameServerPort\t3010");
+}
+
 TEST(Application, PathsFollowTheProjectAndPersistentFolderIsCreated) {
   bc::test::TempFolder dir{"assets"};
   auto options = EngineOptions::ForProject(dir.Path());
