@@ -75,7 +75,9 @@ std::string JUnitXml(const std::vector<SpecCase>& cases) {
         xml += "      <skipped message=\"" + Escaped(c->message) + "\"/>\n";
       } else {
         const std::string where = file + ":" + std::to_string(c->line);
-        xml += "      <failure message=\"" + Escaped(c->message) + "\" type=\"failure\">" + Escaped(where + "\n" + c->message) +
+        // The attribute is the summary a CI server lists; the whole text is the element's.
+        const std::string summary = c->message.substr(0, c->message.find('\n'));
+        xml += "      <failure message=\"" + Escaped(summary) + "\" type=\"failure\">" + Escaped(where + "\n" + c->message) +
                (c->traceback.empty() ? "" : Escaped("\n" + c->traceback)) + "</failure>\n";
       }
       xml += "    </testcase>\n";

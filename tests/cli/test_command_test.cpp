@@ -1,0 +1,151 @@
+// `boardcore test` as a script author runs it: a line per test, the failing
+// spec's line, the closing count, the JUnit report, the exit code, and the
+// server its clients are pointed at.
+#include <gtest/gtest.h>
+
+#include <stdlib.h>
+
+#include <array>
+#include <cstdio>
+#include <filesystem>
+#include <string>
+
+#include "program_run.h"
+#include "support/files.h"
+
+namespace {
+
+using bc::test::Outcome;
+using bc::test::RunProgram;
+
+struct Project : bc::test::ProjectDir {
+  explicit Project(const std::string& name) : ProjectDir("boardcore-test-" + name) {}
+};
+
+bool HasLine(const std::string& out, const std::string& line) {
+  return ("\n" + out).find("\n" + line + "\n") != std::string::npos;
+}
+
+// The counts of the report as an XML reader sees them, and the lines of its failures.
+std::string ReadJUnit(const std::string& file) {
+  const std::string cmd =
+      "/usr/bin/python3 -c \"import sys, xml.etree.ElementTree as E; r = E.parse(sys.argv[1]).getroot(); "
+      "print(r.get('tests'), r.get('failures'), r.get('skipped'), "
+      "[c.get('line') for c in r.iter('testcase') if c.find('failure') is not None])\" " + file + " 2>&1";
+  std::string out;
+  FILE* p = popen(cmd.c_str(), "r");
+  std::array<char, 4096> buf{};
+  while (size_t n = fread(buf.data(), 1, buf.size(), p)) out.append(buf.data(), n);
+  pclose(p);
+  return out;
+}
+
+TEST(TestCommand, OneFailingAndTwoPassingSpecs) {
+  Project p("two-and-one");
+  p.Write("spec/sums_spec.lua",
+          "describe('sums', function()\n"
+          "  it('adds', function() assert.are.equal(4, 2 + 2) end)\n"
+          "  it('adds wrongly', function()\n"
+          "    assert.are.equal(5, 2 + 2)\n"
+          "  end)\n"
+          "end)\n");
+  p.Write("spec/wait_spec.lua",
+          "it('waits for an engine coroutine', function()\n"
+          "  local done = false\n"
+          "  Engine.StartCoroutine(function() coroutine.yield(nil) coroutine.yield(nil) done = true end)\n"
+          "  wait_until(function() return done end, 2, 'the coroutine')\n"
+          "end)\n");
+  const std::string junit = p.Dir() + "/report.xml";
+  Outcome o = RunProgram("test " + p.Dir() + " --junit " + junit);
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_TRUE(HasLine(o.out, "2 passed, 1 failed")) << o.out;
+  EXPECT_NE(o.out.find("FAIL  spec/sums_spec.lua:4  sums adds wrongly"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("      spec/sums_spec.lua:4: Expected objects to be equal."), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ok    spec/wait_spec.lua:1  waits for an engine coroutine"), std::string::npos) << o.out;
+  EXPECT_EQ(ReadJUnit(junit), "3 1 0 ['4']\n");
+}
+
+TEST(TestCommand, TheDemosSpecsPassAndItsGameConfigStaysAsItIs) {
+  const std::string demo = std::string(BOARDCORE_SOURCE_DIR) + "/examples/demo";
+  const std::string config = bc::test::ReadFile(demo + "/Resources/GameConfig.txt");
+  Outcome o = RunProgram("test " + demo);
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find(" passed, 0 failed\n"), std::string::npos) << o.out;
+  EXPECT_EQ(o.out.find("FAIL"), std::string::npos) << o.out;
+  EXPECT_EQ(bc::test::ReadFile(demo + "/Resources/GameConfig.txt"), config);
+}
+
+TEST(TestCommand, TheFilterAndSkippedTestsInTheCount) {
+  Project p("filter");
+  p.Write("spec/a_spec.lua",
+          "describe('board', function()\n"
+          "  it('moves', function() end)\n"
+          "  pending('buys')\n"
+          "end)\n"
+          "it('elsewhere', function() error('not selected, yet run') end)\n");
+  Outcome o = RunProgram("test " + p.Dir() + " --filter '^board'");
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_TRUE(HasLine(o.out, "1 passed, 0 failed, 1 skipped")) << o.out;
+}
+
+// Another server: its address and ports in the GameConfig each client sees,
+// the token from the environment, the project's own file untouched.
+TEST(TestCommand, AnotherServerIsWhereTheClientsArePointed) {
+  const std::string projectConfig = "GameServerPort\t3010\nLoginToken\tproject-token\nPlayerUid\t1001\n";
+  struct Case {
+    const char* flags;
+    int idPort;
+    const char* token;  // BOARDCORE_DEVSERVER_TOKEN; null: unset
+  };
+  const Case cases[] = {
+      {"--server 127.0.0.1:4567", 4568, "from-env"},
+      {"--server 127.0.0.1:4567 --server-id-port 4999", 4999, nullptr},
+  };
+  for (const auto& c : cases) {
+    Project p("server");
+    p.Write("Resources/GameConfig.txt", projectConfig);
+    p.Write("spec/config_spec.lua",
+            "it('points there', function()\n"
+            "  local c = GameEntry.Config\n"
+            "  c:ParseData(Engine.Resources.Load('GameConfig').text)\n"
+            "  assert.are.equal('127.0.0.1', c:GetString('GameServerAddress', ''))\n"
+            "  assert.are.equal(4567, c:GetInt('GameServerPort', 0))\n"
+            "  assert.are.equal(" + std::to_string(c.idPort) + ", c:GetInt('IdServerPort', 0))\n"
+            "  assert.are.equal('" + std::string(c.token ? c.token : "project-token") + "', c:GetString('LoginToken', ''))\n"
+            "  assert.are.equal(1001, c:GetInt('PlayerUid', 0))\n"
+            "end)\n");
+    if (c.token) setenv("BOARDCORE_DEVSERVER_TOKEN", c.token, 1);
+    Outcome o = RunProgram("test " + p.Dir() + " " + c.flags);
+    unsetenv("BOARDCORE_DEVSERVER_TOKEN");
+    EXPECT_EQ(o.code, 0) << c.flags << "\n" << o.out;
+    EXPECT_TRUE(HasLine(o.out, "1 passed, 0 failed")) << c.flags << "\n" << o.out;
+    EXPECT_EQ(bc::test::ReadFile(p.Dir() + "/Resources/GameConfig.txt"), projectConfig);
+  }
+}
+
+TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
+  struct Case {
+    const char* name;
+    const char* spec;   // written as spec/a_spec.lua; null: no spec folder
+    const char* flags;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"no spec folder", nullptr, "", "has no spec folder: spec files go in spec/, named *_spec.lua"},
+      {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern"},
+      {"a server without a port", "it('x', function() end)\n", "--server 127.0.0.1", "is not ADDRESS:PORT"},
+      {"a server by name", "it('x', function() end)\n", "--server localhost:3010", "'localhost' is not a numeric address"},
+      {"a server port out of range", "it('x', function() end)\n", "--server 127.0.0.1:70000", "must be 1 to 65535"},
+      {"a report that cannot be written", "it('x', function() end)\n", "--junit /nonexistent/folder/report.xml",
+       "--junit: cannot write /nonexistent/folder/report.xml"},
+  };
+  for (const auto& c : cases) {
+    Project p("bad");
+    if (c.spec) p.Write("spec/a_spec.lua", c.spec);
+    Outcome o = RunProgram("test " + p.Dir() + " " + c.flags);
+    EXPECT_EQ(o.code, 2) << c.name << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.message), std::string::npos) << c.name << "\n" << o.out;
+  }
+}
+
+}  // namespace
