@@ -2,6 +2,7 @@
 #include <memory>
 
 #include "app/lua_bindings.h"
+#include "app/spec/spec_globals.h"
 #include "platform/lua/sandbox/lua_sandbox.h"
 #include "cli/commands.h"
 
@@ -18,6 +19,7 @@ CommandAction AddApiCommand(CLI::App& app) {
     bc::lua::Env env;
     bc::app::RegisterAllBindings(env);
     bc::lua::DocumentGuide(env.State(), "The standard library scripts get", bc::lua::SandboxGuide());
+    bc::lua::DocumentGuide(env.State(), "Spec files", bc::app::SpecGlobalsGuide());
     std::cout << (*format == "luals" ? env.LuaLsAnnotations() : env.ApiReference());
     return 0;
   };

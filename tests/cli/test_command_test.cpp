@@ -10,6 +10,7 @@
 #include <filesystem>
 #include <string>
 
+#include "app/spec/spec_globals.h"
 #include "program_run.h"
 #include "support/files.h"
 
@@ -146,6 +147,15 @@ TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
     EXPECT_EQ(o.code, 2) << c.name << "\n" << o.out;
     EXPECT_NE(o.out.find(c.message), std::string::npos) << c.name << "\n" << o.out;
   }
+}
+
+// Script authors find the spec globals where they find the rest of the API.
+TEST(TestCommand, TheReferenceListsTheSpecGlobals) {
+  Outcome o = RunProgram("api");
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const auto& global : bc::app::kSpecGlobals)
+    EXPECT_NE(o.out.find("`" + std::string(global.signature) + "`: " + std::string(global.description)), std::string::npos)
+        << global.name;
 }
 
 }  // namespace

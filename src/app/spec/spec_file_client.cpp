@@ -114,7 +114,8 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
       client.Frame();
     }
   }
-  const std::optional<SpecCase> current = tool->Current();
+  std::optional<SpecCase> current = tool->Current();
+  if (current) current->seconds = tool->CurrentSeconds();
   const bool quit = client.HowEnded() == ClientRun::End::Quit;
   const int exitCode = client.Finish();
   if (tool->Done() && exitCode == 0) return cases;

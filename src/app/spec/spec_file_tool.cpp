@@ -1,7 +1,5 @@
 #include "app/spec/spec_file_tool.h"
 
-#include <string_view>
-
 #include "app/spec/lua_library.h"
 #include "app/spec/spec_globals.h"
 #include "app/spec/spec_runner_lua.h"
@@ -25,7 +23,7 @@ void SpecFileTool::EnvReady(bc::lua::Env& env) {
   }
   bc::lua::Table names = env.NewTable();
   lua_Integer i = 0;
-  for (std::string_view name : kSpecGlobals) names.Set(++i, std::string(name));
+  for (const auto& global : kSpecGlobals) names.Set(++i, std::string(global.name));
   runner_.GetFunction("install").Call(libs, names);
 }
 
@@ -41,6 +39,10 @@ bool SpecFileTool::StartScripts(bc::lua::Env& env) {
 
 // The references go with the machine they point into.
 void SpecFileTool::Ending() { runner_ = {}; }
+
+double SpecFileTool::CurrentSeconds() const {
+  return std::chrono::duration<double>(std::chrono::steady_clock::now() - currentSince_).count();
+}
 
 void SpecFileTool::Heard(const bc::lua::Table& event) {
   const std::string status = event.Get<std::optional<std::string>>("status").value_or("");
@@ -58,6 +60,7 @@ void SpecFileTool::Heard(const bc::lua::Table& event) {
   c.seconds = event.Get<std::optional<double>>("seconds").value_or(0);
   if (status == "started") {
     current_ = std::move(c);
+    currentSince_ = std::chrono::steady_clock::now();
     return;
   }
   c.status = status == "passed" ? SpecCase::Status::Passed

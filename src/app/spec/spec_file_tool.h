@@ -2,6 +2,7 @@
 // Beside one spec file's client: puts the runner's globals into each new Lua
 // environment, runs the spec file where start-up would run "main", and hears
 // each test's outcome.
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <optional>
@@ -33,6 +34,8 @@ class SpecFileTool : public RunTool {
   bool Done() const { return done_; }
   // The test running now; unset between tests.
   const std::optional<SpecCase>& Current() const { return current_; }
+  // Seconds since the current test started.
+  double CurrentSeconds() const;
 
  private:
   void Heard(const bc::lua::Table& event);
@@ -41,6 +44,7 @@ class SpecFileTool : public RunTool {
   std::function<void(const SpecCase&)> onCase_;
   bc::lua::Table runner_;
   std::optional<SpecCase> current_;
+  std::chrono::steady_clock::time_point currentSince_;
   bool done_ = false;
 };
 

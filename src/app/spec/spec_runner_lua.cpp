@@ -161,13 +161,16 @@ local function failure(err)
       break
     end
   end
-  local kept = {}
+  local lines, kept = {}, {}
   for text in debug.traceback("", 2):gmatch("[^\n]+") do
-    if text:find("[spec runner]", 1, true) then break end
-    if text ~= "stack traceback:" then kept[#kept + 1] = text:gsub("^\t", "  ") end
+    if text ~= "stack traceback:" then lines[#lines + 1] = text end
   end
-  -- The protected call the runner made is its own frame too.
-  if kept[#kept] and kept[#kept]:find("in function 'xpcall'", 1, true) then kept[#kept] = nil end
+  local function runners(text) return text:find("[spec runner]", 1, true) ~= nil end
+  for i, text in ipairs(lines) do
+    -- The runner's protected call of the test is where the test's own frames end.
+    if text:find("in function 'xpcall'", 1, true) and lines[i + 1] and runners(lines[i + 1]) then break end
+    if not runners(text) then kept[#kept + 1] = (text:gsub("^\t", "  ")) end
+  end
   return { message = tostring(err), line = line, traceback = table.concat(kept, "\n") }
 end
 

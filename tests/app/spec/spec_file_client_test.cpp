@@ -270,7 +270,10 @@ TEST(SpecFile, TheSeedMakesMathRandomRepeat) {
 // The list other tools read is what a spec file sees.
 TEST(SpecFile, EveryNameOfTheGlobalsListIsThere) {
   std::string source = "it('has them all', function()\n";
-  for (auto name : bc::app::kSpecGlobals) source += "  assert(_G['" + std::string(name) + "'] ~= nil, '" + std::string(name) + "')\n";
+  for (const auto& global : bc::app::kSpecGlobals) {
+    const std::string name(global.name);
+    source += "  assert(_G['" + name + "'] ~= nil, '" + name + "')\n";
+  }
   source += "end)\n";
   SpecProject project;
   const auto got = project.RunSource(source);
