@@ -11,6 +11,8 @@
 #include "app/run/client_run.h"
 #include "app/spec/spec_file_tool.h"
 #include "platform/engine/threading/client_context.h"
+#include "platform/framework/core/live_components.h"
+#include "platform/framework/resource/resource_component.h"
 
 namespace fs = std::filesystem;
 
@@ -78,6 +80,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   bc::engine::ApplicationPaths paths = bc::engine::ApplicationPaths::ForProject(run.projectDir);
   paths.persistentDataPath = folder.Path() / "PersistentData";
   paths.temporaryCachePath = folder.Path() / "Temp";
+  fs::create_directories(paths.persistentDataPath);
   if (run.gameConfig) {
     paths.resourceOverlay = folder.Path() / "Resources";
     fs::create_directories(paths.resourceOverlay);
@@ -91,7 +94,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   std::vector<std::string> reports;
   ClientSetup setup;
   setup.projectDir = run.projectDir;
-  setup.paths = paths;
+  setup.paths = paths;  // copied: the read-write folder is set again once the scene is built
   setup.editor = true;
   setup.fps = 0;
   setup.watchdog = RunWatchdog(run.timeLimit, 0.25, std::nullopt, bc::lua::WatchdogOptions::Clock::now());
@@ -106,6 +109,12 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   const auto deadline = Clock::now() + std::chrono::duration<double>(run.timeLimit);
   bool overTime = false;
   if (client.Start()) {
+    {
+      // Also where the scene names a read-write folder of the project's own.
+      bc::engine::ClientContext::Scope in(context);
+      if (auto* resource = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>())
+        resource->SetReadWritePath(paths.persistentDataPath);
+    }
     while (client.Running() && !tool->Done()) {
       if (Clock::now() > deadline) {
         overTime = true;

@@ -5,6 +5,8 @@
 #include <string>
 #include <vector>
 
+#include <nlohmann/json.hpp>
+
 #include "app/spec/spec_globals.h"
 #include "spec_fixture.h"
 #include "support/files.h"
@@ -192,25 +194,35 @@ TEST(SpecFile, AClientThatEndsOrRunsOverFailsTheTestThatWasRunning) {
   }
 }
 
-// Nothing a file leaves, globals or files in its read-write folder, reaches the next.
+// Nothing a file leaves, globals or files in its read-write folder, reaches
+// the next; a scene naming a read-write folder of its own does not change that.
 TEST(SpecFile, EachFileHasAFreshClientAndReadWriteFolder) {
-  SpecProject project;
-  project.Write("spec/a_spec.lua",
-                "it('leaves things', function()\n"
-                "  leaked = true\n"
-                "  local f = assert(io.open(GameEntry.Resource.ReadWritePath .. '/left.txt', 'w'))\n"
-                "  f:write('x') f:close()\n"
-                "end)\n");
-  project.Write("spec/b_spec.lua",
-                "it('finds none of it', function()\n"
-                "  assert.is_nil(leaked)\n"
-                "  assert.is_nil(io.open(GameEntry.Resource.ReadWritePath .. '/left.txt'))\n"
-                "end)\n");
-  const auto a = project.Run("a_spec.lua");
-  const auto b = project.Run("b_spec.lua");
-  EXPECT_EQ(Summaries(a), std::vector<std::string>{"passed leaves things:1"}) << Messages(a);
-  EXPECT_EQ(Summaries(b), std::vector<std::string>{"passed finds none of it:1"}) << Messages(b);
-  EXPECT_FALSE(std::filesystem::exists(project.dir / "PersistentData" / "left.txt"));
+  for (bool sceneNamesOne : {false, true}) {
+    SpecProject project;
+    if (sceneNamesOne) {
+      auto scene = nlohmann::json::parse(bc::app::DefaultSceneJson(false));
+      for (auto& c : scene["objects"][0]["components"])
+        if (c["type"] == "Framework.ResourceComponent") c["fields"] = {{"m_ReadWritePath", "Saves"}};
+      project.Write("scene.json", scene.dump());
+    }
+    project.Write("spec/a_spec.lua",
+                  "it('leaves things', function()\n"
+                  "  leaked = true\n"
+                  "  local f = assert(io.open(GameEntry.Resource.ReadWritePath .. '/left.txt', 'w'))\n"
+                  "  f:write('x') f:close()\n"
+                  "end)\n");
+    project.Write("spec/b_spec.lua",
+                  "it('finds none of it', function()\n"
+                  "  assert.is_nil(leaked)\n"
+                  "  assert.is_nil(io.open(GameEntry.Resource.ReadWritePath .. '/left.txt'))\n"
+                  "end)\n");
+    const auto a = project.Run("a_spec.lua");
+    const auto b = project.Run("b_spec.lua");
+    EXPECT_EQ(Summaries(a), std::vector<std::string>{"passed leaves things:1"}) << sceneNamesOne << Messages(a);
+    EXPECT_EQ(Summaries(b), std::vector<std::string>{"passed finds none of it:1"}) << sceneNamesOne << Messages(b);
+    for (const char* folder : {"PersistentData", "Saves"})
+      EXPECT_FALSE(std::filesystem::exists(project.dir / folder / "left.txt")) << folder;
+  }
 }
 
 TEST(SpecFile, TheClientSeesTheGameConfigItIsGivenAndTheProjectKeepsItsOwn) {
