@@ -44,8 +44,10 @@ bc::app::ConfigValues OtherServer(const TestArgs& args) {
   } catch (const std::exception&) {
     port = 0;
   }
-  if (port < 1 || port > 65535 || (!args.serverIdPort && port == 65535))
+  if (port < 1 || port > 65535)
     throw std::invalid_argument("--server: the port of '" + args.server + "' must be 1 to 65535");
+  if (port == 65535 && !args.serverIdPort)
+    throw std::invalid_argument("--server: port 65535 has no port above it for the id-framed side; give --server-id-port");
   const char* token = std::getenv("BOARDCORE_DEVSERVER_TOKEN");
   return bc::app::GameServerValues(address, static_cast<uint16_t>(port),
                                    args.serverIdPort ? args.serverIdPort : static_cast<uint16_t>(port + 1),
@@ -61,7 +63,9 @@ CommandAction AddTestCommand(CLI::App& app) {
   cmd->add_option("project", args->project, "Project folder")->required()->check(CLI::ExistingDirectory);
   cmd->add_option("--filter", args->filter, "Run only tests whose full name (describe blocks and test) matches this Lua pattern");
   cmd->add_option("--junit", args->junit, "Write the outcomes to this file as JUnit XML");
-  cmd->add_option("--seed", args->seed, "Seed of the in-process dev server's dice and prices, and of the specs' math.random")
+  cmd->add_option("--seed", args->seed,
+                  "Seed of the in-process dev server's dice and prices, and of the specs' math.random (with --server: "
+                  "math.random only)")
       ->capture_default_str();
   cmd->add_flag("--with-main", args->withMain, "Run the project's main before each spec file, for specs of a started game");
   cmd->add_option("--time-limit", args->timeLimit, "Seconds each spec file may take")

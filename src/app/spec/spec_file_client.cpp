@@ -115,7 +115,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
       if (auto* resource = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>())
         resource->SetReadWritePath(paths.persistentDataPath);
     }
-    while (client.Running() && !tool->Done()) {
+    while (client.Running() && !tool->Done() && !tool->Restarted()) {
       if (Clock::now() > deadline) {
         overTime = true;
         break;
@@ -127,10 +127,12 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   if (current) current->seconds = tool->CurrentSeconds();
   const bool quit = client.HowEnded() == ClientRun::End::Quit;
   const int exitCode = client.Finish();
-  if (tool->Done() && exitCode == 0) return cases;
+  if (tool->Done() && exitCode == 0 && !tool->Restarted()) return cases;
 
   std::string why;
-  if (overTime) why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
+  if (tool->Restarted())
+    why = "the client restarted (GameEntry.Restart): a spec file's tests run in one Lua environment, which the restart closed";
+  else if (overTime) why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
   else if (quit && !tool->Done())
     why = "the client quit (Engine.Application.Quit(" + std::to_string(exitCode) + ")) before the tests finished";
   else if (!client.Reason().empty()) why = client.Reason();

@@ -12,6 +12,10 @@ SpecFileTool::SpecFileTool(Options options, std::function<void(const SpecCase&)>
     : options_(std::move(options)), onCase_(std::move(onCase)) {}
 
 void SpecFileTool::EnvReady(bc::lua::Env& env) {
+  if (runner_) {
+    restarted_ = true;
+    return;
+  }
   auto results = env.DoString(kSpecRunnerLua, kSpecRunnerChunkName);
   runner_ = bc::lua::Table(results.at(0));
   bc::lua::Table libs = env.NewTable();
@@ -28,6 +32,7 @@ void SpecFileTool::EnvReady(bc::lua::Env& env) {
 }
 
 bool SpecFileTool::StartScripts(bc::lua::Env& env) {
+  if (restarted_) return true;  // the run ends at this frame; nothing starts again
   if (options_.withMain) env.DoString("require 'main'", "main");
   bc::lua::Table runOptions = env.NewTable();
   if (options_.filter) runOptions.Set("filter", *options_.filter);

@@ -34,6 +34,8 @@ class SpecFileTool : public RunTool {
   bool Done() const { return done_; }
   // The test running now; unset between tests.
   const std::optional<SpecCase>& Current() const { return current_; }
+  // The framework restarted (GameEntry.Restart), taking the spec's Lua environment with it.
+  bool Restarted() const { return restarted_; }
   // Seconds since the current test started.
   double CurrentSeconds() const;
 
@@ -46,6 +48,7 @@ class SpecFileTool : public RunTool {
   std::optional<SpecCase> current_;
   std::chrono::steady_clock::time_point currentSince_;
   bool done_ = false;
+  bool restarted_ = false;
 };
 
 }  // namespace bc::app

@@ -179,6 +179,13 @@ TEST(SpecFile, AClientThatEndsOrRunsOverFailsTheTestThatWasRunning) {
        {"passed passes:1", "failed quits:2"},
        "the client quit (Engine.Application.Quit(3)) before the tests finished"},
       {"it('spins', function() while true do end end)\n", 0.3, {"failed spins:1"}, "--time-limit 0.3"},
+      {"it('restarts', function()\n"
+       "  GameEntry.Restart()\n"
+       "  wait_frames(5)\n"
+       "end)\n",
+       10,
+       {"failed restarts:1"},
+       "the client restarted (GameEntry.Restart)"},
       {"it('waits longer than the file may take', function() wait_seconds(30) end)\n",
        0.3,
        {"failed waits longer than the file may take:1"},
