@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/lua_bindings.h"
-#include "app/spec/spec_globals.h"
+#include "app/spec/lua/spec_globals.h"
 #include "platform/lua/sandbox/lua_sandbox.h"
 #include "cli/commands.h"
 

@@ -10,7 +10,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/spec/spec_globals.h"
+#include "app/spec/lua/spec_globals.h"
 #include "program_run.h"
 #include "support/files.h"
 

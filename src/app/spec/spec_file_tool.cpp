@@ -1,8 +1,8 @@
 #include "app/spec/spec_file_tool.h"
 
-#include "app/spec/lua_library.h"
-#include "app/spec/spec_globals.h"
-#include "app/spec/spec_runner_lua.h"
+#include "app/spec/lua/lua_library.h"
+#include "app/spec/lua/spec_globals.h"
+#include "app/spec/lua/spec_runner_lua.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/runtime/lua_env.h"
 

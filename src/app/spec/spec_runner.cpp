@@ -7,7 +7,7 @@
 #include <sstream>
 
 #include "app/spec/junit_report.h"
-#include "app/spec/lua_library.h"
+#include "app/spec/lua/lua_library.h"
 #include "app/spec/spec_file_client.h"
 #include "app/app_components.h"
 #include "platform/engine/log/log_text.h"

@@ -7,7 +7,7 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/spec/spec_globals.h"
+#include "app/spec/lua/spec_globals.h"
 #include "spec_fixture.h"
 #include "support/files.h"
 

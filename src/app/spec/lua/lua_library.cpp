@@ -1,4 +1,4 @@
-#include "app/spec/lua_library.h"
+#include "app/spec/lua/lua_library.h"
 
 #include <fstream>
 #include <mutex>

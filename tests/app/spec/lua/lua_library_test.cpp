@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "app/spec/lua_library.h"
+#include "app/spec/lua/lua_library.h"
 #include "support/temp_folder.h"
 
 namespace {

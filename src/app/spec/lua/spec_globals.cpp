@@ -1,4 +1,4 @@
-#include "app/spec/spec_globals.h"
+#include "app/spec/lua/spec_globals.h"
 
 namespace bc::app {
 

@@ -1,4 +1,4 @@
-#include "app/spec/spec_runner_lua.h"
+#include "app/spec/lua/spec_runner_lua.h"
 
 namespace bc::app {
 
