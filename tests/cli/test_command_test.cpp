@@ -124,6 +124,33 @@ TEST(TestCommand, AnotherServerIsWhereTheClientsArePointed) {
   }
 }
 
+// The in-process server with a fresh token; each file's client a player of
+// its own, the first as the project names it.
+TEST(TestCommand, EachSpecFilePlaysAsAPlayerOfItsOwnOnTheServerInTheProgram) {
+  Project p("players");
+  const std::string projectConfig = "PlayerUid\t1001\nPlayerName\tMarigold\nLoginToken\tproject-token\n";
+  p.Write("Resources/GameConfig.txt", projectConfig);
+  const std::string check =
+      "it('plays as its own player', function()\n"
+      "  local c = GameEntry.Config\n"
+      "  c:ParseData(Engine.Resources.Load('GameConfig').text)\n"
+      "  assert.are.equal(UID, c:GetInt('PlayerUid', 0))\n"
+      "  assert.are.equal(NAME, c:GetString('PlayerName', ''))\n"
+      "  assert.is_truthy(c:GetString('LoginToken', ''):match('^%x+$'))\n"
+      "  assert.are.equal(32, #c:GetString('LoginToken', ''))\n"
+      "  assert.are_not.equal(0, c:GetInt('GameServerPort', 0))\n"
+      "end)\n";
+  auto spec = [&](const std::string& uid, const std::string& name) {
+    return "local UID, NAME = " + uid + ", '" + name + "'\n" + check;
+  };
+  p.Write("spec/a_spec.lua", spec("1001", "Marigold"));
+  p.Write("spec/b_spec.lua", spec("1002", "Marigold1"));
+  Outcome o = RunProgram("test " + p.Dir());
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_TRUE(HasLine(o.out, "2 passed, 0 failed")) << o.out;
+  EXPECT_EQ(bc::test::ReadFile(p.Dir() + "/Resources/GameConfig.txt"), projectConfig);
+}
+
 TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
   struct Case {
     const char* name;

@@ -6,10 +6,10 @@
 #include <fstream>
 #include <sstream>
 
+#include "app/app_components.h"
 #include "app/spec/junit_report.h"
 #include "app/spec/lua/lua_library.h"
 #include "app/spec/spec_file_client.h"
-#include "app/app_components.h"
 #include "platform/engine/log/log_text.h"
 #include "platform/framework/data/text_table.h"
 #include "platform/lua/lua_call.h"
@@ -60,7 +60,7 @@ std::optional<std::string> GameConfigFor(const SpecOptions& options, const std::
   try {
     // As a swarm's clients do: the uid shifted, the name ending in the file's number and cut to 16 characters.
     for (const auto& [key, value] : bc::framework::ParseKeyValueLines(text, what)) {
-      if (index == 0) break;
+      if (index == 0) continue;
       uint64_t uid = 0;
       const auto [end, error] = std::from_chars(value.data(), value.data() + value.size(), uid);
       if (key == "PlayerUid" && error == std::errc() && end == value.data() + value.size())
