@@ -11,6 +11,7 @@
 #include "cli/commands.h"
 #include "cli/local/local_dev_server.h"
 #include "platform/engine/log/log_text.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace bc::cli {
 namespace {
@@ -81,6 +82,8 @@ CommandAction AddTestCommand(CLI::App& app) {
       ->capture_default_str();
   return [args] {
     bc::app::ApplyLogLevel(args->logLevel);
+    // Ctrl-C stops the running test where it stands; the clients' temporary folders still go.
+    bc::lua::CatchInterrupts();
     bc::app::SpecOptions options;
     options.projectDir = args->project;
     if (!args->filter.empty()) options.filter = args->filter;

@@ -13,6 +13,7 @@
 #include "platform/engine/threading/client_context.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/resource/resource_component.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -100,6 +101,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   setup.watchdog = RunWatchdog(run.timeLimit, 0.25, std::nullopt, bc::lua::WatchdogOptions::Clock::now());
   setup.watchdog.deadlineReason = "--time-limit " + Seconds(run.timeLimit);
   setup.tools = {tool};
+  setup.interruptible = true;
   setup.report = [&reports](const std::string& text) { reports.push_back(text); };
 
   // A context of its own: nothing the last file's client left in its slots is seen.
@@ -115,7 +117,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
       if (auto* resource = bc::framework::LiveComponents::Get<bc::framework::ResourceComponent>())
         resource->SetReadWritePath(paths.persistentDataPath);
     }
-    while (client.Running() && !tool->Done() && !tool->Restarted()) {
+    while (client.Running() && !tool->Done() && !tool->Restarted() && !bc::lua::Interrupted()) {
       if (Clock::now() > deadline) {
         overTime = true;
         break;
@@ -130,7 +132,9 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   if (tool->Done() && exitCode == 0 && !tool->Restarted()) return cases;
 
   std::string why;
-  if (tool->Restarted())
+  if (bc::lua::Interrupted())
+    why = "interrupted (Ctrl-C)";
+  else if (tool->Restarted())
     why = "the client restarted (GameEntry.Restart): a spec file's tests run in one Lua environment, which the restart closed";
   else if (overTime) why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
   else if (quit && !tool->Done())

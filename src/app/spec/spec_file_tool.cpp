@@ -5,6 +5,7 @@
 #include "app/spec/lua/spec_runner_lua.h"
 #include "platform/lua/lua_class.h"
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace bc::app {
 
@@ -37,7 +38,11 @@ bool SpecFileTool::StartScripts(bc::lua::Env& env) {
   bc::lua::Table runOptions = env.NewTable();
   if (options_.filter) runOptions.Set("filter", *options_.filter);
   runOptions.Set("seed", static_cast<lua_Integer>(options_.seed));
-  std::function<void(bc::lua::Table)> report = [this](bc::lua::Table event) { Heard(event); };
+  // Each outcome is answered with whether more tests may run.
+  std::function<bool(bc::lua::Table)> report = [this](bc::lua::Table event) {
+    Heard(event);
+    return !bc::lua::Interrupted();
+  };
   runner_.GetFunction("run").Call(report, runOptions, options_.source, "@" + options_.file);
   return true;
 }

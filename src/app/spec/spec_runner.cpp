@@ -15,6 +15,7 @@
 #include "platform/lua/lua_call.h"
 #include "platform/lua/lua_error.h"
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace fs = std::filesystem;
 
@@ -23,6 +24,7 @@ namespace {
 
 constexpr int kExitFailed = 1;
 constexpr int kExitBadInput = 2;
+constexpr int kExitInterrupted = 130;  // what a shell reports for a program ended by SIGINT
 constexpr size_t kNameLimit = 16;  // the game server's longest player name
 
 class BadInput : public std::runtime_error {
@@ -144,6 +146,7 @@ int RunSpecs(const SpecOptions& options) {
       run.onCase = PrintCase;
       auto ran = RunSpecFile(run);
       cases.insert(cases.end(), ran.begin(), ran.end());
+      if (bc::lua::Interrupted()) break;  // the files not run yet are not counted
     }
   } catch (const BadInput& e) {
     bc::engine::PrintError(e.what());
@@ -167,6 +170,7 @@ int RunSpecs(const SpecOptions& options) {
       return kExitBadInput;
     }
   }
+  if (bc::lua::Interrupted()) return kExitInterrupted;
   return failed ? kExitFailed : 0;
 }
 

@@ -13,6 +13,7 @@ local runner = {}
 local host, options, spec_source
 local root, declaring
 local running = false
+local stopped = false  -- the program said no more tests (Ctrl-C)
 local pending_mark = {}
 
 local function new_block(name, parent)
@@ -184,6 +185,7 @@ local function full_name(block, name)
 end
 
 local function run_test(block, test)
+  if stopped then return end
   local name = full_name(block, test.name)
   if options.filter and not name:find(options.filter) then return end
   if not test.body then
@@ -226,7 +228,7 @@ local function run_test(block, test)
     event.status, event.message, event.traceback = "failed", err.message, err.traceback
     event.line = err.line or test.line
   end
-  host(event)
+  if not host(event) then stopped = true end
 end
 
 local function run_block(block)

@@ -12,6 +12,14 @@ namespace bc::lua {
 // loop within a millisecond or so, rarely enough to cost nothing measurable.
 constexpr int kHookInstructions = 10000;
 
+namespace {
+// What Ctrl-C stops, whether it came, and whether a script has been stopped by it yet.
+std::atomic<lua_State*> interruptTarget{nullptr};
+std::atomic<Env*> interruptEnv{nullptr};
+volatile std::sig_atomic_t interrupted = 0;
+std::atomic<bool> interruptDelivered{false};
+}  // namespace
+
 struct Env::Watch {
   WatchdogOptions options;
   CallClock clock;
@@ -38,6 +46,12 @@ void Env::WatchHook(lua_State* L, lua_Debug* ar) {
   Env* env = CoreOf(L).env;
   if (!env || !env->watch_) return;
   Watch& w = *env->watch_;
+  // The signal hooks the main thread only: a coroutine spinning under the watchdog is stopped here.
+  if (interrupted && env == interruptEnv.load(std::memory_order_acquire) && !interruptDelivered.exchange(true)) {
+    const std::string message = "interrupted (Ctrl-C) while the script was running " + Position(L, ar);
+    lua_pushlstring(L, message.data(), message.size());
+    lua_error(L);
+  }
   const auto now = WatchdogOptions::Clock::now();
   if (w.options.deadline && now >= *w.options.deadline) {
     std::string message = "stopped by " + w.options.deadlineReason + ": the script never returned to the engine; it was running " +
@@ -73,10 +87,6 @@ void Env::WatchHook(lua_State* L, lua_Debug* ar) {
   }
 }
 
-namespace {
-std::atomic<lua_State*> interruptTarget{nullptr};
-}
-
 // Sets the hook from the signal handler (a member, for the private hook).
 void Env::HookForInterrupt(lua_State* L) {
   lua_sethook(L, &Env::InterruptHook, LUA_MASKCALL | LUA_MASKRET | LUA_MASKCOUNT, 1);
@@ -84,8 +94,6 @@ void Env::HookForInterrupt(lua_State* L) {
 
 namespace {
 
-std::atomic<Env*> interruptEnv{nullptr};
-volatile std::sig_atomic_t interrupted = 0;
 
 void OnCtrlC(int) {
   interrupted = 1;
@@ -101,6 +109,7 @@ void Env::InterruptHook(lua_State* L, lua_Debug* ar) {
   Env* env = CoreOf(L).env;
   if (env && env->watch_) lua_sethook(L, &WatchHook, LUA_MASKCOUNT, kHookInstructions);
   else lua_sethook(L, nullptr, 0, 0);
+  if (interruptDelivered.exchange(true)) return;  // a coroutine's watchdog hook stopped a script already
   std::string message = "interrupted (Ctrl-C) while the script was running " + Position(L, ar);
   lua_pushlstring(L, message.data(), message.size());
   lua_error(L);
