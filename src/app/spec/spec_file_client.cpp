@@ -132,16 +132,19 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   if (tool->Done() && exitCode == 0 && !tool->Restarted()) return cases;
 
   std::string why;
-  if (bc::lua::Interrupted())
+  if (bc::lua::Interrupted()) {
     why = "interrupted (Ctrl-C)";
-  else if (tool->Restarted())
+  } else if (tool->Restarted()) {
     why = "the client restarted (GameEntry.Restart): a spec file's tests run in one Lua environment, which the restart closed";
-  else if (overTime) why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
-  else if (quit && !tool->Done())
+  } else if (overTime) {
+    why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
+  } else if (quit && !tool->Done()) {
     why = "the client quit (Engine.Application.Quit(" + std::to_string(exitCode) + ")) before the tests finished";
-  else if (!client.Reason().empty()) why = client.Reason();
-  else if (!reports.empty()) why = reports.back();
-  else why = "the client ended before the tests finished";
+  } else if (!client.Reason().empty()) {
+    why = client.Reason();
+  } else {
+    why = reports.empty() ? "the client ended before the tests finished" : reports.back();
+  }
   if (tool->Done()) whole.name = "(shutting the client down)";
   fail(current.value_or(whole), why);
   return cases;

@@ -152,6 +152,10 @@ int RunSpecs(const SpecOptions& options) {
     bc::engine::PrintError(e.what());
     return kExitBadInput;
   }
+  if (cases.empty() && options.filter) {
+    bc::engine::PrintError("--filter '" + *options.filter + "' matched no test");
+    return kExitBadInput;
+  }
   int passed = 0, failed = 0, skipped = 0;
   for (const auto& c : cases) {
     passed += c.status == SpecCase::Status::Passed;
