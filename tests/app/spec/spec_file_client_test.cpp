@@ -142,6 +142,16 @@ TEST(SpecFile, WaitsRunTheClientsFramesAndTimeOutNamingWhatTheyWaitedFor) {
        "end)\n",
        {"passed waits:1"},
        ""},
+      {"a tween plays to its end while the test waits",
+       "it('tweens', function()\n"
+       "  local value, done = 0, false\n"
+       "  Engine.Tween.To(function() return value end, function(v) value = v end, 10, 0.05)\n"
+       "    :OnComplete(function() done = true end)\n"
+       "  wait_until(function() return done end, 2, 'the tween')\n"
+       "  assert.are.equal(10, value)\n"
+       "end)\n",
+       {"passed tweens:1"},
+       ""},
       {"named",
        "it('waits for ever', function()\n"
        "  wait_until(function() return false end, 0.05, 'the moon')\n"
