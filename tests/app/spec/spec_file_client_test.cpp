@@ -110,6 +110,13 @@ TEST(SpecFile, EachKindOfTestAndWhereItFailed) {
        "wait_frames(1)\n",
        {"failed (loading the file):1"},
        "wait_frames lets frames run: call it inside it, before_each or after_each"},
+      {"a spec that takes the runner's globals away breaks only itself",
+       "it('takes them', function() debug, coroutine, string, Engine = nil, nil, nil, nil end)\n"
+       "it('still fails at its line', function()\n"
+       "  assert.are.equal(1, 2)\n"
+       "end)\n",
+       {"passed takes them:1", "failed still fails at its line:3"},
+       "spec/t_spec.lua:3: Expected objects to be equal."},
       {"declaring inside a test is refused",
        "it('declares', function()\n"
        "  it('nested', function() end)\n"

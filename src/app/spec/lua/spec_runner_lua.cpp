@@ -8,6 +8,11 @@ namespace bc::app {
 const char* const kSpecRunnerChunkName = "=[spec runner]";
 
 const char* const kSpecRunnerLua = R"lua(
+-- Held here: a spec that sets these globals to something else breaks only itself.
+local debug, string, table, coroutine, math, Engine = debug, string, table, coroutine, math, Engine
+local type, error, tostring, tonumber, pairs, ipairs, load = type, error, tostring, tonumber, pairs, ipairs, load
+local setmetatable, getmetatable, xpcall, pcall, require = setmetatable, getmetatable, xpcall, pcall, require
+
 local runner = {}
 
 local host, options, spec_source
@@ -129,7 +134,10 @@ runner.globals = {
 function runner.install(libs, names)
   local lib_debug = { getinfo = debug.getinfo, traceback = debug.traceback,
                       getmetatable = debug.getmetatable, setmetatable = debug.setmetatable }
-  local lib_env = setmetatable({ debug = lib_debug }, { __index = _G })
+  -- The globals as they are now: what a spec does to its own leaves luassert alone.
+  local lib_env = {}
+  for k, v in pairs(_G) do lib_env[k] = v end
+  lib_env._G, lib_env.debug = lib_env, lib_debug
   for name, lib in pairs(libs) do
     package.preload[name] = function(...)
       local chunk, err = load(lib.source, "@" .. lib.path, "t", lib_env)
