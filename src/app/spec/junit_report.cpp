@@ -9,7 +9,7 @@ namespace bc::app {
 namespace {
 
 // XML 1.0 has no way to carry most control characters, escaped or not; they become U+FFFD.
-std::string Escaped(const std::string& text) {
+std::string XmlEscaped(const std::string& text) {
   std::string out;
   for (unsigned char c : text) {
     switch (c) {
@@ -26,7 +26,7 @@ std::string Escaped(const std::string& text) {
   return out;
 }
 
-std::string Seconds(double s) {
+std::string XmlSeconds(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%.3f", s);
   return text;
@@ -43,7 +43,7 @@ struct Totals {
   }
   std::string Attributes() const {
     return "tests=\"" + std::to_string(tests) + "\" failures=\"" + std::to_string(failures) + "\" errors=\"0\" skipped=\"" +
-           std::to_string(skipped) + "\" time=\"" + Seconds(seconds) + "\"";
+           std::to_string(skipped) + "\" time=\"" + XmlSeconds(seconds) + "\"";
   }
 };
 
@@ -62,23 +62,23 @@ std::string JUnitXml(const std::vector<SpecCase>& cases) {
   for (const auto& file : order) {
     Totals suite;
     for (const auto* c : byFile[file]) suite.Add(*c);
-    xml += "  <testsuite name=\"" + Escaped(file) + "\" " + suite.Attributes() + ">\n";
+    xml += "  <testsuite name=\"" + XmlEscaped(file) + "\" " + suite.Attributes() + ">\n";
     for (const auto* c : byFile[file]) {
-      xml += "    <testcase classname=\"" + Escaped(file) + "\" name=\"" + Escaped(c->name) + "\" file=\"" + Escaped(file) +
-             "\" line=\"" + std::to_string(c->line) + "\" time=\"" + Seconds(c->seconds) + "\"";
+      xml += "    <testcase classname=\"" + XmlEscaped(file) + "\" name=\"" + XmlEscaped(c->name) + "\" file=\"" + XmlEscaped(file) +
+             "\" line=\"" + std::to_string(c->line) + "\" time=\"" + XmlSeconds(c->seconds) + "\"";
       if (c->status == SpecCase::Status::Passed) {
         xml += "/>\n";
         continue;
       }
       xml += ">\n";
       if (c->status == SpecCase::Status::Skipped) {
-        xml += "      <skipped message=\"" + Escaped(c->message) + "\"/>\n";
+        xml += "      <skipped message=\"" + XmlEscaped(c->message) + "\"/>\n";
       } else {
         const std::string where = file + ":" + std::to_string(c->line);
         // The attribute is the summary a CI server lists; the whole text is the element's.
         const std::string summary = c->message.substr(0, c->message.find('\n'));
-        xml += "      <failure message=\"" + Escaped(summary) + "\" type=\"failure\">" + Escaped(where + "\n" + c->message) +
-               (c->traceback.empty() ? "" : Escaped("\n" + c->traceback)) + "</failure>\n";
+        xml += "      <failure message=\"" + XmlEscaped(summary) + "\" type=\"failure\">" + XmlEscaped(where + "\n" + c->message) +
+               (c->traceback.empty() ? "" : XmlEscaped("\n" + c->traceback)) + "</failure>\n";
       }
       xml += "    </testcase>\n";
     }

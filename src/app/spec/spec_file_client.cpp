@@ -21,26 +21,26 @@ namespace bc::app {
 namespace {
 
 // The client's read-write folder, temporary folder and resource overlay; gone with the run.
-class TempFolder {
+class ClientFolder {
  public:
-  TempFolder() {
+  ClientFolder() {
     std::string pattern = (fs::temp_directory_path() / "boardcore-spec-XXXXXX").string();
     if (!mkdtemp(pattern.data())) throw std::runtime_error("cannot make a temporary folder for a spec file's client");
     path_ = pattern;
   }
-  ~TempFolder() {
+  ~ClientFolder() {
     std::error_code ec;
     fs::remove_all(path_, ec);
   }
-  TempFolder(const TempFolder&) = delete;
-  TempFolder& operator=(const TempFolder&) = delete;
+  ClientFolder(const ClientFolder&) = delete;
+  ClientFolder& operator=(const ClientFolder&) = delete;
   const fs::path& Path() const { return path_; }
 
  private:
   fs::path path_;
 };
 
-std::optional<std::string> ReadFile(const fs::path& p) {
+std::optional<std::string> ReadSpecFile(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream text;
@@ -49,7 +49,7 @@ std::optional<std::string> ReadFile(const fs::path& p) {
   return text.str();
 }
 
-std::string Seconds(double s) {
+std::string SecondsText(double s) {
   char text[32];
   std::snprintf(text, sizeof text, "%g", s);
   return text;
@@ -72,12 +72,12 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   SpecCase whole;
   whole.name = "(the spec file)";
 
-  const auto source = ReadFile(run.specFile);
+  const auto source = ReadSpecFile(run.specFile);
   if (!source) {
     fail(whole, "cannot read " + run.specFile.string());
     return cases;
   }
-  TempFolder folder;
+  ClientFolder folder;
   bc::engine::ApplicationPaths paths = bc::engine::ApplicationPaths::ForProject(run.projectDir);
   paths.persistentDataPath = folder.Path() / "PersistentData";
   paths.temporaryCachePath = folder.Path() / "Temp";
@@ -99,7 +99,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   setup.editor = true;
   setup.fps = 0;
   setup.watchdog = RunWatchdog(run.timeLimit, 0.25, std::nullopt, bc::lua::WatchdogOptions::Clock::now());
-  setup.watchdog.deadlineReason = "--time-limit " + Seconds(run.timeLimit);
+  setup.watchdog.deadlineReason = "--time-limit " + SecondsText(run.timeLimit);
   setup.tools = {tool};
   setup.interruptible = true;
   setup.report = [&reports](const std::string& text) { reports.push_back(text); };
@@ -137,7 +137,7 @@ std::vector<SpecCase> RunSpecFile(const SpecFileRun& run) {
   } else if (tool->Restarted()) {
     why = "the client restarted (GameEntry.Restart): a spec file's tests run in one Lua environment, which the restart closed";
   } else if (overTime) {
-    why = "the spec file did not finish within --time-limit " + Seconds(run.timeLimit) + " s";
+    why = "the spec file did not finish within --time-limit " + SecondsText(run.timeLimit) + " s";
   } else if (quit && !tool->Done()) {
     why = "the client quit (Engine.Application.Quit(" + std::to_string(exitCode) + ")) before the tests finished";
   } else if (!client.Reason().empty()) {

@@ -7,6 +7,7 @@
 #include <sstream>
 
 #include "app/app_components.h"
+#include "app/run/exit_codes.h"
 #include "app/spec/junit_report.h"
 #include "app/spec/lua/lua_library.h"
 #include "app/spec/spec_file_client.h"
@@ -22,12 +23,11 @@ namespace fs = std::filesystem;
 namespace bc::app {
 namespace {
 
-constexpr int kExitFailed = 1;
-constexpr int kExitBadInput = 2;
-constexpr int kExitInterrupted = 130;  // what a shell reports for a program ended by SIGINT
+constexpr int kExitTestFailed = 1;
+constexpr int kExitUnusable = 2;
 constexpr size_t kNameLimit = 16;  // the game server's longest player name
 
-class BadInput : public std::runtime_error {
+class UnusableInput : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
 };
@@ -40,11 +40,11 @@ void CheckPattern(const std::string& pattern) {
   } catch (const bc::lua::LuaError& e) {
     std::string why = e.what();
     if (auto cut = why.find("\nstack traceback"); cut != std::string::npos) why.resize(cut);
-    throw BadInput("--filter '" + pattern + "' is not a Lua pattern: " + why);
+    throw UnusableInput("--filter '" + pattern + "' is not a Lua pattern: " + why);
   }
 }
 
-std::optional<std::string> ReadText(const fs::path& p) {
+std::optional<std::string> ReadIfThere(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
   if (!in) return std::nullopt;
   std::stringstream s;
@@ -73,28 +73,28 @@ std::optional<std::string> GameConfigFor(const SpecOptions& options, const std::
     }
     return WithConfigValues(text, values, what);
   } catch (const std::invalid_argument& e) {
-    throw BadInput(e.what());
+    throw UnusableInput(e.what());
   }
 }
 
-std::string Shown(const std::string& text) { return bc::engine::TerminalText(text, true); }
+std::string ShownText(const std::string& text) { return bc::engine::TerminalText(text, true); }
 
-void Indented(const std::string& text) {
-  std::istringstream lines(Shown(text));
+void PrintIndented(const std::string& text) {
+  std::istringstream lines(ShownText(text));
   for (std::string line; std::getline(lines, line);) std::printf("      %s\n", line.c_str());
 }
 
 void PrintCase(const SpecCase& c) {
   const char* word = c.status == SpecCase::Status::Passed ? "ok" : c.status == SpecCase::Status::Failed ? "FAIL" : "skip";
-  std::printf("%-5s %s:%d  %s", word, c.file.c_str(), c.line, Shown(c.name).c_str());
+  std::printf("%-5s %s:%d  %s", word, c.file.c_str(), c.line, ShownText(c.name).c_str());
   if (c.status == SpecCase::Status::Skipped) {
-    std::printf("%s\n", c.message.empty() ? "" : (" (" + Shown(c.message) + ")").c_str());
+    std::printf("%s\n", c.message.empty() ? "" : (" (" + ShownText(c.message) + ")").c_str());
   } else {
     std::printf(" (%.2f s)\n", c.seconds);
   }
   if (c.status == SpecCase::Status::Failed) {
-    Indented(c.message);
-    if (!c.traceback.empty()) Indented("stack traceback:\n" + c.traceback);
+    PrintIndented(c.message);
+    if (!c.traceback.empty()) PrintIndented("stack traceback:\n" + c.traceback);
   }
   std::fflush(stdout);
 }
@@ -121,16 +121,16 @@ int RunSpecs(const SpecOptions& options) {
     const fs::path project = fs::absolute(options.projectDir).lexically_normal();
     std::error_code ec;
     if (!fs::is_directory(project / "spec", ec))
-      throw BadInput(project.string() + " has no spec folder: spec files go in spec/, named *_spec.lua");
+      throw UnusableInput(project.string() + " has no spec folder: spec files go in spec/, named *_spec.lua");
     const auto files = FindSpecFiles(project);
-    if (files.empty()) throw BadInput("no spec files in " + (project / "spec").string() + " (names end in _spec.lua)");
+    if (files.empty()) throw UnusableInput("no spec files in " + (project / "spec").string() + " (names end in _spec.lua)");
     if (options.filter) CheckPattern(*options.filter);
     try {
       Luassert();
     } catch (const std::exception& e) {
-      throw BadInput(e.what());
+      throw UnusableInput(e.what());
     }
-    const auto projectConfig = ReadText(project / "Resources" / "GameConfig.txt");
+    const auto projectConfig = ReadIfThere(project / "Resources" / "GameConfig.txt");
     const std::string configName = (project / "Resources" / "GameConfig.txt").string();
     RegisterProcedureTypes();
     for (size_t i = 0; i < files.size(); ++i) {
@@ -148,13 +148,13 @@ int RunSpecs(const SpecOptions& options) {
       cases.insert(cases.end(), ran.begin(), ran.end());
       if (bc::lua::Interrupted()) break;  // the files not run yet are not counted
     }
-  } catch (const BadInput& e) {
+  } catch (const UnusableInput& e) {
     bc::engine::PrintError(e.what());
-    return kExitBadInput;
+    return kExitUnusable;
   }
   if (cases.empty() && options.filter) {
     bc::engine::PrintError("--filter '" + *options.filter + "' matched no test");
-    return kExitBadInput;
+    return kExitUnusable;
   }
   int passed = 0, failed = 0, skipped = 0;
   for (const auto& c : cases) {
@@ -171,11 +171,11 @@ int RunSpecs(const SpecOptions& options) {
       WriteJUnit(options.junit, cases);
     } catch (const std::exception& e) {
       bc::engine::PrintError(e.what());
-      return kExitBadInput;
+      return kExitUnusable;
     }
   }
   if (bc::lua::Interrupted()) return kExitInterrupted;
-  return failed ? kExitFailed : 0;
+  return failed ? kExitTestFailed : 0;
 }
 
 }  // namespace bc::app
