@@ -218,6 +218,30 @@ TEST(SpecFile, AClientThatEndsOrRunsOverFailsTheTestThatWasRunning) {
   }
 }
 
+// A client that never reaches the tests fails the file, saying why.
+TEST(SpecFile, AClientThatCannotStartFailsTheFileSayingWhy) {
+  struct Start {
+    const char* name;
+    const char* file;  // written with `text` into the project
+    const char* text;
+    bool withMain;
+    const char* message;
+  };
+  const Start cases[] = {
+      {"a bad scene", "scene.json", "{\"objects\": 7}", false, "the start scene cannot be built"},
+      {"main fails", "Assets/Lua/main.lua", "error('main is broken')", true, "main is broken"},
+  };
+  for (const auto& c : cases) {
+    SpecProject project;
+    project.Write(c.file, c.text);
+    SpecFileRun run;
+    run.withMain = c.withMain;
+    const auto got = project.RunSource("it('never runs', function() end)\n", run);
+    ASSERT_EQ(Summaries(got), std::vector<std::string>{"failed (the spec file):0"}) << c.name << Messages(got);
+    EXPECT_NE(got[0].message.find(c.message), std::string::npos) << c.name << Messages(got);
+  }
+}
+
 // Nothing a file leaves, globals or files in its read-write folder, reaches
 // the next; a scene naming a read-write folder of its own does not change that.
 TEST(SpecFile, EachFileHasAFreshClientAndReadWriteFolder) {
