@@ -2,8 +2,27 @@
 
 #include "app/swarm/swarm.h"
 #include "cli/commands.h"
+#include "platform/framework/metrics/listen_address.h"
 
 namespace bc::cli {
+namespace {
+
+// --web and --metrics: "[ADDR:]PORT", refused naming what is wrong.
+void AddListenOption(CLI::App* cmd, const std::string& name,
+                     std::optional<bc::framework::metrics::ListenAddress>& target, const std::string& help) {
+  cmd->add_option_function<std::string>(
+         name,
+         [&target, name](const std::string& text) {
+           std::string error;
+           auto address = bc::framework::metrics::ParseListenAddress(text, error);
+           if (!address) throw CLI::ValidationError(name, error);
+           target = *address;
+         },
+         help)
+      ->type_name("[ADDR:]PORT");
+}
+
+}  // namespace
 
 CommandAction AddSwarmCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
@@ -36,7 +55,15 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   cmd->add_option("--fps", options->fps, "Each client's frame rate; 0 runs each frame as soon as its thread can")
       ->capture_default_str()
       ->check(CLI::NonNegativeNumber);
-  cmd->add_option("--report", options->report, "Write the statistics as JSON to this file");
+  cmd->add_option("--report", options->report, "Write the statistics, with per-second series, as JSON to this file");
+  cmd->add_option("--html", options->html,
+                  "Write the report as one self-contained HTML page with charts (Chart.js from libjs-chart.js inlined)");
+  AddListenOption(cmd, "--web", options->web,
+                  "Serve the charts live while the run goes on, updated each second (address 127.0.0.1 unless "
+                  "given; port 0 picks a free one, printed)");
+  AddListenOption(cmd, "--metrics", options->metrics,
+                  "Serve OpenMetrics at /metrics for Prometheus (address 127.0.0.1 unless given; port 0 picks a free "
+                  "one, printed)");
   cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
       ->capture_default_str()
       ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace", "off"}));

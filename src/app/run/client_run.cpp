@@ -201,6 +201,7 @@ bool ClientRun::Frame() {
       case ShutdownType::Restart:
         bc::engine::log::Info("restarting: the start scene is loaded again");
         connectionLost_.reset();  // the old scene's channels are gone
+        SetScriptsStarted(false);
         Restart(*engine_, setup_.editor);
         WatchConnections();
         break;
@@ -211,6 +212,7 @@ bool ClientRun::Frame() {
         break;
     }
     for (const auto& tool : setup_.tools) tool->AfterFrame();
+    inStartup_ = !ScriptsStarted();
   } catch (const bc::engine::SceneError& e) {
     // A start-up procedure found the scene without a component it needs.
     reason_ = std::string("the start scene cannot be used: ") + e.what();

@@ -83,6 +83,8 @@ class ClientRun {
   // The application's target frame rate (scripts may change it).
   int TargetFrameRate() const;
   int Number() const { return context_.Number(); }
+  // Still in the start-up procedures after the last frame (its scripts' main not yet run).
+  bool InStartup() const { return inStartup_; }
   // The read-write folder the client's resource component uses; empty without one.
   std::filesystem::path ReadWritePath() const;
 
@@ -102,6 +104,7 @@ class ClientRun {
   std::string reason_;
   std::optional<std::string> connectionLost_;  // set by the event handler, read after the frame
   bool finished_ = false;
+  bool inStartup_ = true;
   int exitCode_ = 0;
 };
 

@@ -5,7 +5,11 @@
 namespace bc::app {
 namespace {
 bc::engine::ClientLocal<std::optional<std::string>> halted;
+bc::engine::ClientLocal<bool> scriptsStarted;
 }
+
+void SetScriptsStarted(bool started) { *scriptsStarted = started; }
+bool ScriptsStarted() { return *scriptsStarted; }
 
 void HaltStartup(std::string cause) {
   if (!*halted) *halted = std::move(cause);

@@ -13,4 +13,9 @@ void HaltStartup(std::string cause);
 // The cause, once; empty while start-up goes on.
 std::optional<std::string> TakeStartupHalt();
 
+// Start-up has handed over to the scripts (ProcedureLua ran main); a restart
+// starts it over. A load run counts its clients still in start-up with it.
+void SetScriptsStarted(bool started);
+bool ScriptsStarted();
+
 }  // namespace bc::app

@@ -18,8 +18,12 @@
 #include "app/app_components.h"
 #include "app/run/application_runner.h"
 #include "app/run/client_run.h"
+#include "app/swarm/report/swarm_html.h"
+#include "app/swarm/report/swarm_metrics.h"
+#include "app/swarm/report/swarm_web.h"
 #include "app/swarm/swarm_report.h"
 #include "app/swarm/swarm_traffic.h"
+#include "platform/framework/metrics/local_http_server.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/network/network_channel.h"
 #include "platform/engine/log/log_text.h"
@@ -55,15 +59,17 @@ struct InterruptScope {
 enum class ClientState { Waiting, Running, Ended, Failed };
 
 struct SwarmClient {
-  SwarmClient(int n, WorkerStats& stats) : context(n), traffic(stats) {}
+  SwarmClient(int n, WorkerStats& stats) : context(n), traffic(stats), stats(stats) {}
   bc::engine::ClientContext context;
   ClientTraffic traffic;
+  WorkerStats& stats;
   std::unique_ptr<ClientRun> run;
   Clock::time_point startAt, nextFrame;
   // Written by the worker and read by the reporter, both under the worker's stats lock.
   ClientState state = ClientState::Waiting;
   bool started = false;
   bool badScene = false;
+  bool failureNoted = false;  // in its worker's failure groups
   std::string reason;
   Histogram frameTimes;
 };
@@ -71,6 +77,11 @@ struct SwarmClient {
 struct Snapshot {
   ClientCounts counts;
   TrafficTotals totals;
+  // For the live page and metrics: the worker's routes, frames and failures so far.
+  std::map<std::string, RouteStats, std::less<>> routes;
+  Histogram frames;
+  FailureGroups failures;
+  int started = 0;
 };
 
 struct Worker {
@@ -78,6 +89,12 @@ struct Worker {
   std::vector<std::unique_ptr<SwarmClient>> clients;
   std::thread thread;
   Snapshot last;  // the reporter's: what it read when it last had the lock
+};
+
+// What the reporter gathers each second.
+struct Gathered {
+  Snapshot total;
+  IntervalStats interval;  // since the last gathering
 };
 
 // What every worker shares: the set-up of a client and the stop request.
@@ -188,7 +205,10 @@ void StepClient(SwarmClient& c) {
   const auto begin = Clock::now();
   const bool running = c.run->Frame();
   const auto end = Clock::now();
-  c.frameTimes.Add(static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count()));
+  const auto took = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(end - begin).count());
+  c.frameTimes.Add(took);
+  c.stats.frames.Add(took);
+  c.stats.interval.frames.Add(took);
   if (!running) return EndClient(c);
   const int fps = c.run->TargetFrameRate();
   if (fps <= 0) {
@@ -212,6 +232,10 @@ void Guarded(SwarmClient& c, Step&& step) {
     c.reason = e.what();
     c.traffic.Close();
     c.run.reset();
+  }
+  if (c.state == ClientState::Failed && !c.failureNoted) {
+    c.failureNoted = true;
+    c.stats.failures.Add(c.context.Number(), c.reason);
   }
 }
 
@@ -252,29 +276,85 @@ void RunWorker(Shared& shared, Worker& w) {
 
 // The reporter never waits for a worker: one busy with a long client step (a
 // script that does not return) shows what it had the last time.
-Snapshot Take(std::vector<std::unique_ptr<Worker>>& workers) {
-  Snapshot s;
+// `full`: also the routes, frames and failures so far, for a live page or metrics.
+Gathered Take(std::vector<std::unique_ptr<Worker>>& workers, bool full) {
+  Gathered g;
+  Snapshot& s = g.total;
   for (auto& w : workers) {
     if (std::unique_lock lock(w->stats.mutex, std::try_to_lock); lock) {
       Snapshot now;
       now.totals = w->stats.totals;
       for (auto& c : w->clients) {
+        if (c->started) ++now.started;
         switch (c->state) {
           case ClientState::Waiting: ++now.counts.waiting; break;
-          case ClientState::Running: ++now.counts.running; break;
+          case ClientState::Running:
+            ++now.counts.running;
+            if (c->run && c->run->InStartup()) ++now.counts.startup;
+            break;
           case ClientState::Ended: ++now.counts.ended; break;
           case ClientState::Failed: ++now.counts.failed; break;
         }
       }
-      w->last = now;
+      if (full) {
+        now.routes = w->stats.routes;
+        now.frames = w->stats.frames;
+        now.failures = w->stats.failures;
+      }
+      g.interval.Merge(w->stats.interval);
+      w->stats.interval.Clear();
+      w->last = std::move(now);
     }
-    s.totals.Merge(w->last.totals);
-    s.counts.waiting += w->last.counts.waiting;
-    s.counts.running += w->last.counts.running;
-    s.counts.ended += w->last.counts.ended;
-    s.counts.failed += w->last.counts.failed;
+    const Snapshot& last = w->last;
+    s.totals.Merge(last.totals);
+    s.counts.waiting += last.counts.waiting;
+    s.counts.running += last.counts.running;
+    s.counts.startup += last.counts.startup;
+    s.counts.ended += last.counts.ended;
+    s.counts.failed += last.counts.failed;
+    s.started += last.started;
+    if (full) {
+      for (const auto& [key, r] : last.routes) {
+        auto it = s.routes.find(key);
+        if (it == s.routes.end()) it = s.routes.emplace(key, RouteStats{}).first;
+        it->second.Merge(r);
+      }
+      s.frames.Merge(last.frames);
+      s.failures.Merge(last.failures);
+    }
   }
-  return s;
+  return g;
+}
+
+// The run's settings, as the report and the pages show them.
+void FillSettings(SwarmSummary& summary, const SwarmOptions& options, const fs::path& dir, unsigned threads,
+                  unsigned ioThreads) {
+  summary.host = HostName();
+  summary.project = dir.string();
+  summary.clients = options.clients;
+  summary.firstClient = options.firstClient;
+  summary.threads = threads;
+  summary.ioThreads = ioThreads;
+  summary.fps = options.fps;
+  summary.rampSeconds = options.rampSeconds;
+  summary.seconds = options.seconds;
+}
+
+// What the live page and the metrics show: the run so far.
+SwarmSummary SoFar(const SwarmSummary& settings, const Snapshot& s, const SwarmSeries& series, double elapsed,
+                   uint64_t baseline) {
+  SwarmSummary summary = settings;
+  summary.elapsedSeconds = elapsed;
+  summary.counts = s.counts;
+  summary.started = s.started;
+  summary.totals = s.totals;
+  summary.routes = s.routes;
+  summary.frameTimes = s.frames;
+  summary.failureGroups = s.failures;
+  summary.series = series;
+  summary.memory = ReadProcessMemory();
+  summary.baselineBytes = baseline;
+  return summary;
 }
 
 // Generous: the clients of a thread end one after another once the time is up.
@@ -305,6 +385,45 @@ int RunSwarm(const SwarmOptions& options) {
       std::fprintf(stderr, "boardcore: swarm: cannot write the report %s\n", options.report.string().c_str());
       return kSwarmBadProject;
     }
+  }
+  std::string chartJs;
+  std::ofstream htmlFile;
+  if (!options.html.empty() || options.web) {
+    std::string error;
+    if (auto js = ReadChartJs(error)) {
+      chartJs = std::move(*js);
+    } else {
+      std::fprintf(stderr, "boardcore: swarm: %s\n", error.c_str());
+      return kSwarmBadProject;
+    }
+  }
+  if (!options.html.empty()) {
+    htmlFile.open(options.html, std::ios::binary | std::ios::trunc);
+    if (!htmlFile) {
+      std::fprintf(stderr, "boardcore: swarm: cannot write the HTML report %s\n", options.html.string().c_str());
+      return kSwarmBadProject;
+    }
+  }
+  // Bound before the first client, so a port in use ends the run before it starts.
+  std::unique_ptr<SwarmWeb> web;
+  std::unique_ptr<bc::framework::metrics::MetricsServer> metrics;
+  const char* serving = "--web";
+  try {
+    if (options.web) {
+      web = std::make_unique<SwarmWeb>(chartJs);
+      web->Start(*options.web);
+      std::printf("live charts on %s/\n", web->Base().c_str());
+    }
+    serving = "--metrics";
+    if (options.metrics) {
+      metrics = std::make_unique<bc::framework::metrics::MetricsServer>();
+      metrics->Start(*options.metrics);
+      std::printf("metrics on %s\n", metrics->Url().c_str());
+    }
+    std::fflush(stdout);
+  } catch (const std::exception& e) {
+    std::fprintf(stderr, "boardcore: swarm: %s: %s\n", serving, e.what());
+    return kSwarmBadProject;
   }
 
   ApplyLogLevel(options.logLevel);
@@ -340,7 +459,17 @@ int RunSwarm(const SwarmOptions& options) {
       shared.workersLeft.fetch_sub(1, std::memory_order_release);
     });
 
-  // The reporter: a progress line a second, and the end of the run.
+  SwarmSummary settings;
+  FillSettings(settings, options, dir, threads, ioThreads);
+  SwarmSeries series;
+  const bool live = web || metrics;
+  auto publish = [&](const Snapshot& s, double elapsed) {
+    const SwarmSummary now = SoFar(settings, s, series, elapsed, baseline);
+    if (web) web->Publish(ToJson(now).dump());
+    if (metrics) metrics->Publish(SwarmMetricsPage(now));
+  };
+
+  // The reporter: a progress line and a point of the series a second, and the end of the run.
   TrafficTotals before;
   auto lastLine = start;
   auto next = start + std::chrono::seconds(1);
@@ -354,13 +483,24 @@ int RunSwarm(const SwarmOptions& options) {
     while (Clock::now() < until && !g_interrupted && !allEnded())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = Clock::now();
-    Snapshot s = Take(workers);
-    if (options.progress && now >= next) {
+    if (now >= next) {
+      const Gathered g = Take(workers, live);
+      const Snapshot& s = g.total;
       const double interval = std::chrono::duration<double>(now - lastLine).count();
-      std::fprintf(stderr, "%s\n",
-                   FormatProgress(std::chrono::duration<double>(now - start).count(), options.clients, s.counts,
-                                  s.totals, before, interval, ReadProcessMemory().residentBytes)
-                       .c_str());
+      const double elapsed = std::chrono::duration<double>(now - start).count();
+      const uint64_t resident = ReadProcessMemory().residentBytes;
+      if (options.progress)
+        std::fprintf(stderr, "%s\n",
+                     FormatProgress(elapsed, options.clients, s.counts, s.totals, before, interval, resident).c_str());
+      SeriesPoint point = MakePoint(elapsed, g.interval, s.totals, before, interval);
+      point.waiting = s.counts.waiting;
+      point.startup = s.counts.startup;
+      point.alive = s.counts.running - s.counts.startup;
+      point.finished = s.counts.ended;
+      point.failed = s.counts.failed;
+      point.residentBytes = resident;
+      series.Add(std::move(point));
+      if (live) publish(s, elapsed);
       before = s.totals;
       lastLine = now;
     }
@@ -370,16 +510,8 @@ int RunSwarm(const SwarmOptions& options) {
   shared.Stop();
   for (auto& w : workers) w->thread.join();
 
-  SwarmSummary summary;
-  summary.host = HostName();
-  summary.project = dir.string();
-  summary.clients = options.clients;
-  summary.firstClient = options.firstClient;
-  summary.threads = threads;
-  summary.ioThreads = ioThreads;
-  summary.fps = options.fps;
-  summary.rampSeconds = options.rampSeconds;
-  summary.seconds = options.seconds;
+  SwarmSummary summary = settings;
+  summary.series = std::move(series);
   summary.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   summary.memory = ReadProcessMemory();
   summary.baselineBytes = baseline;
@@ -406,6 +538,7 @@ int RunSwarm(const SwarmOptions& options) {
       case ClientState::Failed:
         ++summary.counts.failed;
         summary.failures.push_back({c->context.Number(), c->reason});
+        summary.failureGroups.Add(c->context.Number(), c->reason);
         break;
     }
     summary.frameTimes.Merge(c->frameTimes);
@@ -418,8 +551,20 @@ int RunSwarm(const SwarmOptions& options) {
 
   std::fprintf(stderr, "\n%s", FormatTable(summary).c_str());
   bool reportFailed = false;
+  const nlohmann::json report = ToJson(summary);
+  // The pages show the end until they are stopped with the program.
+  if (web) web->Publish(report.dump());
+  if (metrics) metrics->Publish(SwarmMetricsPage(summary));
+  if (htmlFile.is_open()) {
+    htmlFile << RenderReportHtml(chartJs, report, false);
+    htmlFile.close();
+    if (!htmlFile) {
+      std::fprintf(stderr, "boardcore: swarm: writing the HTML report %s failed\n", options.html.string().c_str());
+      reportFailed = true;
+    }
+  }
   if (reportFile.is_open()) {
-    reportFile << ToJson(summary).dump(2) << '\n';
+    reportFile << report.dump(2) << '\n';
     reportFile.close();
     if (!reportFile) {
       std::fprintf(stderr, "boardcore: swarm: writing the report %s failed\n", options.report.string().c_str());

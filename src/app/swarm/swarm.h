@@ -7,6 +7,8 @@
 #include <optional>
 #include <string>
 
+#include "platform/framework/metrics/listen_address.h"
+
 namespace bc::app {
 
 struct SwarmOptions {
@@ -19,6 +21,9 @@ struct SwarmOptions {
   unsigned ioThreads = 0;         // shared network I/O threads; 0: a quarter of the cores, at least one
   double fps = 60;                // each client's frame rate; 0: as fast as its thread turns
   std::filesystem::path report;   // JSON report; empty: none
+  std::filesystem::path html;     // the report as one self-contained HTML page with charts; empty: none
+  std::optional<bc::framework::metrics::ListenAddress> web;      // live charts served while it runs
+  std::optional<bc::framework::metrics::ListenAddress> metrics;  // OpenMetrics at /metrics
   std::string logLevel = "warning";
   bool editor = false;
   bool trustedScripts = false;  // the whole Lua standard library for every client
@@ -33,7 +38,8 @@ struct SwarmOptions {
 // Exit codes of a swarm.
 inline constexpr int kSwarmClean = 0;       // every client quit with 0 or ran until the end
 inline constexpr int kSwarmFailed = 1;      // one or more clients failed
-inline constexpr int kSwarmBadProject = 2;  // bad options, no client's start scene could be built, report not writable
+inline constexpr int kSwarmBadProject = 2;  // bad options, no client's start scene could be built, report not writable,
+                                            // a page that cannot be served
 
 int RunSwarm(const SwarmOptions& options);
 

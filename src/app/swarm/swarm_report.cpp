@@ -21,6 +21,10 @@ nlohmann::json HistogramJson(const Histogram& h) {
   return buckets;
 }
 
+std::string MsOrDash(const Histogram& h, uint64_t v) {
+  return h.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-");
+}
+
 nlohmann::json LatencyJson(const Histogram& h) {
   return {{"count", h.Count()},
           {"p50", Ms(h.Percentile(0.50))},
@@ -82,32 +86,41 @@ std::string FormatTable(const SwarmSummary& s) {
                    s.project, s.threads, s.ioThreads, s.fps, s.elapsedSeconds));
   line(fmt::format("clients: {} started, {} running at the end, {} ended, {} failed, {} never started", s.started,
                    s.counts.running, s.counts.ended, s.counts.failed, s.clients - s.started));
-  constexpr size_t kShownFailures = 20;
-  for (size_t i = 0; i < s.failures.size() && i < kShownFailures; ++i)
-    line(fmt::format("  client {} failed: {}", s.failures[i].client, FirstLine(s.failures[i].reason)));
-  if (s.failures.size() > kShownFailures)
-    line(fmt::format("  ... and {} more (all in the JSON report)", s.failures.size() - kShownFailures));
+  constexpr size_t kShownGroups = 20;
+  const auto groups = s.failureGroups.Sorted();
+  for (size_t i = 0; i < groups.size() && i < kShownGroups; ++i) {
+    const auto& g = groups[i];
+    std::string who;
+    for (int n : g.clients) who += (who.empty() ? "" : ", ") + std::to_string(n);
+    if (g.count > g.clients.size()) who += ", ...";
+    line(fmt::format("  {} failed: {} ({} {})", g.count == 1 ? "1 client" : std::to_string(g.count) + " clients",
+                     g.cause, g.count == 1 ? "client" : "clients", who));
+  }
+  if (groups.size() > kShownGroups)
+    line(fmt::format("  ... and {} more causes (all in the JSON report)", groups.size() - kShownGroups));
   line("");
 
-  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "route / command",
-                   "sent", "bytes out", "received", "bytes in", "requests", "answered", "refused", "p50 ms", "p95 ms",
-                   "p99 ms", "max ms"));
+  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}  {:>9} {:>9}",
+                   "route / command", "sent", "bytes out", "received", "bytes in", "requests", "answered", "refused",
+                   "p50 ms", "p95 ms", "p99 ms", "max ms", "net p50", "net p99"));
   RouteStats all;
   for (const auto& [key, r] : s.routes) {
     all.Merge(r);
     auto latency = [&route = r](uint64_t v) {
       return route.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-");
     };
-    line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", key,
+    line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}  {:>9} {:>9}", key,
                      r.messagesSent, FormatBytes(r.bytesSent), r.messagesReceived, FormatBytes(r.bytesReceived),
                      r.requests, r.responses, r.refused, latency(r.latency.Percentile(0.50)), latency(r.latency.Percentile(0.95)),
-                     latency(r.latency.Percentile(0.99)), latency(r.latency.Max())));
+                     latency(r.latency.Percentile(0.99)), latency(r.latency.Max()),
+                     MsOrDash(r.network, r.network.Percentile(0.50)), MsOrDash(r.network, r.network.Percentile(0.99))));
   }
   auto allLatency = [&](uint64_t v) { return all.latency.Count() ? fmt::format("{:.3f}", Ms(v)) : std::string("-"); };
-  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}", "all",
+  line(fmt::format("{:<28} {:>9} {:>10} {:>9} {:>10} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9} {:>9}  {:>9} {:>9}", "all",
                    all.messagesSent, FormatBytes(all.bytesSent), all.messagesReceived, FormatBytes(all.bytesReceived),
                    all.requests, all.responses, all.refused, allLatency(all.latency.Percentile(0.50)), allLatency(all.latency.Percentile(0.95)),
-                   allLatency(all.latency.Percentile(0.99)), allLatency(all.latency.Max())));
+                   allLatency(all.latency.Percentile(0.99)), allLatency(all.latency.Max()),
+                   MsOrDash(all.network, all.network.Percentile(0.50)), MsOrDash(all.network, all.network.Percentile(0.99))));
   line("");
   const auto& t = s.totals;
   line(fmt::format("packets: {} sent ({}), {} received ({}); errors {}, kicks {}; unanswered requests {}, responses "
@@ -121,7 +134,8 @@ std::string FormatTable(const SwarmSummary& s) {
                    "client's p99 {:.3f} ms (client {})",
                    Ms(f.Percentile(0.50)), Ms(f.Percentile(0.99)), Ms(f.Max()), f.Count(), Ms(s.worstClientP99),
                    s.worstClient));
-  line("latency: SendRequest to the frame that delivers its Response; percentiles within 6.25 %");
+  line("latency: SendRequest to the frame that delivers its Response; net: the request's write to its response's "
+       "read on the I/O thread; percentiles within 6.25 %");
   return out;
 }
 
@@ -140,10 +154,15 @@ nlohmann::json ToJson(const SwarmSummary& s) {
                       {"refused", r.refused},
                       {"unanswered", r.unanswered},
                       {"latencyMs", LatencyJson(r.latency)},
-                      {"latencyHistogram", HistogramJson(r.latency)}});
+                      {"latencyHistogram", HistogramJson(r.latency)},
+                      {"networkLatencyMs", LatencyJson(r.network)},
+                      {"networkLatencyHistogram", HistogramJson(r.network)}});
   }
   nlohmann::json failures = nlohmann::json::array();
   for (const auto& f : s.failures) failures.push_back({{"client", f.client}, {"reason", f.reason}});
+  nlohmann::json groups = nlohmann::json::array();
+  for (const auto& g : s.failureGroups.Sorted())
+    groups.push_back({{"cause", g.cause}, {"count", g.count}, {"clients", g.clients}, {"example", g.example}});
   const auto& t = s.totals;
   return {
       {"format", "boardcore-swarm-report"},
@@ -161,6 +180,7 @@ nlohmann::json ToJson(const SwarmSummary& s) {
       {"outcome", {{"started", s.started}, {"running", s.counts.running}, {"ended", s.counts.ended},
                    {"failed", s.counts.failed}}},
       {"failures", failures},
+      {"failureGroups", groups},
       {"totals", {{"packetsSent", t.packetsSent}, {"packetBytesSent", t.packetBytesSent},
                   {"packetsReceived", t.packetsReceived}, {"packetBytesReceived", t.packetBytesReceived},
                   {"messagesSent", t.messagesSent}, {"messagesReceived", t.messagesReceived},
@@ -173,6 +193,7 @@ nlohmann::json ToJson(const SwarmSummary& s) {
                        {"p99", Ms(s.frameTimes.Percentile(0.99))}, {"max", Ms(s.frameTimes.Max())},
                        {"worstClientP99", Ms(s.worstClientP99)}, {"worstClient", s.worstClient}}},
       {"frameTimeHistogram", HistogramJson(s.frameTimes)},
+      {"series", s.series.ToJson()},
   };
 }
 

@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+#include "app/swarm/report/swarm_failures.h"
+#include "app/swarm/report/swarm_series.h"
 #include "app/swarm/swarm_histogram.h"
 #include "app/swarm/swarm_traffic.h"
 
@@ -22,6 +24,7 @@ ProcessMemory ReadProcessMemory();
 
 struct ClientCounts {
   int waiting = 0, running = 0, ended = 0, failed = 0;
+  int startup = 0;  // of the running, those still in the start-up procedures
 };
 
 struct SwarmFailure {
@@ -41,6 +44,8 @@ struct SwarmSummary {
   ClientCounts counts;  // at the end: running = ran until the end
   int started = 0;
   std::vector<SwarmFailure> failures;  // by client number
+  FailureGroups failureGroups;
+  SwarmSeries series;
   TrafficTotals totals;
   std::map<std::string, RouteStats, std::less<>> routes;
   Histogram frameTimes;  // every frame of every client, µs

@@ -14,6 +14,22 @@ void RouteStats::Merge(const RouteStats& o) {
   refused += o.refused;
   unanswered += o.unanswered;
   latency.Merge(o.latency);
+  network.Merge(o.network);
+}
+
+void IntervalStats::Merge(const IntervalStats& o) {
+  for (const auto& [key, r] : o.routes) {
+    auto it = routes.find(key);
+    if (it == routes.end()) it = routes.emplace(key, Route{}).first;
+    it->second.latency.Merge(r.latency);
+    it->second.network.Merge(r.network);
+  }
+  frames.Merge(o.frames);
+}
+
+void IntervalStats::Clear() {
+  for (auto& [key, r] : routes) r = Route{};
+  frames = Histogram{};
 }
 
 void TrafficTotals::Merge(const TrafficTotals& o) {
@@ -65,12 +81,23 @@ void ClientTraffic::RequestSent(std::string_view key, uint64_t requestId) {
   RouteStats& r = worker_.Route(key);
   ++r.requests;
   ++worker_.totals.requests;
-  auto [it, added] = pending_.try_emplace(requestId, Pending{&r, Clock::now()});
+  const std::string* name = &worker_.routes.find(key)->first;
+  auto [it, added] = pending_.try_emplace(requestId, Pending{&r, name, Clock::now(), nullptr});
   if (!added) {
     // The script reused an id still waiting: the older request can no longer be matched.
     ++it->second.route->unanswered;
-    it->second = Pending{&r, Clock::now()};
+    it->second = Pending{&r, name, Clock::now(), nullptr};
   }
+  unstamped_.push_back(requestId);
+}
+
+std::shared_ptr<bc::framework::WriteStamp> ClientTraffic::StampNextWrite() {
+  if (unstamped_.empty()) return nullptr;
+  auto stamp = std::make_shared<bc::framework::WriteStamp>();
+  for (uint64_t id : unstamped_)
+    if (auto it = pending_.find(id); it != pending_.end() && !it->second.written) it->second.written = stamp;
+  unstamped_.clear();
+  return stamp;
 }
 
 void ClientTraffic::ResponseReceived(uint64_t requestId, bool refused) {
@@ -82,7 +109,17 @@ void ClientTraffic::ResponseReceived(uint64_t requestId, bool refused) {
   }
   const auto waited = std::chrono::duration_cast<std::chrono::microseconds>(Clock::now() - it->second.sent);
   RouteStats& r = *it->second.route;
-  r.latency.Add(static_cast<uint64_t>(waited.count()));
+  const auto micros = static_cast<uint64_t>(waited.count());
+  r.latency.Add(micros);
+  auto& interval = worker_.interval.routes[*it->second.key];
+  interval.latency.Add(micros);
+  // Both moments are the I/O thread's: what the server and the network took, without the frames' wait.
+  if (const auto written = it->second.written ? it->second.written->Get() : std::nullopt;
+      written && readAt_ >= *written) {
+    const auto net = static_cast<uint64_t>(std::chrono::duration_cast<std::chrono::microseconds>(readAt_ - *written).count());
+    r.network.Add(net);
+    interval.network.Add(net);
+  }
   ++r.responses;
   if (refused) ++r.refused;
   ++worker_.totals.responses;
@@ -104,6 +141,7 @@ void ClientTraffic::Kicked(std::string_view reason) {
 void ClientTraffic::Close() {
   for (auto& [id, p] : pending_) ++p.route->unanswered;
   pending_.clear();
+  unstamped_.clear();
   answered_ = nullptr;
 }
 

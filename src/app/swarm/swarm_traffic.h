@@ -11,7 +11,9 @@
 #include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
+#include "app/swarm/report/swarm_failures.h"
 #include "app/swarm/swarm_histogram.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 
@@ -23,7 +25,8 @@ struct RouteStats {
   uint64_t requests = 0, responses = 0;
   uint64_t refused = 0;     // responses that were errors (counted in responses too)
   uint64_t unanswered = 0;  // requests whose response never came (or whose id was sent again first)
-  Histogram latency;        // request to response, µs
+  Histogram latency;        // request to response as a script sees it (send to the frame that delivers), µs
+  Histogram network;        // the request's write to the response's read, both on the I/O thread, µs
 
   void Merge(const RouteStats& other);
 };
@@ -39,10 +42,25 @@ struct TrafficTotals {
   void Merge(const TrafficTotals& other);
 };
 
+// What came in since the reporter last looked: the per-second series.
+struct IntervalStats {
+  struct Route {
+    Histogram latency, network;
+  };
+  std::map<std::string, Route, std::less<>> routes;
+  Histogram frames;  // every client's frame times, µs
+
+  void Merge(const IntervalStats& other);
+  void Clear();  // keeps the routes' entries, emptied
+};
+
 struct WorkerStats {
   std::mutex mutex;  // held by the worker while it runs a client, by the reporter while it reads
   TrafficTotals totals;
   std::map<std::string, RouteStats, std::less<>> routes;
+  IntervalStats interval;
+  Histogram frames;        // every frame of the worker's clients, µs
+  FailureGroups failures;  // of the worker's clients, as they fail
 
   RouteStats& Route(std::string_view key);
 };
@@ -64,6 +82,8 @@ class ClientTraffic : public bc::framework::TrafficRecorder {
   void ResponseReceived(uint64_t requestId, bool refused) override;
   void ChannelError(std::string_view what) override;
   void Kicked(std::string_view reason) override;
+  void ReadAt(Clock::time_point readAt) override { readAt_ = readAt; }
+  std::shared_ptr<bc::framework::WriteStamp> StampNextWrite() override;
 
   // Requests still waiting count as unanswered (at the client's end).
   void Close();
@@ -74,10 +94,14 @@ class ClientTraffic : public bc::framework::TrafficRecorder {
  private:
   struct Pending {
     RouteStats* route;
+    const std::string* key;  // the route's key, kept by the worker's map
     Clock::time_point sent;
+    std::shared_ptr<const bc::framework::WriteStamp> written;  // from the flush that sent it
   };
   WorkerStats& worker_;
   std::unordered_map<uint64_t, Pending> pending_;
+  std::vector<uint64_t> unstamped_;  // requests sent since the last flush
+  Clock::time_point readAt_{};      // when the packet being delivered was read
   RouteStats* answered_ = nullptr;  // the route of the response just received
   std::string kickReason_;
   std::string lastError_;

@@ -5,6 +5,7 @@
 #include <typeinfo>
 
 #include "net/framing/id_framing.h"
+#include "net/message/msg_def.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
@@ -20,6 +21,16 @@ const ProtoPacket* AsProtoPacket(const fw::Packet* packet) {
   if (!packet) return nullptr;
   if (typeid(*packet) == typeid(ProtoPacket)) return static_cast<const ProtoPacket*>(packet);
   return dynamic_cast<const ProtoPacket*>(packet);
+}
+
+// What a load run counts the command under: "cmd 1001 LoginReq" once the
+// client's command registry names it, "cmd 1001" otherwise.
+std::string TrafficKey(int32_t id) {
+  std::string key = "cmd " + std::to_string(id);
+  const auto& dict = MsgDef::Instance()->MsgDict();
+  if (!dict) return key;
+  if (auto it = dict->find(id); it != dict->end() && it->second) key += " " + std::string(it->second->name());
+  return key;
 }
 
 }  // namespace
@@ -64,7 +75,7 @@ void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<
   }
   if (!luaOnMessage) return;
   if (auto* recorder = fw::TrafficRecorder::Current())
-    recorder->MessageReceived("cmd " + std::to_string(p->Id()), p->Data.size());
+    recorder->MessageReceived(TrafficKey(p->Id()), p->Data.size());
   try {
     luaOnMessage.Call(p->Id(), std::string_view(reinterpret_cast<const char*>(p->Data.data()), p->Data.size()));
   } catch (const bc::lua::LuaError& e) {
@@ -76,7 +87,7 @@ void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<
 void NetworkChannelHelper::Send(int32_t id, std::vector<uint8_t> data) {
   const size_t bytes = data.size();
   if (RequireChannel("Send").Send(std::make_shared<ProtoPacket>(id, std::move(data))))
-    if (auto* recorder = fw::TrafficRecorder::Current()) recorder->MessageSent("cmd " + std::to_string(id), bytes);
+    if (auto* recorder = fw::TrafficRecorder::Current()) recorder->MessageSent(TrafficKey(id), bytes);
 }
 
 void NetworkChannelHelper::OnNetworkClosed() { elog::Warning("OnNetworkClosed"); }

@@ -98,6 +98,7 @@ NetworkChannel::NetworkChannel(std::string name, std::shared_ptr<ChannelHelper> 
   if (!helper_) throw std::invalid_argument("network channel '" + name_ + "' needs a channel helper");
   io_ = std::make_shared<netio::ChannelIoState>(netio::AcquireIoThread());
   io_->helper = helper_;
+  io_->stampReads = TrafficRecorder::Current() != nullptr;
   io_->inbox.SetLimits(limitPackets_, limitBytes_);
   try {
     helper_->Initialize(*this);
@@ -267,7 +268,7 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
       io_->inbox.GiveSpare(batches_);
     }
     batchIndex_ = batchNext_ = 0;
-    if (io_->inbox.TakeAll(batches_)) {
+    if (io_->inbox.TakeAll(batches_, batchReadAt_)) {
       idleSeconds_ = 0;
       trimmed_ = false;
     } else if (!trimmed_ && (idleSeconds_ += realElapsedSeconds) >= kIdleTrimSeconds) {
@@ -277,6 +278,7 @@ void NetworkChannel::Update(float elapsedSeconds, float realElapsedSeconds) {
   }
   for (; batchIndex_ < batches_.size(); ++batchIndex_, batchNext_ = 0) {
     auto& batch = batches_[batchIndex_];
+    if (recorder && io_->stampReads) recorder->ReadAt(batchReadAt_[batchIndex_]);
     while (batchNext_ < batch.size()) {
       // Packets were written on the I/O thread's core; fetch a few ahead (for
       // writing, as delivery ends by dropping a reference).
@@ -427,8 +429,9 @@ void NetworkChannel::FlushSendQueue(TrafficRecorder* recorder) {
   }
   sendQueue_.clear();
   if (stream.buffers.empty()) return;
-  asio::post(io_->context, [c = io_->connection, buffers = std::move(stream.buffers)]() mutable {
-    c->Write(std::move(buffers));
+  std::shared_ptr<WriteStamp> stamp = recorder ? recorder->StampNextWrite() : nullptr;
+  asio::post(io_->context, [c = io_->connection, buffers = std::move(stream.buffers), stamp = std::move(stamp)]() mutable {
+    c->Write(std::move(buffers), std::move(stamp));
   });
 }
 

@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <deque>
@@ -155,6 +156,7 @@ class NetworkChannel : public lua::WeakObject {
   std::deque<Inbound> local_;  // events raised on the main thread, delivered by the next Update
   // Taken from the inbox, one vector per read; delivered up to batchNext_ of batches_[batchIndex_].
   std::vector<std::vector<Inbound>> batches_;
+  std::vector<std::chrono::steady_clock::time_point> batchReadAt_;  // when each batch was read
   size_t batchIndex_ = 0;
   size_t batchNext_ = 0;
   bool updating_ = false;

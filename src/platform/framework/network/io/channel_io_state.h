@@ -33,6 +33,10 @@ struct ChannelIoState {
   // Kept off the cache lines of the fields above, which the main thread polls every frame.
   alignas(64) Inbox inbox;
 
+  // Set when the channel is made for a load run that wants the I/O moments
+  // (TrafficRecorder::ReadAt); otherwise reads cost no clock.
+  bool stampReads = false;
+
   // Size of the current connection's read buffer, for diagnostics; relaxed.
   std::atomic<size_t> bufferBytes{0};
   // And of the packet block it builds packets in.

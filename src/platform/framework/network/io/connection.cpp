@@ -243,6 +243,7 @@ void Connection::OnRead(const asio::error_code& ec, size_t n) {
     return Report(std::move(items));
   }
   if (capture) capture->Received({block->Data() + end, n});
+  const auto readAt = io.stampReads ? Inbox::Clock::now() : Inbox::Clock::time_point();
   end += n;
   size_t packets = 0, bytes = 0;
   std::vector<Inbound> parsed = io.inbox.TakeSpare();
@@ -251,7 +252,7 @@ void Connection::OnRead(const asio::error_code& ec, size_t n) {
     parsed.push_back(Event(Inbound::Kind::Closed, generation));
     Finish();
   }
-  const bool pause = io.inbox.Push(parsed, packets, bytes, ok ? shared_from_this() : nullptr);
+  const bool pause = io.inbox.Push(parsed, packets, bytes, ok ? shared_from_this() : nullptr, readAt);
   if (ok && !pause) Read();
 }
 
@@ -318,9 +319,11 @@ bool Connection::Parse(std::vector<Inbound>& items, size_t& packets, size_t& byt
 
 void Connection::Report(std::vector<Inbound> items) { io.inbox.Push(items, 0, 0, nullptr); }
 
-void Connection::Write(std::vector<std::vector<uint8_t>> batch) {
+void Connection::Write(std::vector<std::vector<uint8_t>> batch, std::shared_ptr<WriteStamp> stamp) {
   if (finished || !open) return;
   for (auto& b : batch) writes.push_back(std::move(b));
+  buffersQueued += batch.size();
+  if (stamp) stamps.emplace_back(buffersQueued, std::move(stamp));
   if (!writing) WriteNext();
 }
 
@@ -334,6 +337,14 @@ void Connection::WriteNext() {
   std::vector<asio::const_buffer> gather;
   gather.reserve(count);
   for (size_t i = 0; i < count; ++i) gather.push_back(asio::buffer(writes[i]));
+  buffersIssued += count;
+  if (!stamps.empty()) {
+    const auto now = WriteStamp::Clock::now();
+    while (!stamps.empty() && stamps.front().first <= buffersIssued) {
+      stamps.front().second->Set(now);
+      stamps.pop_front();
+    }
+  }
   asio::async_write(socket, gather, [self = shared_from_this(), count](const asio::error_code& ec, size_t) {
     if (self->finished) return;
     if (ec) {
@@ -357,6 +368,7 @@ void Connection::Finish() {
   socket.shutdown(tcp::socket::shutdown_both, ignored);
   socket.close(ignored);
   writes.clear();
+  stamps.clear();
   header.reset();
   headerParsed = false;
   UseBlock(nullptr);

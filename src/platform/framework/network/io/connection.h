@@ -9,6 +9,7 @@
 #include <asio.hpp>
 
 #include "platform/framework/network/capture/packet_capture.h"
+#include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/framework/network/io/channel_io_state.h"
 
 namespace bc::framework::netio {
@@ -22,7 +23,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   void Start(asio::ip::tcp::endpoint endpoint);
   void Read();
-  void Write(std::vector<std::vector<uint8_t>> batch);
+  // `stamp`, when given, is set as the batch's last buffer is handed to the socket.
+  void Write(std::vector<std::vector<uint8_t>> batch, std::shared_ptr<WriteStamp> stamp = nullptr);
   // Ends the connection without reporting anything more.
   void Finish();
 
@@ -59,6 +61,9 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   std::deque<std::vector<uint8_t>> writes;
   bool writing = false;
+  // Stamps waiting for their batch's write, by the number of buffers queued up to its end.
+  std::deque<std::pair<uint64_t, std::shared_ptr<WriteStamp>>> stamps;
+  uint64_t buffersQueued = 0, buffersIssued = 0;
   std::unique_ptr<CaptureStream> capture;  // set while a packet capture records this connection
 };
 

@@ -30,11 +30,15 @@ std::vector<Inbound> Inbox::TakeSpare() {
   return v;
 }
 
-bool Inbox::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from) {
+bool Inbox::Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from,
+                 Clock::time_point readAt) {
   bool pause = false;
   {
     std::lock_guard lock(mutex_);
-    if (!items.empty()) batches_.push_back(std::move(items));
+    if (!items.empty()) {
+      batches_.push_back(std::move(items));
+      readAt_.push_back(readAt);
+    }
     queuedPackets_ += packets;
     queuedBytes_ += bytes;
     pause = from && OverLimit();
@@ -55,10 +59,12 @@ void Inbox::SetLimits(size_t packets, size_t bytes) {
   limitBytes_ = bytes;
 }
 
-bool Inbox::TakeAll(Batches& into) {
+bool Inbox::TakeAll(Batches& into, ReadTimes& readAt) {
   if (!ready_.load(std::memory_order_acquire)) return false;
   std::lock_guard lock(mutex_);
   into.swap(batches_);
+  readAt.clear();
+  readAt.swap(readAt_);
   queuedPackets_ = queuedBytes_ = 0;
   ready_.store(false, std::memory_order_relaxed);
   return true;
@@ -95,6 +101,7 @@ void Inbox::Clear() {
   {
     std::lock_guard lock(mutex_);
     dropped.swap(batches_);
+    readAt_.clear();
     queuedPackets_ = queuedBytes_ = 0;
     resumable = std::move(paused_);
     isPaused_.store(false, std::memory_order_relaxed);

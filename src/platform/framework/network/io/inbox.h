@@ -2,6 +2,7 @@
 // The inbox: what the I/O thread hands to the channel's Update, and the items
 // it is made of.
 #include <atomic>
+#include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <memory>
@@ -55,6 +56,9 @@ class Connection;
 class Inbox {
  public:
   using Batches = std::vector<std::vector<Inbound>>;
+  using Clock = std::chrono::steady_clock;
+  // When each batch was read; the epoch where nobody asked (see ChannelIoState::stampReads).
+  using ReadTimes = std::vector<Clock::time_point>;
   // Emptied vectors kept at most; more only while reads outpace Update.
   static constexpr size_t kMaxSpare = 16;
 
@@ -63,12 +67,13 @@ class Inbox {
   // I/O thread: appends `items`, holding `packets` packets of `bytes` bytes,
   // and leaves `items` empty. True when `from` must pause reading: the inbox
   // is over its limits, and TakeResumable hands it back once it is not.
-  bool Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from);
+  bool Push(std::vector<Inbound>& items, size_t packets, size_t bytes, const std::shared_ptr<Connection>& from,
+            Clock::time_point readAt = {});
 
   // The rest runs on the channel's frame thread.
   void SetLimits(size_t packets, size_t bytes);
   // Swaps everything queued into the empty `into`; false, without locking, when nothing is.
-  bool TakeAll(Batches& into);
+  bool TakeAll(Batches& into, ReadTimes& readAt);
   // Vectors whose items are all delivered and destroyed, kept for the next reads.
   void GiveSpare(Batches& emptied);
   // The connection whose reading paused, once the inbox is under its limits again.
@@ -90,6 +95,7 @@ class Inbox {
   // What each read produced, in order: a read's vector is handed over whole,
   // so a busy Update never makes the I/O thread copy items into a longer one.
   Batches batches_;
+  ReadTimes readAt_;  // one per batch
   // Emptied vectors, kept for their capacity: the I/O thread takes one for
   // each read and holds none between reads, so Update can trim them when idle.
   Batches spare_;
