@@ -7,6 +7,9 @@
 
 #include "cli/commands.h"
 #include "devserver/dev_server.h"
+#include "devserver/metrics/devserver_metrics.h"
+#include "platform/framework/metrics/listen_address.h"
+#include "platform/framework/metrics/local_http_server.h"
 #if __has_include("devserver/http/resource_host.h")
 #include "devserver/http/resource_host.h"
 #define BOARDCORE_HAS_RESOURCE_HOST 1
@@ -20,6 +23,7 @@ struct DevServerArgs {
   uint16_t httpPort = 0;
   std::string resources;
   std::string signingKey;
+  std::optional<bc::framework::metrics::ListenAddress> metrics;
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
   bc::devserver::HttpGateLimits http;
 #endif
@@ -58,6 +62,16 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
 #endif
+  cmd->add_option_function<std::string>(
+         "--metrics",
+         [args](const std::string& text) {
+           std::string error;
+           args->metrics = bc::framework::metrics::ParseListenAddress(text, error);
+           if (!args->metrics) throw CLI::ValidationError("--metrics", error);
+         },
+         "Serve OpenMetrics at /metrics for Prometheus: connections, players, tables, messages, bytes (address "
+         "127.0.0.1 unless given; port 0 picks a free one, printed)")
+      ->type_name("[ADDR:]PORT");
   cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
   cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")
       ->check(CLI::PositiveNumber)
@@ -112,9 +126,24 @@ CommandAction AddDevServerCommand(CLI::App& app) {
 #else
     if (!args->resources.empty()) std::fprintf(stderr, "boardcore devserver: this build has no HTTP side\n");
 #endif
+    std::optional<bc::framework::metrics::MetricsServer> metrics;
+    if (args->metrics) {
+      metrics.emplace();
+      // Stats() is taken on the server's own thread and handed back: safe from the scraper's.
+      metrics->SetSource([&server] { return bc::devserver::DevServerMetricsPage(server.Stats()); });
+      try {
+        metrics->Start(*args->metrics);
+      } catch (const std::exception& e) {
+        std::fprintf(stderr, "boardcore devserver: --metrics: %s\n", e.what());
+        server.Stop();
+        return 2;
+      }
+      std::printf("metrics on %s\n", metrics->Url().c_str());
+    }
     std::fflush(stdout);
     int sig = WaitForStopSignal(set);
     std::fprintf(stderr, "boardcore devserver: %s, stopping\n", sig == SIGINT ? "interrupted" : "terminated");
+    if (metrics) metrics->Stop();
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
     if (host) host->Stop();
 #endif

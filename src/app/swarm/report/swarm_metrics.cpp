@@ -40,7 +40,7 @@ std::vector<CumulativeBucket> SecondsBuckets(const Histogram& h) {
   return out;
 }
 
-std::string SwarmMetricsPage(const SwarmSummary& s) {
+bc::framework::metrics::MetricsPage SwarmMetricsPage(const SwarmSummary& s) {
   OpenMetricsText m;
   m.Family("boardcore_swarm", MetricType::Info, "The load run this process is");
   m.Value({{"host", s.host}, {"project", s.project}, {"clients", std::to_string(s.clients)},

@@ -16,6 +16,6 @@ struct SwarmSummary;
 // bucket counts at the first bound at or above its largest value.
 std::vector<bc::framework::metrics::CumulativeBucket> SecondsBuckets(const Histogram& micros);
 
-std::string SwarmMetricsPage(const SwarmSummary& summary);
+bc::framework::metrics::MetricsPage SwarmMetricsPage(const SwarmSummary& summary);
 
 }  // namespace bc::app

@@ -24,6 +24,8 @@ const char* const kSwarmPageHead = R"html(<!doctype html>
   .card { background: var(--card); border: 1px solid var(--line); border-radius: 8px; padding: 10px 14px 12px; }
   .card h3 { margin: 0 0 6px; font-size: 13px; font-weight: 600; color: var(--muted); }
   .card .plot { position: relative; height: 220px; }
+  .card.wide { grid-column: span 2; }
+  @media (max-width: 860px) { .card.wide { grid-column: span 1; } }
   table { border-collapse: collapse; background: var(--card); border: 1px solid var(--line); border-radius: 8px; min-width: 50%; }
   th, td { padding: 5px 12px; border-bottom: 1px solid var(--line); text-align: right; white-space: nowrap; }
   th { background: #eef1f5; font-weight: 600; font-size: 12px; color: var(--muted); }
@@ -49,8 +51,8 @@ const char* const kSwarmPageBody = R"html(
     <div class="card"><h3>Clients</h3><div class="plot"><canvas id="chart-clients"></canvas></div></div>
     <div class="card"><h3>Messages per second</h3><div class="plot"><canvas id="chart-messages"></canvas></div></div>
     <div class="card"><h3>Bytes per second</h3><div class="plot"><canvas id="chart-bytes"></canvas></div></div>
-    <div class="card"><h3>Latency p99 by route, ms (solid: script, dashed: network)</h3><div class="plot"><canvas id="chart-latency"></canvas></div></div>
-    <div class="card"><h3>Frame time p99, ms</h3><div class="plot"><canvas id="chart-frames"></canvas></div></div>
+    <div class="card wide"><h3>Latency p99 by route, ms, log scale (solid: as scripts see it; dashed: network)</h3><div class="plot"><canvas id="chart-latency"></canvas></div></div>
+    <div class="card"><h3>Frame time p99 of a client, ms</h3><div class="plot"><canvas id="chart-frames"></canvas></div></div>
     <div class="card"><h3>Resident memory, MB</h3><div class="plot"><canvas id="chart-memory"></canvas></div></div>
   </div>
   <h2>Latency by route: script and network</h2>
@@ -90,7 +92,7 @@ function line(label, data, i, dashed) {
   return {label: label, data: data, borderColor: palette[i % palette.length], backgroundColor: palette[i % palette.length],
           borderWidth: 2, pointRadius: 0, borderDash: dashed ? [5, 4] : [], spanGaps: false, tension: 0.15};
 }
-function timeChart(id, datasets, yTitle) {
+function timeChart(id, datasets, yTitle, log) {
   if (charts[id]) {
     charts[id].data.datasets = datasets;
     charts[id].update("none");
@@ -103,8 +105,11 @@ function timeChart(id, datasets, yTitle) {
       animation: false, responsive: true, maintainAspectRatio: false, parsing: true,
       interaction: {mode: "nearest", intersect: false},
       scales: {x: {type: "linear", title: {display: true, text: "seconds"}, ticks: {maxTicksLimit: 8}},
-               y: {beginAtZero: true, title: {display: !!yTitle, text: yTitle || ""}}},
-      plugins: {legend: {labels: {boxWidth: 12, font: {size: 11}}}}
+               y: log ? {type: "logarithmic", title: {display: true, text: yTitle}}
+                      : {beginAtZero: true, title: {display: !!yTitle, text: yTitle || ""}}},
+      // A route's dashed network line shares its colour: the legend names the route once.
+      plugins: {legend: {position: log ? "right" : "top",
+                         labels: {boxWidth: 12, font: {size: 11}, filter: item => !item.text.endsWith(" (net)")}}}
     }
   });
 }
@@ -174,7 +179,7 @@ function ms(l, v) { return l && l.count ? v.toFixed(3) : "-"; }
 function render(report) {
   const s = report.series || {};
   const t = s.seconds || [];
-  document.getElementById("host").textContent = "on " + report.host;
+  document.getElementById("host").textContent = report.host ? "on " + report.host : "";
   const o = report.outcome || {};
   document.getElementById("facts").innerHTML = "";
   const facts = [["clients", report.clients], ["started", o.started], ["running", o.running], ["ended", o.ended],
@@ -195,7 +200,7 @@ function render(report) {
     latency.push(line(key, points(t, s.routes[key].p99Ms), i));
     latency.push(line(key + " (net)", points(t, s.routes[key].networkP99Ms), i, true));
   });
-  timeChart("chart-latency", latency, "ms");
+  timeChart("chart-latency", latency, "ms", true);
   timeChart("chart-frames", [line("frame p99", points(t, s.frameP99Ms || []), 3)], "ms");
   timeChart("chart-memory", [line("resident", points(t, s.residentBytes || [], 1e-6), 4)], "MB");
 

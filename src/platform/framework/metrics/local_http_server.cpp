@@ -7,7 +7,6 @@
 #include <stdexcept>
 #include <thread>
 
-#include "platform/framework/metrics/open_metrics.h"
 
 namespace bc::framework::metrics {
 
@@ -57,25 +56,32 @@ std::string LocalHttpServer::Base() const { return HttpBase(impl_->host, impl_->
 
 struct MetricsServer::Page {
   std::mutex mutex;
-  std::string text = "# EOF\n";
+  MetricsPage page{"# EOF\n", ""};
+  std::function<MetricsPage()> source;
 };
 
 MetricsServer::MetricsServer() : page_(std::make_shared<Page>()) {
-  server_.Routes().Get("/metrics", [page = page_](const httplib::Request&, httplib::Response& res) {
+  server_.Routes().Get("/metrics", [page = page_](const httplib::Request& req, httplib::Response& res) {
+    const bool openMetrics = req.get_header_value("Accept").find("application/openmetrics-text") != std::string::npos;
     std::string text;
-    {
+    if (page->source) {
+      MetricsPage now = page->source();
+      text = openMetrics ? std::move(now.openMetrics) : std::move(now.prometheusText);
+    } else {
       std::lock_guard lock(page->mutex);
-      text = page->text;
+      text = openMetrics ? page->page.openMetrics : page->page.prometheusText;
     }
-    res.set_content(std::move(text), kOpenMetricsContentType);
+    res.set_content(std::move(text), openMetrics ? kOpenMetricsContentType : kPrometheusTextContentType);
   });
 }
 
 uint16_t MetricsServer::Start(const ListenAddress& address) { return server_.Start(address); }
 
-void MetricsServer::Publish(std::string page) {
+void MetricsServer::SetSource(std::function<MetricsPage()> source) { page_->source = std::move(source); }
+
+void MetricsServer::Publish(MetricsPage page) {
   std::lock_guard lock(page_->mutex);
-  page_->text = std::move(page);
+  page_->page = std::move(page);
 }
 
 }  // namespace bc::framework::metrics

@@ -8,10 +8,12 @@
 //   server.Routes().Get("/", ...);
 //   uint16_t port = server.Start({"127.0.0.1", 0});
 #include <cstdint>
+#include <functional>
 #include <memory>
 #include <string>
 
 #include "platform/framework/metrics/listen_address.h"
+#include "platform/framework/metrics/open_metrics.h"
 
 namespace httplib {
 class Server;
@@ -40,15 +42,19 @@ class LocalHttpServer {
   std::unique_ptr<Impl> impl_;
 };
 
-// Serves the page last published at /metrics, as OpenMetrics text.
+// Serves the page last published at /metrics: OpenMetrics to a scraper that
+// asks for it (Prometheus does), the older text format to the others.
 class MetricsServer {
  public:
   MetricsServer();
   // Binds like LocalHttpServer::Start.
   uint16_t Start(const ListenAddress& address);
   void Stop() { server_.Stop(); }
-  // The page scrapes get from now on (an OpenMetricsText page).
-  void Publish(std::string page);
+  // The page scrapes get from now on.
+  void Publish(MetricsPage page);
+  // Or a page made at each scrape, on the server's thread (for a program
+  // whose numbers are safe to take from any thread). Before Start.
+  void SetSource(std::function<MetricsPage()> source);
   std::string Url() const { return server_.Base() + "/metrics"; }
 
  private:

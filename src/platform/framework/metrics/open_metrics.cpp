@@ -34,9 +34,10 @@ size_t Utf8Length(std::string_view s) {
   return n;
 }
 
-// HELP text and label values: backslash, quote and newline escaped; bytes that
+// HELP text and label values: backslash, newline and (but in the older
+// format's HELP) quote escaped; bytes that
 // are not UTF-8 (a route a script made up) become U+FFFD, which scrapers accept.
-std::string Escaped(std::string_view text) {
+std::string Escaped(std::string_view text, bool quotes) {
   std::string out;
   out.reserve(text.size());
   for (size_t i = 0; i < text.size();) {
@@ -49,7 +50,7 @@ std::string Escaped(std::string_view text) {
     }
     if (c == '\\') out += "\\\\";
     else if (c == '\n') out += "\\n";
-    else if (c == '"') out += "\\\"";
+    else if (quotes && c == '"') out += "\\\"";
     else out.append(text.substr(i, n));
     i += n;
   }
@@ -86,58 +87,56 @@ void OpenMetricsText::Family(std::string_view name, MetricType type, std::string
     if (!EndsWith(name, std::string("_") + std::string(unit)))
       throw std::invalid_argument(fmt::format("metric family \"{}\" must end with its unit _{}", name, unit));
   }
-  if (std::find(seen_.begin(), seen_.end(), name) != seen_.end())
-    throw std::invalid_argument(fmt::format("metric family \"{}\" is written twice", name));
-  seen_.emplace_back(name);
-  family_ = name;
-  type_ = type;
-  open_ = true;
-  out_ += fmt::format("# TYPE {} {}\n", name, TypeName(type));
-  if (!unit.empty()) out_ += fmt::format("# UNIT {} {}\n", name, unit);
-  out_ += fmt::format("# HELP {} {}\n", name, Escaped(help));
+  for (const auto& f : families_)
+    if (f.name == name) throw std::invalid_argument(fmt::format("metric family \"{}\" is written twice", name));
+  families_.push_back({std::string(name), std::string(help), std::string(unit), type, {}});
 }
 
 void OpenMetricsText::NeedFamily(bool histogram, const char* what) const {
-  if (!open_) throw std::invalid_argument(fmt::format("metric {} written before any family", what));
-  if ((type_ == MetricType::Histogram) != histogram)
+  if (families_.empty()) throw std::invalid_argument(fmt::format("metric {} written before any family", what));
+  const auto& f = families_.back();
+  if ((f.type == MetricType::Histogram) != histogram)
     throw std::invalid_argument(
-        fmt::format("metric {} written into the {} family \"{}\"", what, TypeName(type_), family_));
+        fmt::format("metric {} written into the {} family \"{}\"", what, TypeName(f.type), f.name));
 }
 
 void OpenMetricsText::Sample(std::string_view suffix, const Labels& labels, std::string_view extraName,
                              const std::string& extraValue, double value) {
-  out_ += family_;
-  out_ += suffix;
+  auto& f = families_.back();
+  std::string& out = f.samples;
+  out += f.name;
+  out += suffix;
   if (!labels.empty() || !extraName.empty()) {
-    out_ += '{';
+    out += '{';
     bool first = true;
     auto label = [&](std::string_view name, std::string_view v) {
-      if (!first) out_ += ',';
+      if (!first) out += ',';
       first = false;
-      out_ += name;
-      out_ += "=\"";
-      out_ += Escaped(v);
-      out_ += '"';
+      out += name;
+      out += "=\"";
+      out += Escaped(v, true);
+      out += '"';
     };
     for (const auto& [name, v] : labels) {
       CheckName(name, false, "label");
       if (name == "le" || name == extraName)
-        throw std::invalid_argument(fmt::format("metric label \"{}\" of \"{}\" is reserved", name, family_));
+        throw std::invalid_argument(fmt::format("metric label \"{}\" of \"{}\" is reserved", name, f.name));
       label(name, v);
     }
     if (!extraName.empty()) label(extraName, extraValue);
-    out_ += '}';
+    out += '}';
   }
-  out_ += ' ';
-  out_ += MetricNumber(value);
-  out_ += '\n';
+  out += ' ';
+  out += MetricNumber(value);
+  out += '\n';
 }
 
 void OpenMetricsText::Value(const Labels& labels, double value) {
   NeedFamily(false, "value");
-  if (type_ == MetricType::Counter && !(value >= 0))
-    throw std::invalid_argument(fmt::format("counter \"{}\" cannot be {}", family_, MetricNumber(value)));
-  switch (type_) {
+  const auto& f = families_.back();
+  if (f.type == MetricType::Counter && !(value >= 0))
+    throw std::invalid_argument(fmt::format("counter \"{}\" cannot be {}", f.name, MetricNumber(value)));
+  switch (f.type) {
     case MetricType::Counter: return Sample("_total", labels, {}, {}, value);
     case MetricType::Info: return Sample("_info", labels, {}, {}, 1);
     default: return Sample("", labels, {}, {}, value);
@@ -151,7 +150,7 @@ void OpenMetricsText::Histogram(const Labels& labels, const std::vector<Cumulati
   uint64_t below = 0;
   for (const auto& b : buckets) {
     if (!(b.le > le) || std::isinf(b.le) || b.count < below || b.count > count)
-      throw std::invalid_argument(fmt::format("histogram \"{}\": bucket le={} count={} out of order", family_,
+      throw std::invalid_argument(fmt::format("histogram \"{}\": bucket le={} count={} out of order", families_.back().name,
                                               MetricNumber(b.le), b.count));
     le = b.le;
     below = b.count;
@@ -163,12 +162,26 @@ void OpenMetricsText::Histogram(const Labels& labels, const std::vector<Cumulati
   Sample("_sum", labels, {}, {}, std::max(0.0, sum));
 }
 
-std::string OpenMetricsText::Take() {
-  std::string page = std::move(out_);
-  page += "# EOF\n";
-  out_.clear();
-  seen_.clear();
-  open_ = false;
+MetricsPage OpenMetricsText::Take() {
+  MetricsPage page;
+  for (const auto& f : families_) {
+    page.openMetrics += fmt::format("# TYPE {} {}\n", f.name, TypeName(f.type));
+    if (!f.unit.empty()) page.openMetrics += fmt::format("# UNIT {} {}\n", f.name, f.unit);
+    page.openMetrics += fmt::format("# HELP {} {}\n", f.name, Escaped(f.help, true));
+    page.openMetrics += f.samples;
+    // The older format names a counter's family by its samples and knows no info type.
+    std::string name = f.name;
+    const char* type = TypeName(f.type);
+    if (f.type == MetricType::Counter) name += "_total";
+    if (f.type == MetricType::Info) {
+      name += "_info";
+      type = "gauge";
+    }
+    page.prometheusText += fmt::format("# HELP {} {}\n# TYPE {} {}\n", name, Escaped(f.help, false), name, type);
+    page.prometheusText += f.samples;
+  }
+  page.openMetrics += "# EOF\n";
+  families_.clear();
   return page;
 }
 

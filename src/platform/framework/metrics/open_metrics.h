@@ -1,13 +1,16 @@
 #pragma once
-// OpenMetrics text, the format Prometheus scrapes: families written one after
-// another, each with its TYPE, HELP and UNIT, ending with "# EOF". Names are
-// checked as they are given; a wrong one throws std::invalid_argument naming
-// it, so a bad metric never reaches a scraper as a half-valid page.
+// Metrics as Prometheus scrapes them: families written one after another.
+// The page comes as OpenMetrics text (TYPE, UNIT, HELP, "# EOF"), which a
+// Prometheus asks for, or as the older Prometheus text format, which other
+// tools (promtool, curl) get: the same samples, counters typed under their
+// _total name, info as a gauge, no UNIT or EOF. Names are checked as they are
+// given; a wrong one throws std::invalid_argument naming it, so a bad metric
+// never reaches a scraper as a half-valid page.
 //
 //   OpenMetricsText m;
 //   m.Family("bc_requests", MetricType::Counter, "Requests served");
 //   m.Value({{"route", "login"}}, 12);            // bc_requests_total{route="login"} 12
-//   std::string page = m.Take();
+//   MetricsPage page = m.Take();
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -26,8 +29,14 @@ struct CumulativeBucket {
   uint64_t count = 0;
 };
 
-// What scrapers are told the page is.
+// What scrapers are told each form is.
 inline constexpr const char* kOpenMetricsContentType = "application/openmetrics-text; version=1.0.0; charset=utf-8";
+inline constexpr const char* kPrometheusTextContentType = "text/plain; version=0.0.4; charset=utf-8";
+
+struct MetricsPage {
+  std::string openMetrics;  // ends with "# EOF"
+  std::string prometheusText;
+};
 
 class OpenMetricsText {
  public:
@@ -38,19 +47,20 @@ class OpenMetricsText {
   // A sample of the current histogram family: `buckets` ascending, without
   // +Inf, which is added with `count`.
   void Histogram(const Labels& labels, const std::vector<CumulativeBucket>& buckets, uint64_t count, double sum);
-  // The page, with its "# EOF"; the writer starts empty again.
-  std::string Take();
+  // The page in both forms; the writer starts empty again.
+  MetricsPage Take();
 
  private:
   void Sample(std::string_view suffix, const Labels& labels, std::string_view extraName, const std::string& extraValue,
               double value);
   void NeedFamily(bool histogram, const char* what) const;
 
-  std::string out_;
-  std::string family_;
-  MetricType type_ = MetricType::Gauge;
-  bool open_ = false;
-  std::vector<std::string> seen_;  // families written, each once
+  struct FamilyText {
+    std::string name, help, unit;
+    MetricType type;
+    std::string samples;  // its sample lines, the same in both forms
+  };
+  std::vector<FamilyText> families_;
 };
 
 // "12", "0.25", "+Inf", "NaN": numbers as OpenMetrics writes them.
