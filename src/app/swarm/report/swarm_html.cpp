@@ -8,16 +8,14 @@
 namespace bc::app {
 namespace {
 
-// Inside a <script> element only "</" (as in "</script>") and "<!--" can end it early.
-std::string ForScriptElement(std::string text) {
+// JSON inside a <script> element: "</script>" or "<!--" in a string would end
+// or change it, so no '<' is left as it is (JSON reads \u003c back as '<').
+std::string ForScriptElement(const std::string& json) {
   std::string out;
-  out.reserve(text.size());
-  for (size_t i = 0; i < text.size(); ++i) {
-    if (text[i] == '<' && i + 1 < text.size() && (text[i + 1] == '/' || text[i + 1] == '!')) {
-      out += "\\u003c";
-      continue;
-    }
-    out += text[i];
+  out.reserve(json.size());
+  for (char c : json) {
+    if (c == '<') out += "\\u003c";
+    else out += c;
   }
   return out;
 }

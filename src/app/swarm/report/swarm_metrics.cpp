@@ -17,10 +17,10 @@ namespace {
 constexpr std::array<double, 16> kBounds = {0.0001, 0.00025, 0.0005, 0.001, 0.0025, 0.005, 0.01, 0.02,
                                             0.05,   0.1,     0.25,   0.5,   1,      2.5,   5,     10};
 
-double Seconds(uint64_t micros) { return static_cast<double>(micros) / 1e6; }
+double MicrosToSeconds(uint64_t micros) { return static_cast<double>(micros) / 1e6; }
 
-void WriteHistogram(OpenMetricsText& m, const Labels& labels, const Histogram& h) {
-  m.Histogram(labels, SecondsBuckets(h), h.Count(), Seconds(h.Sum()));
+void WriteSecondsHistogram(OpenMetricsText& m, const Labels& labels, const Histogram& h) {
+  m.Histogram(labels, SecondsBuckets(h), h.Count(), MicrosToSeconds(h.Sum()));
 }
 
 }  // namespace
@@ -88,11 +88,11 @@ bc::framework::metrics::MetricsPage SwarmMetricsPage(const SwarmSummary& s) {
            "seconds");
   for (const auto& [key, r] : s.routes) {
     if (!r.requests) continue;
-    WriteHistogram(m, {{"route", key}, {"measured", "script"}}, r.latency);
-    WriteHistogram(m, {{"route", key}, {"measured", "network"}}, r.network);
+    WriteSecondsHistogram(m, {{"route", key}, {"measured", "script"}}, r.latency);
+    WriteSecondsHistogram(m, {{"route", key}, {"measured", "network"}}, r.network);
   }
   m.Family("boardcore_swarm_frame_seconds", MetricType::Histogram, "How long a client's frame took", "seconds");
-  WriteHistogram(m, {}, s.frameTimes);
+  WriteSecondsHistogram(m, {}, s.frameTimes);
 
   m.Family("boardcore_swarm_channel_errors", MetricType::Counter, "Channel errors (connect, read, write, bad packet)");
   m.Value({}, static_cast<double>(t.errors));

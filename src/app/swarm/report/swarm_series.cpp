@@ -5,7 +5,7 @@
 namespace bc::app {
 namespace {
 
-double Ms(uint64_t micros) { return static_cast<double>(micros) / 1000.0; }
+double SeriesMs(uint64_t micros) { return static_cast<double>(micros) / 1000.0; }
 
 nlohmann::json OrNull(const std::optional<double>& v) { return v ? nlohmann::json(*v) : nlohmann::json(nullptr); }
 
@@ -20,17 +20,17 @@ SeriesPoint MakePoint(double seconds, const IntervalStats& interval, const Traff
   p.messagesIn = static_cast<double>(now.messagesReceived - before.messagesReceived) * per;
   p.bytesOut = static_cast<double>(now.packetBytesSent - before.packetBytesSent) * per;
   p.bytesIn = static_cast<double>(now.packetBytesReceived - before.packetBytesReceived) * per;
-  if (interval.frames.Count()) p.frameP99Ms = Ms(interval.frames.Percentile(0.99));
+  if (interval.frames.Count()) p.frameP99Ms = SeriesMs(interval.frames.Percentile(0.99));
   for (const auto& [key, r] : interval.routes) {
     if (!r.latency.Count()) continue;
     SeriesPoint::Latency l;
-    l.p50 = Ms(r.latency.Percentile(0.50));
-    l.p95 = Ms(r.latency.Percentile(0.95));
-    l.p99 = Ms(r.latency.Percentile(0.99));
+    l.p50 = SeriesMs(r.latency.Percentile(0.50));
+    l.p95 = SeriesMs(r.latency.Percentile(0.95));
+    l.p99 = SeriesMs(r.latency.Percentile(0.99));
     if (r.network.Count()) {
-      l.net50 = Ms(r.network.Percentile(0.50));
-      l.net95 = Ms(r.network.Percentile(0.95));
-      l.net99 = Ms(r.network.Percentile(0.99));
+      l.net50 = SeriesMs(r.network.Percentile(0.50));
+      l.net95 = SeriesMs(r.network.Percentile(0.95));
+      l.net99 = SeriesMs(r.network.Percentile(0.99));
     }
     p.routes.emplace(key, l);
   }

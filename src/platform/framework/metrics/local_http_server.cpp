@@ -20,6 +20,12 @@ struct LocalHttpServer::Impl {
 LocalHttpServer::LocalHttpServer() : impl_(std::make_unique<Impl>()) {
   // A few threads are plenty for a page or a scraper; the program's own work needs the cores.
   impl_->server.new_task_queue = [] { return new httplib::ThreadPool(2); };
+  // httplib's default also sets SO_REUSEPORT, with which a second program would
+  // share a port in use and take half its scrapes: reuse after TIME_WAIT only.
+  impl_->server.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
 }
 
 LocalHttpServer::~LocalHttpServer() { Stop(); }
