@@ -57,9 +57,11 @@ TEST(Swarm, TwentyClientsLogInUnderTheirNumbersAndOneClientsFailureEndsOnlyThatC
   // Failures make the exit code 1; the run ended because every client had, long before 60 s.
   EXPECT_EQ(o.code, 1) << o.out;
   EXPECT_LT(o.seconds, 50) << o.out;
-  EXPECT_NE(o.out.find("client 5 failed: "), std::string::npos) << o.out;
+  // One line a cause, naming its clients.
+  EXPECT_NE(o.out.find("1 client failed: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" (client 5)\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("client 5 trips on purpose"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("client 9 failed: "), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find(" (client 9)\n"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("asked to leave"), std::string::npos) << o.out;
   EXPECT_NE(o.out.find("clients: 20 started, 0 running at the end, 18 ended, 2 failed"), std::string::npos) << o.out;
   // What a script prints is a whole line naming its client.
@@ -127,6 +129,25 @@ TEST(Swarm, TwentyClientsLogInUnderTheirNumbersAndOneClientsFailureEndsOnlyThatC
   ASSERT_EQ(json["failures"].size(), 2u);
   EXPECT_EQ(json["failures"][0]["client"], kFails);
   EXPECT_EQ(json["failures"][1]["client"], kKicked);
+  ASSERT_EQ(json["failureGroups"].size(), 2u);
+  for (const auto& g : json["failureGroups"]) EXPECT_EQ(g["count"], 1);
+  // The network's share of each echo: every answered request has one, and none exceeds what the script saw.
+  EXPECT_EQ((*echo)["networkLatencyMs"]["count"], echoes);
+  EXPECT_GT((*echo)["networkLatencyMs"]["p50"].get<double>(), 0);
+  EXPECT_LE((*echo)["networkLatencyMs"]["p99"].get<double>(), (*echo)["latencyMs"]["p99"].get<double>());
+  EXPECT_LE((*echo)["networkLatencyMs"]["max"].get<double>(), (*echo)["latencyMs"]["max"].get<double>());
+  // A point a second, every column as long as the seconds.
+  const auto& series = json["series"];
+  ASSERT_GE(series["seconds"].size(), 1u) << series.dump();
+  for (const char* column : {"alive", "inStartup", "finished", "failed", "waiting", "messagesOutPerSecond",
+                             "bytesInPerSecond", "frameP99Ms", "residentBytes"})
+    EXPECT_EQ(series[column].size(), series["seconds"].size()) << column;
+  // Each client is in exactly one state at each second.
+  for (size_t i = 0; i < series["seconds"].size(); ++i)
+    EXPECT_EQ(series["alive"][i].get<int>() + series["inStartup"][i].get<int>() + series["finished"][i].get<int>() +
+                  series["failed"][i].get<int>() + series["waiting"][i].get<int>(),
+              kClients)
+        << "at " << series["seconds"][i];
   const double p50 = (*echo)["latencyMs"]["p50"], p99 = (*echo)["latencyMs"]["p99"], max = (*echo)["latencyMs"]["max"];
   EXPECT_GT(p50, 0);
   EXPECT_LE(p50, p99);
@@ -152,7 +173,7 @@ TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
        "clients: 3 started, 3 running at the end, 0 ended, 0 failed"},
       {"a non-zero quit fails that client",
        "Engine.Application.Quit(Engine.Application.clientNumber == 2 and 3 or 0)", "--clients 3", 1,
-       "client 2 failed: quit with exit code 3"},
+       "1 client failed: quit with exit code 3 (client 2)"},
       {"a connection that cannot be made", "GameEntry.Network:CreateNetworkChannel('c', RezuraChannelHelper({}))"
                                            ":Connect('127.0.0.1', 1)",
        "--clients 2 --seconds 20", 1, "failed: cannot connect: "},
@@ -231,7 +252,10 @@ TEST(Swarm, BadArgumentsExitWithTwo) {
   for (const std::string& args : std::vector<std::string>{"swarm " + p.Dir(), "swarm " + p.Dir() + " --clients 0",
                                  "swarm /nonexistent/folder --clients 2",
                                  "swarm " + p.Dir() + " --clients 2 --report /nonexistent/folder/r.json",
-                                 "swarm " + p.Dir() + " --clients 2 --capture /nonexistent/folder/c.pcapng"}) {
+                                 "swarm " + p.Dir() + " --clients 2 --capture /nonexistent/folder/c.pcapng",
+                                 "swarm " + p.Dir() + " --clients 2 --html /nonexistent/folder/r.html",
+                                 "swarm " + p.Dir() + " --clients 2 --web localhost:0",
+                                 "swarm " + p.Dir() + " --clients 2 --metrics 70000"}) {
     SCOPED_TRACE(args);
     Outcome o = RunProgram(args);
     EXPECT_EQ(o.code, 2) << o.out;
