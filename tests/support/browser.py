@@ -105,6 +105,7 @@ class Program:
                 self.process.kill()
                 self.process.wait()
         self._reader.join(timeout)
+        self.process.stdout.close()
         return self.process.returncode
 
 

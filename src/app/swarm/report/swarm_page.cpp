@@ -24,8 +24,11 @@ const char* const kSwarmPageHead = R"html(<!doctype html>
   .card { background: var(--card); border: 1px solid var(--line); border-radius: 8px; padding: 10px 14px 12px; }
   .card h3 { margin: 0 0 6px; font-size: 13px; font-weight: 600; color: var(--muted); }
   .card .plot { position: relative; height: 220px; }
+  .card .plot.tall { height: 280px; }
+  .grid.charts { grid-template-columns: repeat(3, 1fr); }
   .card.wide { grid-column: span 2; }
-  @media (max-width: 860px) { .card.wide { grid-column: span 1; } }
+  .card.full { grid-column: 1 / -1; }
+  @media (max-width: 1100px) { .grid.charts { grid-template-columns: 1fr; } .card.wide, .card.full { grid-column: auto; } }
   table { border-collapse: collapse; background: var(--card); border: 1px solid var(--line); border-radius: 8px; min-width: 50%; }
   th, td { padding: 5px 12px; border-bottom: 1px solid var(--line); text-align: right; white-space: nowrap; }
   th { background: #eef1f5; font-weight: 600; font-size: 12px; color: var(--muted); }
@@ -47,13 +50,13 @@ const char* const kSwarmPageBody = R"html(
   <div class="facts" id="facts"></div>
 </header>
 <main>
-  <div class="grid">
-    <div class="card"><h3>Clients</h3><div class="plot"><canvas id="chart-clients"></canvas></div></div>
+  <div class="grid charts">
+    <div class="card wide"><h3>Clients</h3><div class="plot"><canvas id="chart-clients"></canvas></div></div>
     <div class="card"><h3>Messages per second</h3><div class="plot"><canvas id="chart-messages"></canvas></div></div>
     <div class="card"><h3>Bytes per second</h3><div class="plot"><canvas id="chart-bytes"></canvas></div></div>
-    <div class="card wide"><h3>Latency p99 by route, ms, log scale (solid: as scripts see it; dashed: network)</h3><div class="plot"><canvas id="chart-latency"></canvas></div></div>
     <div class="card"><h3>Frame time p99 of a client, ms</h3><div class="plot"><canvas id="chart-frames"></canvas></div></div>
     <div class="card"><h3>Resident memory, MB</h3><div class="plot"><canvas id="chart-memory"></canvas></div></div>
+    <div class="card full"><h3>Latency p99 by route, ms, log scale (solid: as scripts see it; dashed: network, request written to response read)</h3><div class="plot tall"><canvas id="chart-latency"></canvas></div></div>
   </div>
   <h2>Latency by route: script and network</h2>
   <div class="grid" id="histograms"></div>
