@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <array>
+#include <atomic>
 #include <chrono>
 #include <future>
 #include <stdexcept>
@@ -68,6 +69,9 @@ struct HttpGate::Impl {
   std::unordered_set<std::shared_ptr<GateConnection>> connections;
   std::unordered_map<std::string, size_t> pending;  // connections by address whose request is not whole yet
   std::thread thread;
+  // Written on the gate's thread, read by a metrics scrape on another.
+  std::atomic<size_t> open{0}, waiting{0};
+  std::atomic<uint64_t> requests{0}, refused{0};
 };
 
 // One client connection: its requests are collected until whole, then written
@@ -98,6 +102,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   // been relayed: its answers and ours must not interleave.
   void Refuse(int status, const std::string& why) {
     elog::Warning("resource host: refusing {}: {}", peer_, why);
+    gate_.refused.fetch_add(1, std::memory_order_relaxed);
     refusing_ = true;
     SetPending(false);
     timer_.expires_after(kRefusalLinger);
@@ -124,7 +129,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
     timer_.cancel();
     client_.close(ignored);
     server_.close(ignored);
-    gate_.connections.erase(shared_from_this());
+    if (gate_.connections.erase(shared_from_this())) gate_.open.fetch_sub(1, std::memory_order_relaxed);
   }
 
  private:
@@ -178,6 +183,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
       passing_.append(received_, 0, scan.bytes);
       received_.erase(0, scan.bytes);
       passedAny_ = true;
+      gate_.requests.fetch_add(1, std::memory_order_relaxed);
       SetPending(false);
       timer_.cancel();
     }
@@ -188,6 +194,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void Deny(int status, const std::string& why) {
     if (!passedAny_) return Refuse(status, why);
     elog::Warning("resource host: closing {}: {}", peer_, why);
+    gate_.refused.fetch_add(1, std::memory_order_relaxed);
     Close();
   }
 
@@ -249,6 +256,8 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void SetPending(bool pending) {
     if (pending == pending_) return;
     pending_ = pending;
+    if (pending) gate_.waiting.fetch_add(1, std::memory_order_relaxed);
+    else gate_.waiting.fetch_sub(1, std::memory_order_relaxed);
     auto& count = gate_.pending[address_];
     if (pending) {
       ++count;
@@ -294,6 +303,7 @@ void HttpGate::Impl::Accept() {
     }
     auto c = std::make_shared<GateConnection>(*this, std::move(socket));
     connections.insert(c);
+    open.fetch_add(1, std::memory_order_relaxed);
     auto held = pending.find(c->Address());
     if (held != pending.end() && held->second >= limits.maxPendingPerAddress) {
       c->Refuse(503, std::to_string(held->second) + " connections from " + c->Address() +
@@ -349,6 +359,12 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
   impl->thread = std::thread([raw] { raw->io.run(); });
   impl_ = std::move(impl);
   return bound;
+}
+
+HttpGateStats HttpGate::Stats() const {
+  if (!impl_) return {};
+  return {impl_->open.load(std::memory_order_relaxed), impl_->waiting.load(std::memory_order_relaxed),
+          impl_->requests.load(std::memory_order_relaxed), impl_->refused.load(std::memory_order_relaxed)};
 }
 
 void HttpGate::Stop() {

@@ -29,6 +29,14 @@ struct HttpGateLimits {
   RequestLimits request;
 };
 
+// A look at the gate for the dev server's metrics; counts only grow.
+struct HttpGateStats {
+  size_t connections = 0;  // open now
+  size_t waiting = 0;      // of them, those whose request has not arrived whole yet
+  uint64_t requests = 0;   // whole requests passed to the server
+  uint64_t refused = 0;    // answered by the gate itself (408, 503, 4xx) or closed for a bad request
+};
+
 class HttpGate {
  public:
   HttpGate();
@@ -42,6 +50,8 @@ class HttpGate {
   uint16_t Start(const std::string& address, uint16_t port, uint16_t serverPort, const HttpGateLimits& limits);
   // Closes the port and every connection; safe to call twice.
   void Stop();
+  // From any thread while it runs (not during Start or Stop); zeros when stopped.
+  HttpGateStats Stats() const;
 
   struct Impl;
 

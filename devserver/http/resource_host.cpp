@@ -237,6 +237,8 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   return port_;
 }
 
+HttpGateStats ResourceHost::GateStats() const { return s_ ? s_->gate.Stats() : HttpGateStats{}; }
+
 bool ResourceHost::Running() const { return s_ && s_->thread.joinable(); }
 
 void ResourceHost::Stop() {

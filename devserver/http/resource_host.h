@@ -86,6 +86,9 @@ class ResourceHost {
 
   // faultCount: how many requests for the resource get the fault (-1: all).
   void SetFault(const std::string& resourceName, ResourceFault fault, int faultCount = -1);
+  // The public port's gate: connections, requests waiting to arrive whole,
+  // requests passed and refused. From any thread while it serves.
+  HttpGateStats GateStats() const;
   // Requests for a resource so far (tests check what was downloaded).
   int RequestCount(const std::string& resourceName) const;
   void ClearCounts();

@@ -6,7 +6,8 @@ namespace bc::devserver {
 
 using bc::framework::metrics::MetricType;
 
-bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s) {
+bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s,
+                                                        const std::optional<HttpGateStats>& http) {
   bc::framework::metrics::OpenMetricsText m;
   m.Family("boardcore_devserver_connections", MetricType::Gauge, "Connections open, both transports");
   m.Value({}, static_cast<double>(s.connections));
@@ -28,6 +29,17 @@ bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s
   for (const auto& [player, played] : s.turnsPlayed) turns += static_cast<uint64_t>(std::max(played, 0));
   m.Family("boardcore_devserver_turns", MetricType::Counter, "Turns played, every table");
   m.Value({}, static_cast<double>(turns));
+  if (http) {
+    m.Family("boardcore_devserver_http_connections", MetricType::Gauge,
+             "HTTP connections open, and of them those whose request has not arrived whole (the queue before the "
+             "resource host)");
+    m.Value({{"state", "open"}}, static_cast<double>(http->connections));
+    m.Value({{"state", "waiting"}}, static_cast<double>(http->waiting));
+    m.Family("boardcore_devserver_http_requests", MetricType::Counter,
+             "HTTP requests: passed whole to the resource host, or refused by the gate");
+    m.Value({{"outcome", "passed"}}, static_cast<double>(http->requests));
+    m.Value({{"outcome", "refused"}}, static_cast<double>(http->refused));
+  }
   return m.Take();
 }
 

@@ -130,7 +130,14 @@ CommandAction AddDevServerCommand(CLI::App& app) {
     if (args->metrics) {
       metrics.emplace();
       // Stats() is taken on the server's own thread and handed back: safe from the scraper's.
+#ifdef BOARDCORE_HAS_RESOURCE_HOST
+      metrics->SetSource([&server, &host] {
+        return bc::devserver::DevServerMetricsPage(
+            server.Stats(), host ? std::optional(host->GateStats()) : std::nullopt);
+      });
+#else
       metrics->SetSource([&server] { return bc::devserver::DevServerMetricsPage(server.Stats()); });
+#endif
       try {
         metrics->Start(*args->metrics);
       } catch (const std::exception& e) {
