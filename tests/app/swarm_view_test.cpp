@@ -69,6 +69,18 @@ TEST(SwarmFailures, GroupsCountTheirClientsKeepTheLowestNumbersAndMergeAcrossWor
   EXPECT_NE(table.find("  1 client failed: quit with exit code 3 (client 50)"), std::string::npos) << table;
 }
 
+TEST(SwarmFailures, StderrGetsAFewLinesOfEachCauseThenOneSayingMoreFollow) {
+  FailureLines lines;
+  std::vector<std::string> printed;
+  for (int n = 1; n <= 6; ++n)
+    if (auto l = lines.Line(n, "cannot connect: refused")) printed.push_back(*l);
+  if (auto l = lines.Line(7, "client 7 trips\ntraceback")) printed.push_back(*l);
+  EXPECT_EQ(printed, (std::vector<std::string>{"client 1: cannot connect: refused", "client 2: cannot connect: refused",
+                                               "client 3: cannot connect: refused",
+                                               "more clients: cannot connect: refused (every one counted at the end)",
+                                               "client 7: client 7 trips\ntraceback"}));
+}
+
 TEST(SwarmTraffic, NetworkLatencyRunsFromTheStampedWriteToTheAnswersRead) {
   WorkerStats stats;
   ClientTraffic t(stats);

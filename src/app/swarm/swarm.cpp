@@ -108,6 +108,7 @@ struct Shared {
   std::condition_variable wake;
   bool stop = false;  // guarded by mutex
   std::atomic<unsigned> workersLeft{0};  // a worker whose clients have all ended leaves early
+  FailureLines failureLines;
 
   void Stop() {
     {
@@ -184,7 +185,9 @@ void StartClient(Shared& shared, SwarmClient& c) {
   setup.luaMemoryMb = shared.options.luaMemoryMb;
   setup.recorder = &c.traffic;
   setup.endOnConnectionLoss = !shared.options.keepOnClose;
-  setup.report = [n](const std::string& text) { bc::engine::PrintError("client " + std::to_string(n) + ": " + text); };
+  setup.report = [n, &lines = shared.failureLines](const std::string& text) {
+    if (auto line = lines.Line(n, text)) bc::engine::PrintError(*line);
+  };
   c.run = std::make_unique<ClientRun>(c.context, std::move(setup));
   c.started = true;
   c.state = ClientState::Running;

@@ -66,4 +66,16 @@ std::vector<FailureGroup> FailureGroups::Sorted() const {
   return out;
 }
 
+std::optional<std::string> FailureLines::Line(int client, const std::string& text) {
+  std::string cause = FailureCause(client, text);
+  uint64_t n = 0;
+  {
+    std::lock_guard lock(mutex_);
+    n = ++seen_[cause];
+  }
+  if (n <= kPerCause) return "client " + std::to_string(client) + ": " + text;
+  if (n == kPerCause + 1) return "more clients: " + cause + " (every one counted at the end)";
+  return std::nullopt;
+}
+
 }  // namespace bc::app

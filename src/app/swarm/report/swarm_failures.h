@@ -3,6 +3,8 @@
 // clients for one reason, which reads as one line with a count, not thousands.
 #include <cstdint>
 #include <map>
+#include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -35,6 +37,21 @@ class FailureGroups {
   void AddTo(FailureGroup& g, uint64_t count, const std::string& example, const std::vector<int>& clients);
   std::map<std::string, FailureGroup, std::less<>> groups_;
   uint64_t total_ = 0;
+};
+
+// What reaches stderr as clients report trouble: the first few lines of each
+// cause, then one saying more follow, so ten thousand clients losing their
+// server do not bury the progress lines. Shared by the worker threads.
+class FailureLines {
+ public:
+  static constexpr uint64_t kPerCause = 3;
+
+  // The line to print for client `client`'s `text`, or none once its cause has had its share.
+  std::optional<std::string> Line(int client, const std::string& text);
+
+ private:
+  std::mutex mutex_;
+  std::map<std::string, uint64_t, std::less<>> seen_;
 };
 
 }  // namespace bc::app
