@@ -343,9 +343,8 @@ void FillSettings(SwarmSummary& summary, const SwarmOptions& options, const fs::
   summary.seconds = options.seconds;
 }
 
-// What the live page and the metrics show: the run so far.
-SwarmSummary SoFar(const SwarmSummary& settings, const Snapshot& s, const SwarmSeries& series, double elapsed,
-                   uint64_t baseline) {
+// What the live page and the metrics show: the run so far (the series aside: the page adds it).
+SwarmSummary SoFar(const SwarmSummary& settings, const Snapshot& s, double elapsed, uint64_t baseline) {
   SwarmSummary summary = settings;
   summary.elapsedSeconds = elapsed;
   summary.counts = s.counts;
@@ -354,7 +353,6 @@ SwarmSummary SoFar(const SwarmSummary& settings, const Snapshot& s, const SwarmS
   summary.routes = s.routes;
   summary.frameTimes = s.frames;
   summary.failureGroups = s.failures;
-  summary.series = series;
   summary.memory = ReadProcessMemory();
   summary.baselineBytes = baseline;
   return summary;
@@ -467,8 +465,12 @@ int RunSwarm(const SwarmOptions& options) {
   SwarmSeries series;
   const bool live = web || metrics;
   auto publish = [&](const Snapshot& s, double elapsed) {
-    const SwarmSummary now = SoFar(settings, s, series, elapsed, baseline);
-    if (web) web->Publish(ToJson(now).dump());
+    const SwarmSummary now = SoFar(settings, s, elapsed, baseline);
+    if (web) {
+      nlohmann::json report = ToJson(now);
+      report["series"] = series.ToJson();
+      web->Publish(report.dump());
+    }
     if (metrics) metrics->Publish(SwarmMetricsPage(now));
   };
 
