@@ -18,12 +18,9 @@
 #include "app/app_components.h"
 #include "app/run/application_runner.h"
 #include "app/run/client_run.h"
-#include "app/swarm/report/swarm_html.h"
-#include "app/swarm/report/swarm_metrics.h"
-#include "app/swarm/report/swarm_web.h"
+#include "app/swarm/report/swarm_outputs.h"
 #include "app/swarm/swarm_report.h"
 #include "app/swarm/swarm_traffic.h"
-#include "platform/framework/metrics/local_http_server.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/network/network_channel.h"
 #include "platform/engine/log/log_text.h"
@@ -387,45 +384,8 @@ int RunSwarm(const SwarmOptions& options) {
       return kSwarmBadProject;
     }
   }
-  std::string chartJs;
-  std::ofstream htmlFile;
-  if (!options.html.empty() || options.web) {
-    std::string error;
-    if (auto js = ReadChartJs(error)) {
-      chartJs = std::move(*js);
-    } else {
-      std::fprintf(stderr, "boardcore: swarm: %s\n", error.c_str());
-      return kSwarmBadProject;
-    }
-  }
-  if (!options.html.empty()) {
-    htmlFile.open(options.html, std::ios::binary | std::ios::trunc);
-    if (!htmlFile) {
-      std::fprintf(stderr, "boardcore: swarm: cannot write the HTML report %s\n", options.html.string().c_str());
-      return kSwarmBadProject;
-    }
-  }
-  // Bound before the first client, so a port in use ends the run before it starts.
-  std::unique_ptr<SwarmWeb> web;
-  std::unique_ptr<bc::framework::metrics::MetricsServer> metrics;
-  const char* serving = "--web";
-  try {
-    if (options.web) {
-      web = std::make_unique<SwarmWeb>(chartJs);
-      web->Start(*options.web);
-      std::printf("live charts on %s/\n", web->Base().c_str());
-    }
-    serving = "--metrics";
-    if (options.metrics) {
-      metrics = std::make_unique<bc::framework::metrics::MetricsServer>();
-      metrics->Start(*options.metrics);
-      std::printf("metrics on %s\n", metrics->Url().c_str());
-    }
-    std::fflush(stdout);
-  } catch (const std::exception& e) {
-    std::fprintf(stderr, "boardcore: swarm: %s: %s\n", serving, e.what());
-    return kSwarmBadProject;
-  }
+  SwarmOutputs outputs;
+  if (!outputs.Open(options)) return kSwarmBadProject;
 
   ApplyLogLevel(options.logLevel);
   ApplyNetworkTrace(options.traceNet, false);
@@ -463,16 +423,7 @@ int RunSwarm(const SwarmOptions& options) {
   SwarmSummary settings;
   FillSettings(settings, options, dir, threads, ioThreads);
   SwarmSeries series;
-  const bool live = web || metrics;
-  auto publish = [&](const Snapshot& s, double elapsed) {
-    const SwarmSummary now = SoFar(settings, s, elapsed, baseline);
-    if (web) {
-      nlohmann::json report = ToJson(now);
-      report["series"] = series.ToJson();
-      web->Publish(report.dump());
-    }
-    if (metrics) metrics->Publish(SwarmMetricsPage(now));
-  };
+  const bool live = outputs.Live();
 
   // The reporter: a progress line and a point of the series a second, and the end of the run.
   TrafficTotals before;
@@ -505,7 +456,7 @@ int RunSwarm(const SwarmOptions& options) {
       point.failed = s.counts.failed;
       point.residentBytes = resident;
       series.Add(std::move(point));
-      if (live) publish(s, elapsed);
+      if (live) outputs.Publish(SoFar(settings, s, elapsed, baseline), series);
       before = s.totals;
       lastLine = now;
     }
@@ -557,17 +508,7 @@ int RunSwarm(const SwarmOptions& options) {
   std::fprintf(stderr, "\n%s", FormatTable(summary).c_str());
   bool reportFailed = false;
   const nlohmann::json report = ToJson(summary);
-  // The pages show the end until they are stopped with the program.
-  if (web) web->Publish(report.dump());
-  if (metrics) metrics->Publish(SwarmMetricsPage(summary));
-  if (htmlFile.is_open()) {
-    htmlFile << RenderReportHtml(chartJs, report, false);
-    htmlFile.close();
-    if (!htmlFile) {
-      std::fprintf(stderr, "boardcore: swarm: writing the HTML report %s failed\n", options.html.string().c_str());
-      reportFailed = true;
-    }
-  }
+  if (!outputs.Finish(summary, report)) reportFailed = true;
   if (reportFile.is_open()) {
     reportFile << report.dump(2) << '\n';
     reportFile.close();
