@@ -7,6 +7,7 @@
 #include <cstdlib>
 #include <filesystem>
 #include <nlohmann/json.hpp>
+#include <map>
 #include <regex>
 #include <set>
 #include <string>
@@ -48,9 +49,10 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
                           std::to_string(ports.id) +
                           "\nPlayerUid\t5000\nPlayerName\tSixteenCharName_\nLoginToken\tswarm-test-token\nTurns\t2\nPlayers\t4\n");
 
-  const fs::path out = tmp / "out.txt", err = tmp / "err.txt";
+  const fs::path out = tmp / "out.txt", err = tmp / "err.txt", report = tmp / "report.json";
   const std::string cmd = "timeout 120 " + std::string(BOARDCORE_EXE) + " swarm " + dir.string() +
-                          " --clients 8 --threads 3 --ramp 1 --no-progress >" + out.string() + " 2>" + err.string();
+                          " --clients 8 --threads 3 --ramp 1 --no-progress --report " + report.string() + " >" +
+                          out.string() + " 2>" + err.string();
   const int status = std::system(cmd.c_str());
   ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << ReadFile(err);
 
@@ -79,6 +81,19 @@ TEST(DemoSwarm, EightClientsAtTwoTablesEachPlayAsTheirOwnPlayer) {
   EXPECT_EQ(host.RequestCount("Lua.dat"), 8);
   // Eight clients' download bars would bury the swarm's own output.
   EXPECT_EQ(ReadFile(err).find("resource update"), std::string::npos) << ReadFile(err);
+
+  // The id-framed heartbeat counts under the name the clients' command registry gives it, and
+  // every answered login has the network's share of its wait, well under the frame's.
+  const auto json = nlohmann::json::parse(ReadFile(report), nullptr, false);
+  ASSERT_FALSE(json.is_discarded());
+  std::map<std::string, nlohmann::json> routes;
+  for (const auto& r : json["routes"]) routes[r["key"]] = r;
+  ASSERT_TRUE(routes.count("cmd 10003 HeartBeat")) << json["routes"].dump();
+  EXPECT_GE(routes["cmd 10003 HeartBeat"]["messagesSent"].get<int>(), 8);
+  ASSERT_TRUE(routes.count("board.login"));
+  const auto& login = routes["board.login"];
+  EXPECT_EQ(login["networkLatencyMs"]["count"], login["responses"]);
+  EXPECT_LE(login["networkLatencyMs"]["p50"].get<double>(), login["latencyMs"]["p50"].get<double>());
 }
 
 }  // namespace
