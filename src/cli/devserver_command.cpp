@@ -69,8 +69,8 @@ CommandAction AddDevServerCommand(CLI::App& app) {
            args->metrics = bc::framework::metrics::ParseListenAddress(text, error);
            if (!args->metrics) throw CLI::ValidationError("--metrics", error);
          },
-         "Serve OpenMetrics at /metrics for Prometheus: connections, players, tables, messages, bytes (address "
-         "127.0.0.1 unless given; port 0 picks a free one, printed)")
+         "Serve OpenMetrics at /metrics for Prometheus: connections, players, tables, messages, bytes, and the HTTP "
+         "side's queue and requests (address 127.0.0.1 unless given; port 0 picks a free one, printed)")
       ->type_name("[ADDR:]PORT");
   cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
   cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")

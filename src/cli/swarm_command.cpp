@@ -31,7 +31,8 @@ CommandAction AddSwarmCommand(CLI::App& app) {
       "statistics.\nEach client has its own number (Engine.Application.clientNumber, 1..N, or on from --first-client) and read-write folder "
       "PersistentData/swarm/<n>/.\nExit code: 0 every client quit with 0 or ran until the end, 1 one or more clients "
       "failed (script error, connection closed, non-zero quit), 2 bad arguments, a project whose start scene cannot "
-      "be built, or a report that cannot be written.");
+      "be built, a report that cannot be written, a --web or --metrics port that cannot be bound, or --html/--web "
+      "without Chart.js (libjs-chart.js).");
   auto options = std::make_shared<bc::app::SwarmOptions>();
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->required()->check(CLI::ExistingDirectory);
