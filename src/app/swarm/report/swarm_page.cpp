@@ -33,6 +33,7 @@ const char* const kSwarmPageHead = R"html(<!doctype html>
   th, td { padding: 5px 12px; border-bottom: 1px solid var(--line); text-align: right; white-space: nowrap; }
   th { background: #eef1f5; font-weight: 600; font-size: 12px; color: var(--muted); }
   td:first-child, th:first-child { text-align: left; }
+  #failures th:nth-child(2), #settings th, #settings td { text-align: left; }
   td.cause { text-align: left; white-space: normal; max-width: 720px; font-family: ui-monospace, monospace; font-size: 12px; }
   .none { color: var(--muted); }
   .bad { color: var(--bad); font-weight: 600; }
