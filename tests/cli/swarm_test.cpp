@@ -1,5 +1,6 @@
 // `boardcore swarm` end to end: the real program runs many clients of a small
 // project against a server in this process.
+#include <asio.hpp>
 #include <gtest/gtest.h>
 #include <nlohmann/json.hpp>
 #include <unistd.h>
@@ -259,6 +260,16 @@ TEST(Swarm, BadArgumentsExitWithTwo) {
     SCOPED_TRACE(args);
     Outcome o = RunProgram(args);
     EXPECT_EQ(o.code, 2) << o.out;
+  }
+  // A page port already taken ends the run before any client starts, naming the option and the address.
+  asio::io_context io;
+  asio::ip::tcp::acceptor taken(io, asio::ip::tcp::endpoint(asio::ip::address_v4::loopback(), 0));
+  const std::string port = std::to_string(taken.local_endpoint().port());
+  for (const std::string option : {"--web", "--metrics"}) {
+    SCOPED_TRACE(option);
+    Outcome o = RunProgram("swarm " + p.Dir() + " --clients 2 " + option + " " + port);
+    EXPECT_EQ(o.code, 2) << o.out;
+    EXPECT_NE(o.out.find(option + ": cannot listen on 127.0.0.1:" + port), std::string::npos) << o.out;
   }
   Outcome help = RunProgram("swarm --help");
   EXPECT_EQ(help.code, 0);
