@@ -43,7 +43,9 @@ class Swap {
       lua_pushvalue(L_, key);
       lua_rawget(L_, oldIdx);
       const int old = lua_gettop(L_);
-      if (lua_type(L_, value) == LUA_TFUNCTION) {
+      if (lua_rawequal(L_, old, value)) {
+        // the same object in both versions (another module's table or function): nothing to swap
+      } else if (lua_type(L_, value) == LUA_TFUNCTION) {
         if (lua_type(L_, old) == LUA_TFUNCTION) Gather(old, SourceOf(L_, old));
         if (SourceOf(L_, value) == chunkName_) {
           lua_pushvalue(L_, value);

@@ -25,12 +25,13 @@ std::vector<std::string> ModuleNames(const fs::path& relativeToScripts) {
   return {dotted, slashed};
 }
 
-bool LoadedAsTable(lua_State* L, const std::string& module) {
+// The type of package.loaded[module]: LUA_TNIL when nothing required it yet.
+int LoadedType(lua_State* L, const std::string& module) {
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
   lua_getfield(L, -1, module.c_str());
-  const bool table = lua_istable(L, -1);
+  const int type = lua_type(L, -1);
   lua_pop(L, 2);
-  return table;
+  return type;
 }
 
 std::string Plural(size_t n, const char* word) { return std::to_string(n) + " " + word + (n == 1 ? "" : "s"); }
@@ -61,8 +62,22 @@ void ScriptWatch::Reload(const fs::path& file) {
   lua_State* L = lua->GetEnv().State();
   const auto names = ModuleNames(fs::relative(file, watch_.Root()));
   std::string module = names.front();
+  int loaded = LUA_TNIL;
   for (const auto& name : names)
-    if (LoadedAsTable(L, name)) module = name;
+    if (const int type = LoadedType(L, name); type != LUA_TNIL && loaded != LUA_TTABLE) {
+      module = name;
+      loaded = type;
+    }
+  if (loaded == LUA_TNIL) {
+    bc::engine::log::Info("{} changed; not loaded yet, it is read when first required", shown);
+    return;
+  }
+  if (loaded != LUA_TTABLE) {
+    bc::engine::log::Warning("{} changed; it is not a module table (it returned a {}), so it is not reloaded in place: "
+                             "--watch=restart runs start-up again",
+                             shown, lua_typename(L, loaded));
+    return;
+  }
 
   std::ifstream in(file, std::ios::binary);
   std::stringstream text;
@@ -73,7 +88,6 @@ void ScriptWatch::Reload(const fs::path& file) {
   }
   const ReloadResult result = ReloadModule(L, module, text.str(), "@" + shown);
   if (result.reloaded) bc::engine::log::Info("reloaded {}: {}", shown, Plural(result.functions, "function"));
-  else if (!result.wasLoaded) bc::engine::log::Info("{} changed; {}", shown, result.error);
   else bc::engine::log::Error("{} not reloaded, the old version keeps running: {}", shown, result.error);
 }
 

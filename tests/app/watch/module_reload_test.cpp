@@ -12,7 +12,7 @@ namespace {
 constexpr const char* kChunk = "@Assets/Lua/counter.lua";
 
 const char* const kOld = R"(
-local M = { label = "old", util = {} }
+local M = { label = "old", util = {}, format = string.format }
 local calls = 0
 M.state = { seen = 0 }
 function M.Answer() calls = calls + 1 return 1 end
@@ -25,7 +25,7 @@ return M
 
 // Every function's answer changes; `label` and `calls` are state to keep.
 const char* const kNew = R"(
-local M = { label = "new", util = {}, added = 7 }
+local M = { label = "new", util = {}, added = 7, format = string.format }
 local calls = 100
 M.state = { seen = -1 }
 function M.Answer() calls = calls + 1 return 2 end
@@ -69,7 +69,7 @@ class ModuleReload : public ::testing::Test {
 TEST_F(ModuleReload, NewFunctionsAnswerWhileStateInTablesAndLocalsLivesOn) {
   const auto result = Reload(kNew);
   ASSERT_TRUE(result.reloaded) << result.error;
-  EXPECT_EQ(result.functions, 5u);
+  EXPECT_EQ(result.functions, 5u) << "string.format is the same in both versions: not counted";
   struct Case {
     const char* expression;
     const char* expected;

@@ -118,6 +118,20 @@ TEST_F(ScriptWatchRun, ABrokenSaveIsLoggedWithItsPlaceAndTheOldVersionRuns) {
   EXPECT_TRUE(FramesUntil([&] { return probe_->Global("answer") == 4; })) << bc::test::LogText(log_);
 }
 
+TEST_F(ScriptWatchRun, AScriptThatIsNoLoadedModuleTableIsLeftAsItRuns) {
+  Start(bc::app::WatchMode::Reload);
+  dir_.Write("Assets/Lua/main.lua", "answer = 99\n");
+  dir_.Write("Assets/Lua/later.lua", "return {}\n");
+  ASSERT_TRUE(FramesUntil([&] {
+    return log_.Contains(bc::engine::LogLevel::Information, "Assets/Lua/later.lua changed; not loaded yet");
+  })) << bc::test::LogText(log_);
+  EXPECT_TRUE(log_.Contains(bc::engine::LogLevel::Warning,
+                            "Assets/Lua/main.lua changed; it is not a module table (it returned a boolean)"))
+      << bc::test::LogText(log_);
+  ASSERT_TRUE(client_->Frame()) << reported_;
+  EXPECT_EQ(probe_->Global("answer"), 1) << "main did not run again";
+}
+
 TEST_F(ScriptWatchRun, RestartModeRunsStartUpAgainWithANewMachine) {
   Start(bc::app::WatchMode::Restart);
   dir_.Write("Assets/Lua/counter.lua", Counter(5));
