@@ -7,6 +7,7 @@
 #include <sstream>
 #include <stdexcept>
 
+#include "platform/lua/reference/api_record.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/sandbox/lua_sandbox.h"
 
@@ -16,12 +17,6 @@ namespace {
 // Objects reached through a static property are expanded this many levels;
 // below that their members are taken on trust (types refer to each other in cycles).
 constexpr int kObjectDepth = 2;
-
-std::string_view Trim(std::string_view s) {
-  while (!s.empty() && s.front() == ' ') s.remove_prefix(1);
-  while (!s.empty() && s.back() == ' ') s.remove_suffix(1);
-  return s;
-}
 
 // (path) -> whether the machine holds a table there; strict tables raise for
 // a name they lack, so it runs protected.
@@ -52,11 +47,11 @@ bool HoldsTable(lua_State* L, const std::string& path) {
   return table;
 }
 
-std::vector<std::string> Split(std::string_view text, char sep) {
+std::vector<std::string> SplitTrimmed(std::string_view text, char sep) {
   std::vector<std::string> out;
   for (;;) {
     const size_t at = text.find(sep);
-    out.emplace_back(Trim(text.substr(0, at)));
+    out.emplace_back(TrimSpaces(text.substr(0, at)));
     if (at == std::string_view::npos) return out;
     text.remove_prefix(at + 1);
   }
@@ -80,8 +75,8 @@ class StandardBuilder {
     for (const auto& [name, doc] : docs_)
       for (const auto& f : doc.scriptTable) {
         if (f.receivesTable) params.insert("self");
-        for (const auto& p : Split(f.params, ',')) {
-          std::string_view n = Trim(std::string_view(p).substr(0, p.find(':')));
+        for (const auto& p : SplitTrimmed(f.params, ',')) {
+          std::string_view n = TrimSpaces(std::string_view(p).substr(0, p.find(':')));
           if (n.ends_with('?')) n.remove_suffix(1);
           if (!n.empty() && n != "...") params.emplace(n);
         }
@@ -92,7 +87,7 @@ class StandardBuilder {
 
  private:
   static CheckedName& Insert(std::map<std::string, CheckedName, std::less<>>& globals, const std::string& dotted) {
-    auto parts = Split(dotted, '.');
+    auto parts = SplitTrimmed(dotted, '.');
     CheckedName* node = &globals[parts[0]];
     for (size_t i = 1; i < parts.size(); ++i) node = &node->fields[parts[i]];
     return *node;
@@ -134,9 +129,9 @@ class StandardBuilder {
 
   CheckedName ValueOf(const std::string& rawType, int depth) const {
     CheckedName value;
-    std::string type = env_.ResolveTypeNames(std::string(Trim(rawType)));
+    std::string type = env_.ResolveTypeNames(std::string(TrimSpaces(rawType)));
     if (size_t paren = type.find(" ("); paren != std::string::npos) type.resize(paren);
-    type = std::string(Trim(type));
+    type = std::string(TrimSpaces(type));
     if (type.ends_with('?')) type.pop_back();
     static const std::set<std::string, std::less<>> kScalars = {
         "integer", "number", "boolean", "nil",     "bool",     "int32",    "int64",    "uint32",  "uint64",
@@ -163,7 +158,7 @@ class StandardBuilder {
   const std::map<std::string, Env::ClassDoc>& docs_;
 };
 
-bool IsIdentifier(std::string_view s) {
+bool IsLuaName(std::string_view s) {
   static const std::set<std::string, std::less<>> kKeywords = {
       "and", "break", "do", "else", "elseif", "end", "false", "for", "function", "goto", "if",
       "in",  "local", "nil", "not", "or",     "repeat", "return", "then", "true", "until", "while"};
@@ -186,7 +181,7 @@ void RenderFields(std::ostringstream& out, const std::map<std::string, CheckedNa
                   bool parentReadOnly, int indent) {
   const std::string pad(static_cast<size_t>(indent) * 2, ' ');
   for (const auto& [name, node] : fields) {
-    out << pad << (IsIdentifier(name) ? name : "[" + Quoted(name) + "]") << " = {";
+    out << pad << (IsLuaName(name) ? name : "[" + Quoted(name) + "]") << " = {";
     bool first = true;
     auto item = [&](const std::string& text) {
       out << (first ? " " : ", ") << text;
@@ -234,7 +229,7 @@ std::string RenderLuacheckStandard(const LuacheckStandard& standard) {
 }
 
 const CheckedName* FindCheckedName(const LuacheckStandard& standard, std::string_view dotted) {
-  const auto parts = Split(dotted, '.');
+  const auto parts = SplitTrimmed(dotted, '.');
   auto it = standard.globals.find(parts[0]);
   if (it == standard.globals.end()) return nullptr;
   const CheckedName* node = &it->second;
