@@ -31,6 +31,8 @@ class Swap {
     holders_ = lua_gettop(L_);
     lua_newtable(L_);
     newFunctions_ = lua_gettop(L_);
+    lua_newtable(L_);
+    replaced_ = lua_gettop(L_);
   }
 
   // Replaces the functions of the table at oldIdx by those of the table at newIdx, recursively.
@@ -46,7 +48,12 @@ class Swap {
       if (lua_rawequal(L_, old, value)) {
         // the same object in both versions (another module's table or function): nothing to swap
       } else if (lua_type(L_, value) == LUA_TFUNCTION) {
-        if (lua_type(L_, old) == LUA_TFUNCTION) Gather(old, SourceOf(L_, old));
+        if (lua_type(L_, old) == LUA_TFUNCTION) {
+          Gather(old, SourceOf(L_, old));
+          lua_pushvalue(L_, old);
+          lua_pushvalue(L_, value);
+          lua_rawset(L_, replaced_);
+        }
         if (SourceOf(L_, value) == chunkName_) {
           lua_pushvalue(L_, value);
           lua_rawseti(L_, newFunctions_, static_cast<lua_Integer>(lua_rawlen(L_, newFunctions_)) + 1);
@@ -64,10 +71,30 @@ class Swap {
 
   // Points the new functions' local variables at the old ones of the same name.
   void Join() {
-    const auto count = static_cast<lua_Integer>(lua_rawlen(L_, newFunctions_));
-    for (lua_Integer i = 1; i <= count; ++i) {
+    // Joining may swap a local table's functions, which adds to the list.
+    for (lua_Integer i = 1; i <= static_cast<lua_Integer>(lua_rawlen(L_, newFunctions_)); ++i) {
       lua_rawgeti(L_, newFunctions_, i);
       JoinFunction(lua_gettop(L_));
+      lua_pop(L_, 1);
+    }
+  }
+
+  // Native objects keep the functions they call as registry references (a
+  // procedure's OnUpdate, a channel helper's OnPacket): those to a replaced
+  // function now hold the new one.
+  void RepointReferences() {
+    lua_pushnil(L_);
+    while (lua_next(L_, LUA_REGISTRYINDEX)) {
+      if (lua_type(L_, -1) == LUA_TFUNCTION && lua_isinteger(L_, -2)) {
+        lua_pushvalue(L_, -1);
+        if (lua_rawget(L_, replaced_) == LUA_TFUNCTION) {
+          lua_pushvalue(L_, -3);
+          lua_insert(L_, -2);
+          lua_rawset(L_, LUA_REGISTRYINDEX);  // an existing key: the traversal goes on
+        } else {
+          lua_pop(L_, 1);
+        }
+      }
       lua_pop(L_, 1);
     }
   }
@@ -113,7 +140,14 @@ class Swap {
         if (SourceOf(L_, value) == chunkName_) JoinFunction(value);
       } else if (auto cell = cells_.find(name); cell != cells_.end()) {
         lua_rawgeti(L_, holders_, cell->second.first);
-        lua_upvaluejoin(L_, fn, n, lua_gettop(L_), cell->second.second);
+        const int holder = lua_gettop(L_);
+        // A local table of functions (the table a channel helper was given) is swapped like the module's own.
+        if (lua_type(L_, value) == LUA_TTABLE) {
+          lua_getupvalue(L_, holder, cell->second.second);
+          if (lua_type(L_, -1) == LUA_TTABLE) Tables(lua_gettop(L_), value);
+          lua_pop(L_, 1);
+        }
+        lua_upvaluejoin(L_, fn, n, holder, cell->second.second);
       }
       lua_settop(L_, value - 1);
     }
@@ -121,7 +155,7 @@ class Swap {
 
   lua_State* L_;
   std::string chunkName_;
-  int holders_ = 0, newFunctions_ = 0;
+  int holders_ = 0, newFunctions_ = 0, replaced_ = 0;  // replaced_: old function -> new
   std::map<std::string, std::pair<lua_Integer, int>> cells_;  // name -> (holder slot, upvalue index)
   std::unordered_set<const void*> seenTables_, seenOld_, seenNew_;
   size_t functions_ = 0;
@@ -169,6 +203,7 @@ ReloadResult ReloadModule(lua_State* L, const std::string& module, std::string_v
   Swap swap(L, chunkName);
   swap.Tables(old, fresh);
   swap.Join();
+  swap.RepointReferences();
   result.reloaded = true;
   result.functions = swap.Functions();
   lua_settop(L, top);

@@ -2,8 +2,9 @@
 // Swapping a loaded module for a new version of its file in a running machine.
 // The new chunk runs as require would run it; then the functions of the module
 // table already loaded (and of tables nested in it) are replaced by the new
-// ones, so objects whose metatable points at the table, and native objects
-// that look functions up in it by name, call the new code. Values that are
+// ones, so objects whose metatable points at the table, native objects that
+// look functions up in it by name and native objects that hold one of its
+// functions call the new code. Values that are
 // not functions are kept, and the new functions share the old ones' local
 // variables (upvalues) by name: state lives on, constants keep their running values.
 #include <lua.hpp>

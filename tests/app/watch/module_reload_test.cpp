@@ -5,7 +5,7 @@
 #include <string>
 
 #include "app/watch/module_reload.h"
-#include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/lua_binding.h"
 
 namespace {
 
@@ -14,7 +14,10 @@ constexpr const char* kChunk = "@Assets/Lua/counter.lua";
 const char* const kOld = R"(
 local M = { label = "old", util = {}, format = string.format }
 local calls = 0
+-- handed to a native object, which keeps its functions
+local script = { OnEvent = function() return "old event" end }
 M.state = { seen = 0 }
+function M.Script() return script end
 function M.Answer() calls = calls + 1 return 1 end
 function M.Calls() return calls end
 function M.util.Twice(x) return 2 * x end
@@ -27,7 +30,9 @@ return M
 const char* const kNew = R"(
 local M = { label = "new", util = {}, added = 7, format = string.format }
 local calls = 100
+local script = { OnEvent = function() return "new event" end }
 M.state = { seen = -1 }
+function M.Script() return script end
 function M.Answer() calls = calls + 1 return 2 end
 function M.Calls() return calls end
 function M.util.Twice(x) return 3 * x end
@@ -49,7 +54,7 @@ class ModuleReload : public ::testing::Test {
     Exec("counter = require('counter'); object = counter.NewObject()\n"
         "-- a callback handed out before the swap, looking the function up by name as native objects do\n"
         "callback = function() return counter.Answer() end\n"
-        "counter.Answer(); counter.Answer(); counter.state.seen = 5");
+        "counter.Answer(); counter.Answer(); counter.state.seen = 5; script_before = counter.Script()");
   }
 
   std::string Eval(const std::string& code) {
@@ -67,17 +72,23 @@ class ModuleReload : public ::testing::Test {
 };
 
 TEST_F(ModuleReload, NewFunctionsAnswerWhileStateInTablesAndLocalsLivesOn) {
+  // As a native object keeps a function it calls (a procedure's OnUpdate).
+  const bc::lua::Function held = env_.Globals().Get<bc::lua::Table>("counter").GetFunction("Answer");
+  const bc::lua::Function event = env_.DoString("return counter.Script()").at(0).As<bc::lua::Table>().GetFunction("OnEvent");
   const auto result = Reload(kNew);
   ASSERT_TRUE(result.reloaded) << result.error;
-  EXPECT_EQ(result.functions, 5u) << "string.format is the same in both versions: not counted";
+  EXPECT_EQ(result.functions, 7u) << "string.format is the same in both versions: not counted";
   struct Case {
     const char* expression;
     const char* expected;
   };
+  EXPECT_EQ(held.Call<int>(), 2) << "a function held natively calls the new code";
+  EXPECT_EQ(event.Call<std::string>(), "new event") << "so does one of a local table handed out";
+  EXPECT_EQ(Eval("counter.Script() == script_before"), "true") << "the table handed out is still the one in use";
   for (const Case& c : {Case{"counter.Answer()", "2"}, Case{"callback()", "2"}, Case{"object:Describe()", "the answer is 2"},
                         Case{"counter.util.Twice(5)", "15"}, Case{"require('counter') == counter", "true"},
-                        // state: the local counter went on from 2 calls, the table and the label kept their values
-                        Case{"counter.Calls()", "5"}, Case{"counter.state.seen", "5"}, Case{"counter.label", "old"},
+                        // state: the local counter went on from 2 calls (and one held), the table and the label kept theirs
+                        Case{"counter.Calls()", "6"}, Case{"counter.state.seen", "5"}, Case{"counter.label", "old"},
                         Case{"counter.added", "7"}}) {
     EXPECT_EQ(Eval(c.expression), c.expected) << c.expression;
   }

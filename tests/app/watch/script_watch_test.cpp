@@ -56,7 +56,7 @@ class Probe : public bc::app::RunTool {
 class ScriptWatchRun : public ::testing::Test {
  protected:
   void Start(bc::app::WatchMode mode) {
-    dir_.Write("Assets/Lua/main.lua", kMain);
+    if (!std::filesystem::exists(dir_ / "Assets/Lua/main.lua")) dir_.Write("Assets/Lua/main.lua", kMain);
     dir_.Write("Assets/Lua/counter.lua", Counter(1));
     bc::app::RegisterProcedureTypes();
     ClientSetup setup;
@@ -102,6 +102,22 @@ TEST_F(ScriptWatchRun, ASavedModuleAnswersAnewBetweenFramesWithItsStateKept) {
       << bc::test::LogText(log_);
   EXPECT_GT(probe_->Global("require('counter').Calls()"), callsBefore) << "the call count went on, not from 0";
   EXPECT_EQ(probe_->environments, 1);
+}
+
+// The procedure's adapter holds its OnUpdate from the start; after the save it calls the new one.
+TEST_F(ScriptWatchRun, AProcedureRunningItsOnUpdateTakesTheNewOne) {
+  const auto procedure = [](int tick) {
+    return "local M = {}\nfunction M.new() return setmetatable({}, { __index = M }) end\n"
+           "function M:OnUpdate() tick = " + std::to_string(tick) + " end\nreturn M\n";
+  };
+  dir_.Write("Assets/Lua/ProcedureTick.lua", procedure(1));
+  dir_.Write("Assets/Lua/main.lua", std::string(kMain) + "GameEntry.Procedure:StartLuaProcedure({ 'ProcedureTick' })\n");
+  Start(bc::app::WatchMode::Reload);
+  ASSERT_TRUE(FramesUntil([&] { return probe_->Global("tick") == 1; })) << reported_;
+  dir_.Write("Assets/Lua/ProcedureTick.lua", procedure(2));
+  EXPECT_TRUE(FramesUntil([&] { return probe_->Global("tick") == 2; })) << bc::test::LogText(log_) << reported_;
+  EXPECT_TRUE(log_.Contains(bc::engine::LogLevel::Information, "reloaded Assets/Lua/ProcedureTick.lua: 2 functions"))
+      << bc::test::LogText(log_);
 }
 
 TEST_F(ScriptWatchRun, ABrokenSaveIsLoggedWithItsPlaceAndTheOldVersionRuns) {
