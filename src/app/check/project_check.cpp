@@ -13,6 +13,7 @@
 
 #include "app/check/luacheck_process.h"
 #include "app/deployment_settings.h"
+#include "app/spec/lua/spec_globals.h"
 #include "app/lua_bindings.h"
 #include "platform/lua/runtime/lua_env.h"
 
@@ -73,7 +74,8 @@ bool DeploymentTrusts(const fs::path& project) {
 std::string SpecConfig(const std::string& standard) {
   std::string text = standard + "\n-- The script test runner's functions, in spec files only.\nstds.boardcore_spec = {\n  read_globals = {\n";
   for (const auto& name : SpecGlobals()) {
-    const bool table = name == "assert" || name == "spy" || name == "stub" || name == "mock";
+    // luassert's tables: their members are luassert's, not checked here.
+    const bool table = name == "assert" || name == "spy" || name == "stub" || name == "mock" || name == "match";
     text += "    " + name + (table ? " = { other_fields = true },\n" : " = {},\n");
   }
   return text + "  },\n}\nstd = \"lua54+boardcore+boardcore_spec\"\n";
@@ -142,9 +144,11 @@ void RunLuacheck(const fs::path& luacheck, const fs::path& config, const std::ve
 }  // namespace
 
 const std::vector<std::string>& SpecGlobals() {
-  static const std::vector<std::string> names = {"describe",   "it",          "before_each", "after_each",
-                                                 "pending",    "assert",      "spy",         "stub",
-                                                 "mock",       "wait_frames", "wait_seconds", "wait_until"};
+  static const std::vector<std::string> names = [] {
+    std::vector<std::string> v;
+    for (const auto& g : kSpecGlobals) v.emplace_back(g.name);
+    return v;
+  }();
   return names;
 }
 

@@ -34,7 +34,7 @@ class CheckUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The globals spec files get besides the core's: the script test runner's.
+// The globals spec files get besides the core's: the script test runner's (kSpecGlobals).
 const std::vector<std::string>& SpecGlobals();
 
 // Checks Assets/Lua and Resources (and spec/ with the test runner's globals).

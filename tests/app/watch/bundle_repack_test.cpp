@@ -20,6 +20,8 @@ bool BundleHas(const std::filesystem::path& bundle, const char* module) {
 TEST(BundleRepack, TheServedBundleFollowsTheScriptFolder) {
   bc::test::TempFolder dir("repack");
   dir.Write("src/main.lua", "print('one')\n");
+  // Folders made while it watches are the folder watch's own test; here each save is one event.
+  std::filesystem::create_directories(dir / "src/demo");
   std::filesystem::create_directories(dir / "served");
   const auto bundle = dir / "served/Lua.dat";
   bc::engine::LogCapture log;
