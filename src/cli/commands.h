@@ -17,5 +17,6 @@ CommandAction AddDevServerCommand(CLI::App& app);
 CommandAction AddDemoCommand(CLI::App& app);
 CommandAction AddSwarmCommand(CLI::App& app);
 CommandAction AddTestCommand(CLI::App& app);
+CommandAction AddCheckCommand(CLI::App& app);
 
 }  // namespace bc::cli

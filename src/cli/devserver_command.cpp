@@ -5,6 +5,7 @@
 #include <optional>
 #include <pthread.h>
 
+#include "app/watch/bundle_repack.h"
 #include "cli/commands.h"
 #include "devserver/dev_server.h"
 #include "devserver/metrics/devserver_metrics.h"
@@ -22,6 +23,7 @@ struct DevServerArgs {
   bc::devserver::DevServerOptions server;
   uint16_t httpPort = 0;
   std::string resources;
+  std::string packFrom;
   std::string signingKey;
   std::optional<bc::framework::metrics::ListenAddress> metrics;
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
@@ -48,8 +50,14 @@ CommandAction AddDevServerCommand(CLI::App& app) {
   cmd->add_option("--id-port", o.idPort, "Port of the id-framed side; 0 picks a free one")->capture_default_str();
   cmd->add_option("--http-port", args->httpPort, "Port of the configuration service and resources; 0 picks a free one")
       ->capture_default_str();
-  cmd->add_option("--resources", args->resources, "Resource folder to serve over HTTP (no HTTP side without it)")
-      ->check(CLI::ExistingDirectory);
+  auto* resources =
+      cmd->add_option("--resources", args->resources, "Resource folder to serve over HTTP (no HTTP side without it)")
+          ->check(CLI::ExistingDirectory);
+  cmd->add_option("--pack-from", args->packFrom,
+                  "Script folder packed into the resource folder's Lua.dat at start and again whenever a script in it "
+                  "is saved; updatable clients take it at their next version check")
+      ->check(CLI::ExistingDirectory)
+      ->needs(resources);
   cmd->add_option("--signing-key", args->signingKey, "Private key file (PEM) that signs the version file and list")
       ->check(CLI::ExistingFile);
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
@@ -107,6 +115,10 @@ CommandAction AddDevServerCommand(CLI::App& app) {
     sigaddset(&set, SIGINT);
     sigaddset(&set, SIGTERM);
     pthread_sigmask(SIG_BLOCK, &set, nullptr);
+
+    // Packed before the HTTP side starts, so the first version check already serves these scripts.
+    std::optional<bc::app::BundleRepack> repack;
+    if (!args->packFrom.empty()) repack.emplace(args->packFrom, std::filesystem::path(args->resources) / "Lua.dat");
 
     bc::devserver::DevServer server;
     auto ports = server.Start(options);

@@ -21,6 +21,7 @@ int main(int argc, char** argv) {
   add(bc::cli::AddDemoCommand(app));
   add(bc::cli::AddSwarmCommand(app));
   add(bc::cli::AddTestCommand(app));
+  add(bc::cli::AddCheckCommand(app));
 
   try {
     app.parse(argc, argv);

@@ -1,6 +1,7 @@
 #include <filesystem>
 
 #include "app/run/run_options.h"
+#include "app/watch/script_watch.h"
 #include "cli/commands.h"
 
 namespace bc::cli {
@@ -19,7 +20,14 @@ CommandAction AddRunCommand(CLI::App& app) {
                   "Memory limit of the Lua machine in MiB (default: the deployment's luaMemoryMB, 1024)")
       ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));
   cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
-  cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
+  auto* editor = cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
+  auto watch = std::make_shared<std::string>();
+  cmd->add_flag("--watch{reload}", *watch,
+                "With --editor: when a script under Assets/Lua is saved, reload its module in place between frames "
+                "(its functions replaced, its state kept; an error keeps the old version); --watch=restart runs the "
+                "whole start-up again instead")
+      ->check(CLI::IsMember({"reload", "restart"}))
+      ->needs(editor);
   cmd->add_option("--log-level", options->logLevel, "information, warning, error or fatal")
       ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace"}));
   cmd->add_flag("--trusted-scripts", options->trustedScripts,
@@ -29,8 +37,11 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_option("--capture", options->capture,
                   "Write every byte the connections send and receive to this pcapng file; it holds the payloads, "
                   "login tokens too, so keep it private");
-  return [options, dir] {
+  return [options, dir, watch] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
+    if (!watch->empty())
+      options->tools.push_back(std::make_shared<bc::app::ScriptWatch>(
+          options->projectDir, *watch == "restart" ? bc::app::WatchMode::Restart : bc::app::WatchMode::Reload));
     return bc::app::RunProject(*options);
   };
 }

@@ -88,6 +88,8 @@ void LoadStartScene(bc::engine::Engine& engine, const fs::path& dir, bool editor
 // fresh Lua environment.
 void Restart(bc::engine::Engine& engine, bool editor) {
   if (auto* setting = GameEntry::Setting()) setting->Save();
+  // Engine-wide coroutines belong to the old Lua machine: resumed after it closes, they would fail.
+  engine.Coroutines().StopEverything();
   for (auto* root : engine.RootObjects()) engine.DestroyImmediate(root);
   engine.Scenes().ReloadStartScene();
   ForceEditorMode(editor);

@@ -356,7 +356,7 @@ SwarmSummary SoFar(const SwarmSummary& settings, const Snapshot& s, double elaps
 }
 
 // Generous: the clients of a thread end one after another once the time is up.
-constexpr double kWatchdogGraceSeconds = 5;
+constexpr double kSwarmWatchdogGraceSeconds = 5;
 
 }  // namespace
 
@@ -401,7 +401,7 @@ int RunSwarm(const SwarmOptions& options) {
 
   const uint64_t baseline = ReadProcessMemory().residentBytes;
   const auto start = Clock::now();
-  Shared shared(options, dir, RunWatchdog(options.seconds, kWatchdogGraceSeconds, options.frameBudgetMs, start));
+  Shared shared(options, dir, RunWatchdog(options.seconds, kSwarmWatchdogGraceSeconds, options.frameBudgetMs, start));
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
   for (int i = 0; i < options.clients; ++i) {

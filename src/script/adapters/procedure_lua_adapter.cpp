@@ -1,5 +1,7 @@
 #include "script/adapters/procedure_lua_adapter.h"
 
+#include <lua.hpp>
+
 #include <stdexcept>
 
 #include "platform/framework/core/live_components.h"
@@ -19,6 +21,14 @@ bc::lua::Table RunModule(const std::string& name) {
   auto results = lua->DoString(name, true);
   if (results.empty() || !results.front().IsTable())
     throw std::runtime_error("ProcedureLuaAdapter " + name + ": the module must return a table");
+  // Kept where require keeps modules: require(name) gives the same table, and a reload (--watch) finds it.
+  lua_State* L = lua->GetEnv().State();
+  luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);
+  if (lua_getfield(L, -1, name.c_str()) == LUA_TNIL) {
+    results.front().Push(L);
+    lua_setfield(L, -3, name.c_str());
+  }
+  lua_pop(L, 2);
   return bc::lua::Table(results.front());
 }
 

@@ -6,6 +6,7 @@ local board = require("demo.board")
 local ads = require("demo.ads")
 local hud = require("demo.hud")
 local await = require("demo.await")
+local session = require("demo.session")
 local pb = require("pb")
 
 local M = {}
@@ -122,7 +123,8 @@ local function play_turn()
   board.PlacePawn(dice.Start)
   local steps = board.FindRoute(target)
   if #steps ~= dice.Steps then
-    error(string.format("the route from node %d to %d has %d steps, the dice said %d", dice.Start, target, #steps, dice.Steps), 0)
+    error(string.format("the route from node %d to %d has %d steps, the dice said %d", dice.Start, target, #steps,
+      dice.Steps), 0)
   end
   board.Walk(steps)
   if me.turns == 1 then board.ClickPawn() end
@@ -179,7 +181,7 @@ function M:OnEnter(fsm)
   end)
 end
 
-function M:OnUpdate(fsm, elapsed, realElapsed)
+function M:OnUpdate()
   net.KeepAlive()
   idnet.KeepAlive()
 end

@@ -3,6 +3,7 @@
 local config = require("demo.config")
 local net = require("demo.net")
 local login = require("demo.login")
+local session = require("demo.session")
 
 local M = {}
 
@@ -13,7 +14,8 @@ end
 function M:OnEnter(fsm)
   local cfg = config.Load()
   self.cfg = cfg
-  session = { cfg = cfg, startedAt = Engine.Time.realtimeSinceStartup }
+  session.cfg = cfg
+  session.startedAt = Engine.Time.realtimeSinceStartup
   self.login = Engine.StartCoroutine(function()
     session.name = login.Run(cfg)
     print(string.format("%s logged in as player %d", session.name, cfg.uid))
@@ -21,7 +23,7 @@ function M:OnEnter(fsm)
   end)
 end
 
-function M:OnUpdate(fsm, elapsed, realElapsed)
+function M:OnUpdate(fsm)
   net.KeepAlive()
   if self.loggedIn then fsm:ChangeState("ProcedureBoard") end
 end

@@ -161,7 +161,8 @@ std::string Env::ApiReference() const {
   std::ostringstream out;
   out << "# boardcore script API\n\n"
       << "Generated from the registrations themselves (`boardcore api`); `boardcore api --format luals` writes the "
-         "same as annotations for the Lua language server.\n\n"
+         "same as annotations for the Lua language server, `--format luacheck` as a standard for luacheck "
+         "(what `boardcore check` runs).\n\n"
       << kConventions;
   for (const auto& g : guides_) out << "\n## " << g.title << "\n\n" << g.text << (g.text.ends_with('\n') ? "" : "\n");
   for (const auto& [name, doc] : docs_) {

@@ -9,8 +9,12 @@ local state
 
 local listener = {
   OnRewardedVideoAdLoaded = function(id) if id == kPlacement then state.loaded = true end end,
-  OnRewardedVideoAdLoadFail = function(id, data) if id == kPlacement then state.failed = "load failed: " .. data end end,
-  OnRewardedVideoAdPlayFail = function(id, data) if id == kPlacement then state.failed = "play failed: " .. data end end,
+  OnRewardedVideoAdLoadFail = function(id, data)
+    if id == kPlacement then state.failed = "load failed: " .. data end
+  end,
+  OnRewardedVideoAdPlayFail = function(id, data)
+    if id == kPlacement then state.failed = "play failed: " .. data end
+  end,
   OnReward = function(id) if id == kPlacement then state.rewarded = true end end,
   OnRewardedVideoAdPlayClosed = function(id) if id == kPlacement then state.closed = true end end,
 }

@@ -41,7 +41,9 @@ function board.SetUp()
   board.grid = GridMaster.GridBase.instance
   if board.grid == nil then error("the scene has no GridMaster.GridBase", 0) end
   local size = board.grid:GetSize()
-  if size.x ~= 6 or size.y ~= 6 then error("the board grid must be 6 x 6, the scene has " .. size.x .. " x " .. size.y, 0) end
+  if size.x ~= 6 or size.y ~= 6 then
+    error("the board grid must be 6 x 6, the scene has " .. size.x .. " x " .. size.y, 0)
+  end
   -- Only the rim is walkable, so every route runs along the ring.
   for x = 1, 4 do
     for y = 1, 4 do board.grid:SetNodeWalkable(x, y, false) end

@@ -14,7 +14,9 @@ function config.Load()
   local c = GameEntry.Config
   if not c:HasConfig("GameServerPort") then
     local asset = Engine.Resources.Load("GameConfig")
-    if asset == nil then error("GameConfig: the resource is missing (Resources/GameConfig.txt names the game server)", 0) end
+    if asset == nil then
+      error("GameConfig: the resource is missing (Resources/GameConfig.txt names the game server)", 0)
+    end
     c:ParseData(asset.text)
   end
   local t = {
@@ -27,7 +29,8 @@ function config.Load()
     turns = c:GetInt("Turns", 5),
     players = c:GetInt("Players", 1),
   }
-  require_value(t.address:match("^[%d%.:a-fA-F]+$"), "GameServerAddress must be a numeric address, got '" .. t.address .. "'")
+  require_value(t.address:match("^[%d%.:a-fA-F]+$"),
+    "GameServerAddress must be a numeric address, got '" .. t.address .. "'")
   require_value(t.port >= 1 and t.port <= 65535, "GameServerPort must be 1 to 65535, got " .. t.port)
   require_value(t.idPort >= 1 and t.idPort <= 65535, "IdServerPort must be 1 to 65535, got " .. t.idPort)
   require_value(t.uid > 0, "PlayerUid must be a positive number")

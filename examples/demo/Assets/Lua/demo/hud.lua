@@ -6,7 +6,7 @@ local form = { name = "", coins = 0, status = "" }
 
 function form:SetUIFormLogic(logic) self.logic = logic end
 
-function form:OnUpdate(elapsed, realElapsed)
+function form:OnUpdate()
   if not self.coinsLabel then return end
   self.coinsLabel.text = string.format("%s  %d coins", self.name, self.coins)
   self.statusLabel.text = self.status

@@ -27,7 +27,8 @@ function login.Run(cfg)
   rename.PlayerName = cfg.name
   local named = net.Call("board.setName", rename, Ptm.SetNameResp)
   if named.Err ~= Ptm.ESrvErrCode.NoneError then
-    print(string.format("%s: name refused (%s), playing as %s", cfg.name, net.EnumName(Ptm.ESrvErrCode, named.Err), named.PlayerName))
+    print(string.format("%s: name refused (%s), playing as %s", cfg.name, net.EnumName(Ptm.ESrvErrCode, named.Err),
+      named.PlayerName))
   end
   return named.PlayerName
 end

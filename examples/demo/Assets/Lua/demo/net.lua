@@ -93,7 +93,7 @@ net.targets = {}
 
 function net.Connect(address, port)
   net.targets.game = address .. ":" .. port
-  GameEntry.Event:Subscribe(Framework.NetworkErrorEventArgs.EventId, function(sender, e)
+  GameEntry.Event:Subscribe(Framework.NetworkErrorEventArgs.EventId, function(_, e)
     local name = e.Channel and e.Channel.Name or "?"
     net.failure = string.format("on channel %s (%s): %s: %s", name, net.targets[name] or "?", e.ErrorCodeName,
       e.ErrorMessage)
