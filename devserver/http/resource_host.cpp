@@ -172,6 +172,8 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   HttpStats* stats = &stats_;
   server.new_task_queue = [workers, stats] { return new WorkerPool(workers, stats); };
   server.set_keep_alive_timeout(1);
+  // Not the 5 requests a connection gets by default: an update downloads more.
+  server.set_keep_alive_max_count(100);
   // A head and its body are written apart: with Nagle's wait each answer would
   // sit out the peer's delayed acknowledgement (some 40 ms).
   server.set_tcp_nodelay(true);
