@@ -47,6 +47,7 @@ struct ResourceHost::State {
   int32_t internalResourceVersion = 0;
   std::mutex rebuilding;   // one look at the folder at a time
   std::string seen;        // the folder as the last build found it (guarded by rebuilding)
+  std::chrono::steady_clock::time_point looked{};  // when the last look began (guarded by rebuilding)
 
   mutable std::mutex mutex;  // everything below, shared with the server's threads
   std::condition_variable stopped;
@@ -102,7 +103,12 @@ std::string FolderState(const fs::path& folder) {
 }  // namespace
 
 void ResourceHost::RebuildIfChanged() {
+  const auto asked = std::chrono::steady_clock::now();
   std::lock_guard rebuilding(s_->rebuilding);
+  // A look that began after this call did sees every change made before it:
+  // many version checks at once walk the folder once, not once each.
+  if (s_->looked > asked) return;
+  s_->looked = std::chrono::steady_clock::now();
   if (FolderState(s_->folder) == s_->seen) return;
   try {
     BuildLocked(s_->internalResourceVersion);
