@@ -1,40 +1,21 @@
 // Connections of the shared transfer handle: kept for a sequence of requests,
 // closed once no transfer runs, so a finished client holds no HTTP socket,
 // not even one half-closed by the server's keep-alive timeout.
-#include <fstream>
 #include <future>
 #include <mutex>
 #include <set>
-#include <sstream>
 
 #include "framework_scene.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/transfer/web_request_component.h"
+#include "support/tcp_sockets.h"
 
 using namespace bc::framework;
 using framework_test::LocalHttp;
 
 namespace {
 
-// This machine's TCP sockets towards `port` that are open or half-closed
-// (established, or waiting for us to close), from the kernel's table.
-int SocketsTowards(int port) {
-  std::ifstream table("/proc/net/tcp");
-  std::string line;
-  std::getline(table, line);  // the column names
-  int count = 0;
-  while (std::getline(table, line)) {
-    std::istringstream fields(line);
-    std::string slot, local, remote, state;
-    fields >> slot >> local >> remote >> state;
-    const auto colon = remote.find(':');
-    if (colon == std::string::npos) continue;
-    const int remotePort = std::stoi(remote.substr(colon + 1), nullptr, 16);
-    // 01 established, 08 close-wait (the peer has closed, we have not).
-    if (remotePort == port && (state == "01" || state == "08")) ++count;
-  }
-  return count;
-}
+using bc::test::SocketsTowards;
 
 class KeptConnectionTest : public framework_test::SceneTest {
  protected:
