@@ -189,8 +189,12 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
     httplib::default_socket_options(sock);
     if (listening < 0) listening = sock;
   });
-  server.set_logger([stats](const httplib::Request& req, const httplib::Response& res) {
+  // Counted before the answer goes: a client that has it sees itself counted.
+  server.set_pre_routing_handler([stats](const httplib::Request&, httplib::Response&) {
     stats->requests.fetch_add(1, std::memory_order_relaxed);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
+  server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     bc::engine::log::Debug("resource host: {} {} -> {}", req.method, req.path, res.status);
   });
   server.Get("/oss", [this](const httplib::Request&, httplib::Response& res) {
