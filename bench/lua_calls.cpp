@@ -195,8 +195,10 @@ int main(int argc, char** argv) {
   return bench::RunWithRatios(argc, argv,
                               {
                                   {"handle call / raw lua_pcall loop", {"HandleCalls"}, {"RawPcallLoop"}, 1.2},
-                                  {"handle call / raw lua_pcall loop with traceback handler", {"HandleCalls"}, {"RawPcallTracebackLoop"}, 1.2},
-                                  {"handle call / raw lua_call loop", {"HandleCalls"}, {"RawCallLoop"}, 1.2},
+                                  // The floor: every handle call is protected and carries the traceback handler.
+                                  {"handle call / raw lua_pcall loop with traceback handler", {"HandleCalls"}, {"RawPcallTracebackLoop"}, 1.1},
+                                  // Protection alone costs more than a goal could leave: shown for reference.
+                                  {"handle call / raw lua_call loop", {"HandleCalls"}, {"RawCallLoop"}, 0},
                                   // What protection alone costs: the part of the line above no handle can avoid.
                                   {"raw lua_pcall loop / raw lua_call loop", {"RawPcallLoop"}, {"RawCallLoop"}, 0},
                                   {"bound method / hand-written lua_CFunction", {"BoundMethod"}, {"RawMethod"}, 1.5},

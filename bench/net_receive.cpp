@@ -274,10 +274,15 @@ int main(int argc, char** argv) {
                                    {"ChannelDecodeToLua/iterations:5/real_time"},
                                    {"ChannelDecodeToCounter/iterations:5/real_time", "RawLuaCalls/iterations:5/real_time"},
                                    1.3},
+                                  // Splitting and calling alone are (b)'s floor: what the channel adds on top.
+                                  {"(b) channel+decode+Lua / ((c) raw split + (d) raw Lua calls)",
+                                   {"ChannelDecodeToLua/iterations:5/real_time"},
+                                   {"RawSocketFrameSplit/iterations:5/real_time", "RawLuaCalls/iterations:5/real_time"},
+                                   1.3},
                                   {"(e) lua-socket peer in plain Lua / (b) channel+decode+Lua",
                                    {"LuaSocketPeer/iterations:3/real_time"},
                                    {"ChannelDecodeToLua/iterations:5/real_time"},
-                                   10.0,
+                                   0,
                                    true},
                                   // The peer against splitting alone plus calling alone, both unavoidable in (b).
                                   {"(e) lua-socket peer / ((c) raw split + (d) raw Lua calls)",

@@ -61,6 +61,7 @@ struct HttpGate::Impl {
   void Shutdown();
 
   HttpGateLimits limits;
+  HttpStats* stats = nullptr;
   std::chrono::milliseconds deadline{5000};
   tcp::endpoint server;
   asio::io_context io;
@@ -87,6 +88,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
     address_ = ec ? "unknown peer" : remote.address().to_string();
     peer_ = ec ? address_ : address_ + ":" + std::to_string(remote.port());
     client_.set_option(tcp::no_delay(true), ec);
+    if (gate_.stats) gate_.stats->connections.fetch_add(1, std::memory_order_relaxed);
   }
 
   const std::string& Address() const { return address_; }
@@ -103,6 +105,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void Refuse(int status, const std::string& why) {
     elog::Warning("resource host: refusing {}: {}", peer_, why);
     gate_.refused.fetch_add(1, std::memory_order_relaxed);
+    if (gate_.stats) gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
     refusing_ = true;
     SetPending(false);
     timer_.expires_after(kRefusalLinger);
@@ -124,6 +127,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void Close() {
     if (closed_) return;
     closed_ = true;
+    if (gate_.stats) gate_.stats->connections.fetch_sub(1, std::memory_order_relaxed);
     SetPending(false);
     asio::error_code ignored;
     timer_.cancel();
@@ -195,6 +199,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
     if (!passedAny_) return Refuse(status, why);
     elog::Warning("resource host: closing {}: {}", peer_, why);
     gate_.refused.fetch_add(1, std::memory_order_relaxed);
+    if (gate_.stats) gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
     Close();
   }
 
@@ -330,7 +335,7 @@ HttpGate::HttpGate() = default;
 HttpGate::~HttpGate() { Stop(); }
 
 uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t serverPort,
-                         const HttpGateLimits& limits) {
+                         const HttpGateLimits& limits, HttpStats* stats) {
   if (impl_) throw std::logic_error("the HTTP gate is already running");
   if (!(limits.headerSeconds > 0) || limits.headerSeconds > 24 * 3600.0)
     throw std::runtime_error("the HTTP header deadline must be more than 0 and at most a day, not " +
@@ -339,6 +344,7 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
     throw std::runtime_error("the limit of HTTP connections per address must be at least 1");
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;
+  impl->stats = stats;
   impl->deadline = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                               std::chrono::duration<double>(limits.headerSeconds)));
   impl->server = tcp::endpoint(asio::ip::address_v4::loopback(), serverPort);

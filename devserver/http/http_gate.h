@@ -14,6 +14,7 @@
 #include <memory>
 #include <string>
 
+#include "devserver/http/http_stats.h"
 #include "devserver/http/request_head.h"
 
 namespace bc::devserver {
@@ -45,9 +46,10 @@ class HttpGate {
   HttpGate& operator=(const HttpGate&) = delete;
 
   // Listens on address:port (0 picks a free port) and passes whole requests to
-  // 127.0.0.1:serverPort. Returns the bound port; throws std::runtime_error
-  // naming what failed.
-  uint16_t Start(const std::string& address, uint16_t port, uint16_t serverPort, const HttpGateLimits& limits);
+  // 127.0.0.1:serverPort. Counts its connections and refusals in `stats`
+  // when given. Returns the bound port; throws std::runtime_error naming what failed.
+  uint16_t Start(const std::string& address, uint16_t port, uint16_t serverPort, const HttpGateLimits& limits,
+                 HttpStats* stats = nullptr);
   // Closes the port and every connection; safe to call twice.
   void Stop();
   // From any thread while it runs (not during Start or Stop); zeros when stopped.

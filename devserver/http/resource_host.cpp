@@ -3,6 +3,9 @@
 #include <httplib.h>
 #include <nlohmann/json.hpp>
 
+#include <sys/socket.h>
+
+#include <algorithm>
 #include <chrono>
 #include <condition_variable>
 #include <mutex>
@@ -10,6 +13,7 @@
 
 #include "devserver/http/http_gate.h"
 #include "devserver/http/resource_publication.h"
+#include "devserver/http/worker_pool.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/resource/resource_updater.h"
 
@@ -20,7 +24,16 @@ namespace bc::devserver {
 
 namespace {
 
-constexpr size_t kHttpWorkers = 64;
+using Bytes = std::shared_ptr<const std::string>;
+
+// Serves shared bytes without copying them for each request.
+void ServeBytes(httplib::Response& res, Bytes bytes) {
+  const size_t size = bytes->size();
+  res.set_content_provider(size, "application/octet-stream",
+                           [bytes](size_t offset, size_t length, httplib::DataSink& sink) {
+                             return sink.write(bytes->data() + offset, std::min(length, bytes->size() - offset));
+                           });
+}
 
 }  // namespace
 
@@ -34,6 +47,7 @@ struct ResourceHost::State {
   int32_t internalResourceVersion = 0;
   std::mutex rebuilding;   // one look at the folder at a time
   std::string seen;        // the folder as the last build found it (guarded by rebuilding)
+  std::chrono::steady_clock::time_point looked{};  // when the last look began (guarded by rebuilding)
 
   mutable std::mutex mutex;  // everything below, shared with the server's threads
   std::condition_variable stopped;
@@ -41,9 +55,9 @@ struct ResourceHost::State {
   VersionList list;
   std::string versionJson;
   std::string listPath;  // "/res/VersionList.<hash>.z"
-  std::string zippedList;
+  Bytes zippedList;
   std::map<std::string, std::string> routes;  // "/res/<name>.<hash>.z" -> resource name
-  std::map<std::string, std::string> zipped;  // resource name -> compressed bytes
+  std::map<std::string, Bytes> zipped;        // resource name -> compressed bytes
   std::map<std::string, std::pair<ResourceFault, int>> faults;
   std::map<std::string, int> requests;
   std::map<std::string, std::string> extra;
@@ -89,7 +103,12 @@ std::string FolderState(const fs::path& folder) {
 }  // namespace
 
 void ResourceHost::RebuildIfChanged() {
+  const auto asked = std::chrono::steady_clock::now();
   std::lock_guard rebuilding(s_->rebuilding);
+  // A look that began after this call did sees every change made before it:
+  // many version checks at once walk the folder once, not once each.
+  if (s_->looked > asked) return;
+  s_->looked = std::chrono::steady_clock::now();
   if (FolderState(s_->folder) == s_->seen) return;
   try {
     BuildLocked(s_->internalResourceVersion);
@@ -117,6 +136,8 @@ void ResourceHost::BuildLocked(int32_t internalResourceVersion) {
   }
   Publication p = Publish(contents, s_->key, ResourceUrl(), internalResourceVersion);
   std::map<std::string, std::string> routes;
+  std::map<std::string, Bytes> zipped;
+  for (auto& [name, bytes] : p.zipped) zipped[name] = std::make_shared<const std::string>(std::move(bytes));
   for (const auto& e : p.list.resources) {
     const std::string uri = bc::framework::ResourceDownloadUri("/res/", e);
     // httplib hands handlers the decoded path.
@@ -126,9 +147,9 @@ void ResourceHost::BuildLocked(int32_t internalResourceVersion) {
   std::lock_guard lock(s_->mutex);
   s_->versionJson = std::move(p.versionJson);
   s_->listPath = "/res/" + p.listFile;
-  s_->zippedList = std::string(p.zippedList.begin(), p.zippedList.end());
+  s_->zippedList = std::make_shared<const std::string>(p.zippedList.begin(), p.zippedList.end());
   s_->list = std::move(p.list);
-  s_->zipped = std::move(p.zipped);
+  s_->zipped = std::move(zipped);
   s_->routes = std::move(routes);
   s_->seen = std::move(seen);
 }
@@ -149,12 +170,30 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   auto& server = s_->server;
   State* st = s_.get();
   // The server holds a worker thread per open connection, an idle kept-alive
-  // one too, and queues the rest: a crowd of clients starting at once (a
-  // swarm) needs many workers and short keep-alives, or the last ones in the
-  // queue time out. Stopping waits for idle kept-alive connections this long.
-  // Slow and idle clients never reach it: the gate passes whole requests only.
-  server.new_task_queue = [] { return new httplib::ThreadPool(kHttpWorkers); };
+  // one too: a crowd of clients starting at once (a swarm) needs many workers
+  // and short keep-alives, or the last ones in the queue time out. Stopping
+  // waits for idle kept-alive connections this long. Slow and idle clients
+  // never reach it: the gate passes whole requests only.
+  const size_t workers = workers_;
+  HttpStats* stats = &stats_;
+  server.new_task_queue = [workers, stats] { return new WorkerPool(workers, stats); };
   server.set_keep_alive_timeout(1);
+  // Not the 5 requests a connection gets by default: an update downloads more.
+  server.set_keep_alive_max_count(100);
+  // A head and its body are written apart: with Nagle's wait each answer would
+  // sit out the peer's delayed acknowledgement (some 40 ms).
+  server.set_tcp_nodelay(true);
+  // The listening socket, to deepen its backlog once bound (see below).
+  int listening = -1;
+  server.set_socket_options([&listening](socket_t sock) {
+    httplib::default_socket_options(sock);
+    if (listening < 0) listening = sock;
+  });
+  // Counted before the answer goes: a client that has it sees itself counted.
+  server.set_pre_routing_handler([stats](const httplib::Request&, httplib::Response&) {
+    stats->requests.fetch_add(1, std::memory_order_relaxed);
+    return httplib::Server::HandlerResponse::Unhandled;
+  });
   server.set_logger([](const httplib::Request& req, const httplib::Response& res) {
     bc::engine::log::Debug("resource host: {} {} -> {}", req.method, req.path, res.status);
   });
@@ -163,7 +202,8 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   });
   // Every version check serves the folder as it is now: a bundle packed into
   // it while the server runs reaches the next client that asks.
-  server.Get("/res/version.json", [this, st](const httplib::Request&, httplib::Response& res) {
+  server.Get("/res/version.json", [this, st, stats](const httplib::Request&, httplib::Response& res) {
+    stats->versionChecks.fetch_add(1, std::memory_order_relaxed);
     RebuildIfChanged();
     std::lock_guard lock(st->mutex);
     res.set_content(st->versionJson, "application/json");
@@ -171,7 +211,9 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   server.Get(R"(/res/(.+))", [st](const httplib::Request& req, httplib::Response& res) {
     std::unique_lock lock(st->mutex);
     if (req.path == st->listPath) {
-      res.set_content(st->zippedList, "application/octet-stream");
+      Bytes list = st->zippedList;
+      lock.unlock();
+      ServeBytes(res, std::move(list));
       return;
     }
     auto route = st->routes.find(req.path);
@@ -182,16 +224,17 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
     }
     const std::string name = route->second;
     ++st->requests[name];
-    std::string body = st->zipped[name];
+    Bytes bytes = st->zipped.at(name);
     ResourceFault fault = ResourceFault::None;
     if (auto f = st->faults.find(name); f != st->faults.end() && f->second.second != 0) {
       fault = f->second.first;
       if (f->second.second > 0) --f->second.second;
     }
     lock.unlock();
+    if (fault == ResourceFault::None) return ServeBytes(res, std::move(bytes));
+    std::string body = *bytes;
     switch (fault) {
       case ResourceFault::None:
-        res.set_content(body, "application/octet-stream");
         return;
       case ResourceFault::NotFound:
         res.status = 404;
@@ -222,11 +265,16 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   Rebuild(internalResourceVersion);  // the version file names the port: built again once bound
   const int internal = server.bind_to_any_port("127.0.0.1");
   if (internal <= 0) throw std::runtime_error("resource host cannot listen on a loopback port for its HTTP server");
+  // The server listens with a backlog of 5: the gate's connections of a crowd
+  // starting at once would overflow it, and each one dropped waits a second
+  // for its connection to be tried again. Listening again only deepens it.
+  if (listening >= 0) ::listen(listening, SOMAXCONN);
+  server.set_socket_options(httplib::default_socket_options);
   s_->thread = std::thread([st] { st->server.listen_after_bind(); });
   // A Stop() before the loop runs would be lost.
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   try {
-    port_ = s_->gate.Start(address, port, static_cast<uint16_t>(internal), limits_);
+    port_ = s_->gate.Start(address, port, static_cast<uint16_t>(internal), limits_, &stats_);
   } catch (...) {
     server.stop();
     s_->thread.join();
@@ -254,6 +302,11 @@ void ResourceHost::Stop() {
 }
 
 void ResourceHost::SetLimits(const HttpGateLimits& limits) { limits_ = limits; }
+
+void ResourceHost::SetWorkers(size_t maxWorkers) {
+  if (maxWorkers == 0) throw std::invalid_argument("the resource host needs at least 1 HTTP worker");
+  workers_ = maxWorkers;
+}
 
 void ResourceHost::AddExtraResource(const std::string& name, std::string bytes) {
   std::lock_guard lock(s_->mutex);

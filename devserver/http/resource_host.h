@@ -27,6 +27,7 @@
 #include <vector>
 
 #include "devserver/http/http_gate.h"
+#include "devserver/http/http_stats.h"
 #include "platform/framework/resource/trust/resource_signature.h"
 #include "platform/framework/resource/version_list.h"
 
@@ -60,6 +61,12 @@ class ResourceHost {
   bool Running() const;
   // The gate's deadline and per-address limit; taken at the next Start.
   void SetLimits(const HttpGateLimits& limits);
+  // Worker threads the HTTP server may start, each serving one connection at
+  // a time (more wait); taken at the next Start. Throws std::invalid_argument for 0.
+  void SetWorkers(size_t maxWorkers);
+  static constexpr size_t kDefaultWorkers = 1024;
+  // Counters from every start of this host; read from any thread.
+  const HttpStats& Stats() const { return stats_; }
 
   // Reads the folder again (the same address and key); the next requests see it.
   void Rebuild(int32_t internalResourceVersion = 0);
@@ -97,10 +104,12 @@ class ResourceHost {
   void BuildLocked(int32_t internalResourceVersion);  // with State::rebuilding held
 
   struct State;
+  HttpStats stats_;  // before s_: the server's threads write it until s_ is gone
   std::unique_ptr<State> s_;
   // Set once the gate listens, after the server's threads have started: they read it.
   std::atomic<uint16_t> port_ = 0;
   HttpGateLimits limits_;
+  size_t workers_ = kDefaultWorkers;
 };
 
 }  // namespace bc::devserver

@@ -28,6 +28,7 @@ struct DevServerArgs {
   std::optional<bc::framework::metrics::ListenAddress> metrics;
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
   bc::devserver::HttpGateLimits http;
+  size_t httpWorkers = bc::devserver::ResourceHost::kDefaultWorkers;
 #endif
 };
 
@@ -68,6 +69,10 @@ CommandAction AddDevServerCommand(CLI::App& app) {
   cmd->add_option("--http-max-pending-per-address", args->http.maxPendingPerAddress,
                   "HTTP connections of one address whose request has not arrived whole yet; more are refused")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
+      ->capture_default_str();
+  cmd->add_option("--http-workers", args->httpWorkers,
+                  "Threads the HTTP side may start, each serving one connection at a time; more wait for one")
+      ->check(CLI::Range(size_t{1}, size_t{100000}))
       ->capture_default_str();
 #endif
   cmd->add_option_function<std::string>(
@@ -130,6 +135,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       if (!args->signingKey.empty()) key = args->signingKey;
       host.emplace();
       host->SetLimits(args->http);
+      host->SetWorkers(args->httpWorkers);
       host->Start(options.address, args->httpPort, args->resources, key);
       std::printf("http port %u (configuration service %s)\n", host->Port(), host->ConfigUrl().c_str());
       // What a client's deployment.resourcePublicKey must be to take the signed resources.

@@ -2,6 +2,9 @@
 
 #include "platform/framework/transfer/http/curl_library.h"
 
+#include <sys/socket.h>
+#include <unistd.h>
+
 #include <cerrno>
 #include <chrono>
 #include <cstdio>
@@ -16,6 +19,20 @@
 namespace fs = std::filesystem;
 
 namespace bc::framework {
+
+// Every socket of the handle's connections goes through these, kept ones
+// too (libcurl closes those with the callback of the transfer that opened them).
+struct SocketCallbacks {
+  static curl_socket_t Open(void* user, curlsocktype, struct curl_sockaddr* address) {
+    const curl_socket_t s = ::socket(address->family, address->socktype | SOCK_CLOEXEC, address->protocol);
+    if (s != CURL_SOCKET_BAD) ++static_cast<HttpJobs*>(user)->sockets_;
+    return s;
+  }
+  static int Close(void* user, curl_socket_t s) {
+    --static_cast<HttpJobs*>(user)->sockets_;
+    return ::close(s);
+  }
+};
 
 struct HttpJobs::Job {
   int id = 0;
@@ -183,8 +200,13 @@ int HttpJobs::Add(std::string uri, std::optional<std::string> postData, std::opt
   }
   api.easy_setopt(easy, CURLOPT_WRITEFUNCTION, OnData);
   api.easy_setopt(easy, CURLOPT_WRITEDATA, job.get());
+  api.easy_setopt(easy, CURLOPT_OPENSOCKETFUNCTION, &SocketCallbacks::Open);
+  api.easy_setopt(easy, CURLOPT_OPENSOCKETDATA, this);
+  api.easy_setopt(easy, CURLOPT_CLOSESOCKETFUNCTION, &SocketCallbacks::Close);
+  api.easy_setopt(easy, CURLOPT_CLOSESOCKETDATA, this);
 
   const int id = job->id;
+  busyAt_ = std::chrono::steady_clock::now();
   if (job->toFile) {
     job->tmp = *job->toFile + ".download";
     std::error_code ec;
@@ -319,7 +341,17 @@ size_t HttpJobs::Deliver() {
   for (auto& [fn, bytes] : progress) fn(bytes);
   for (auto& [fn, result] : ready)
     if (fn) fn(result);
+  // After the callbacks: the next transfer of a sequence is often added by the last one's.
+  if (!jobs_.empty() || !ready.empty()) busyAt_ = now;
+  else if (now - busyAt_ >= kIdleClose) CloseIdleConnections();
   return ready.size();
+}
+
+void HttpJobs::CloseIdleConnections() {
+  if (!multi_ || !jobs_.empty()) return;
+  // The connection cache is the multi handle's: a new one starts empty.
+  curl::Library().multi_cleanup(multi_);
+  multi_ = nullptr;
 }
 
 }  // namespace bc::framework

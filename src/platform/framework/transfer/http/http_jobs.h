@@ -1,4 +1,5 @@
 #pragma once
+#include <chrono>
 #include <cstdint>
 #include <functional>
 #include <map>
@@ -40,7 +41,10 @@ std::string WebAddressError(std::string_view uri);
 // Transfers (http, https, file) on one libcurl multi handle, driven from the
 // main thread: Deliver() advances every transfer without blocking and then
 // runs the callbacks of finished ones. No threads of ours; connections are
-// kept and reused between transfers to the same host.
+// kept and reused between transfers to the same host, and closed once no
+// transfer has run for kIdleClose: a kept connection the server has given up
+// on would otherwise stay half-closed, a descriptor held for nothing, until
+// the next request.
 class HttpJobs {
  public:
   using Done = std::function<void(const HttpResult&)>;
@@ -70,6 +74,12 @@ class HttpJobs {
   // Main thread, once a frame or more: returns how many callbacks ran.
   size_t Deliver();
   size_t Running() const { return jobs_.size(); }
+  // Sockets of this handle's connections open now, kept idle ones included.
+  size_t OpenSockets() const { return sockets_; }
+  // Closes the kept connections now, unless a transfer is running; Deliver
+  // does it once none has run for kIdleClose. The next transfer connects again.
+  void CloseIdleConnections();
+  static constexpr std::chrono::milliseconds kIdleClose{500};
   bool IsRunning(int id) const { return jobs_.count(id) != 0; }
 
   // Certificates (PEM) that https peers are checked against instead of the
@@ -91,6 +101,9 @@ class HttpJobs {
   HttpTimeouts defaults_;
   std::string caFile_;
   bool delivering_ = false;
+  size_t sockets_ = 0;  // kept by libcurl's socket callbacks
+  std::chrono::steady_clock::time_point busyAt_{};  // the last time a transfer was running
+  friend struct SocketCallbacks;
 };
 
 }  // namespace bc::framework
