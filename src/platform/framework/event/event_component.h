@@ -48,4 +48,8 @@ class EventComponent : public FrameworkComponent {
   std::shared_ptr<EventManager> manager_;
 };
 
+// Fires an event with no sender through the current client's event pool, from
+// any thread; nothing happens when the client has none.
+void FireEvent(std::shared_ptr<GameEventArgs> e);
+
 }  // namespace bc::framework

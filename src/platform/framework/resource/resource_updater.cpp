@@ -143,10 +143,6 @@ HttpLimits DownloadLimits(int64_t listedLength, const ResourceUpdateLimits& l) {
   return h;
 }
 
-void FireEvent(std::shared_ptr<GameEventArgs> e) {
-  if (auto* events = LiveComponents::Get<EventComponent>()) events->Fire({}, std::move(e));
-}
-
 std::string PercentEncode(std::string_view segment) {
   static const char* digits = "0123456789ABCDEF";
   std::string out;

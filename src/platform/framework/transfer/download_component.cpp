@@ -10,12 +10,6 @@
 
 namespace bc::framework {
 
-namespace {
-void FireEvent(std::shared_ptr<GameEventArgs> e) {
-  if (auto* events = LiveComponents::Get<EventComponent>()) events->Fire({}, std::move(e));
-}
-}  // namespace
-
 DownloadComponent::DownloadComponent() : TransferComponent("download") {}
 
 DownloadComponent::~DownloadComponent() = default;

@@ -18,9 +18,6 @@ HttpTimeouts TimeoutsFor(double seconds) {
   return t;
 }
 
-void FireEvent(std::shared_ptr<GameEventArgs> e) {
-  if (auto* events = LiveComponents::Get<EventComponent>()) events->Fire({}, std::move(e));
-}
 }  // namespace
 
 WebRequestComponent::WebRequestComponent() : TransferComponent("web request") {}
