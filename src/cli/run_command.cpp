@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "app/console/terminal_console.h"
 #include "app/run/run_options.h"
 #include "cli/commands.h"
 
@@ -29,8 +30,19 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_option("--capture", options->capture,
                   "Write every byte the connections send and receive to this pcapng file; it holds the payloads, "
                   "login tokens too, so keep it private");
-  return [options, dir] {
+  auto console = std::make_shared<bool>(false);
+  cmd->add_flag("--console", *console,
+                "A Lua prompt on the terminal, run in the client between its frames (GameEntry..., Engine.Time...); "
+                "Ctrl-D closes it and the client runs on; history in ~/.boardcore_history");
+  return [options, dir, console] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
+    if (*console) {
+      // "projects/demo/" and "." name their folder too.
+      auto folder = std::filesystem::absolute(options->projectDir).lexically_normal();
+      if (folder.filename().empty()) folder = folder.parent_path();
+      options->tools.push_back(std::make_shared<bc::app::TerminalConsole>(folder.filename().string(),
+                                                                          bc::app::TerminalConsole::DefaultHistory()));
+    }
     return bc::app::RunProject(*options);
   };
 }

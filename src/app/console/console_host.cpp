@@ -39,12 +39,19 @@ lua_State* CurrentMachine() {
 
 }  // namespace
 
-ConsoleHost::~ConsoleHost() {
+ConsoleHost::~ConsoleHost() { Close(); }
+
+void ConsoleHost::Close() {
   {
     std::lock_guard lock(mutex_);
     closed_ = true;
   }
   Drain(nullptr, kEnded);
+}
+
+bool ConsoleHost::Closed() {
+  std::lock_guard lock(mutex_);
+  return closed_;
 }
 
 void ConsoleHost::Post(std::string line, Done done, int session) {
@@ -86,11 +93,7 @@ void ConsoleHost::AfterFrame() {
 
 void ConsoleHost::Ending() {
   Drain(CurrentMachine(), kEnded);
-  {
-    std::lock_guard lock(mutex_);
-    closed_ = true;
-  }
-  Drain(nullptr, kEnded);  // what came in meanwhile
+  Close();  // and what came in meanwhile
 }
 
 void ConsoleHost::Drain(lua_State* L, const char* unavailable) {

@@ -33,6 +33,10 @@ class ConsoleHost : public RunTool {
   std::future<bc::script::Evaluation> Post(std::string line, int session = kWholeChunk);
   // Any thread: the session's unfinished lines are dropped (Ctrl-C at a prompt).
   void Discard(int session);
+  // Any thread but the frame thread while it drains: answers what waits, and
+  // every later post, with an error (for an owner whose client never ran).
+  void Close();
+  bool Closed();
 
   void EnvReady(bc::lua::Env&) override;  // a new machine: unfinished lines are dropped
   void AfterFrame() override;

@@ -181,6 +181,10 @@ class Printer {
     }
     const void* self = lua_topointer(L_, idx);
     if (Cycle(self)) return;
+    if (lua_getmetatable(L_, idx)) {
+      lua_pop(L_, 1);
+      if (const bc::lua::ClassTables* cls = bc::lua::Env::From(L_).ClassOfTable(self)) return ClassTable(idx, *cls, depth);
+    }
     lua_pushnil(L_);
     if (lua_next(L_, idx) == 0) {
       out_ += "{}";
@@ -237,6 +241,18 @@ class Printer {
     path_.pop_back();
   }
 
+  // The property names in a class's getter table (`ref`); methods are
+  // functions there, properties their accessors.
+  void AddProperties(int ref, std::vector<std::string>& names) {
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
+    lua_pushnil(L_);
+    while (lua_next(L_, -2) != 0) {
+      if (lua_type(L_, -1) == LUA_TUSERDATA && lua_type(L_, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L_, -2));
+      lua_pop(L_, 1);
+    }
+    lua_pop(L_, 1);
+  }
+
   // A bound native object: its class and the values of its properties.
   void Object(int idx, const bc::lua::ObjectHandle& h, int depth) {
     out_ += h.cls->name;
@@ -245,23 +261,33 @@ class Printer {
       return;
     }
     std::vector<std::string> names;
-    auto& tables = bc::lua::Env::From(L_).ClassFor(h.cls->key, typeid(void), h.cls->name);
-    lua_rawgeti(L_, LUA_REGISTRYINDEX, tables.getters);
+    AddProperties(bc::lua::Env::From(L_).ClassFor(h.cls->key, typeid(void), h.cls->name).getters, names);
+    if (!names.empty() && !Cycle(h.ptr)) Members(idx, h.ptr, std::move(names), depth);
+  }
+
+  // A class's table (Engine.Time): its static properties, and what it holds
+  // itself (static methods, constants, nested classes).
+  void ClassTable(int idx, const bc::lua::ClassTables& cls, int depth) {
+    out_ += cls.data->name;
+    std::vector<std::string> names;
+    AddProperties(cls.staticGetters, names);
     lua_pushnil(L_);
-    while (lua_next(L_, -2) != 0) {
-      // Methods are functions there; properties are their accessors.
-      if (lua_type(L_, -1) == LUA_TUSERDATA && lua_type(L_, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L_, -2));
+    while (lua_next(L_, idx) != 0) {
+      if (lua_type(L_, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L_, -2));
       lua_pop(L_, 1);
     }
-    lua_pop(L_, 1);
-    if (names.empty()) return;
+    if (!names.empty()) Members(idx, lua_topointer(L_, idx), std::move(names), depth);
+  }
+
+  // "{name = value, ...}" read through the value's own __index, names sorted.
+  void Members(int idx, const void* self, std::vector<std::string> names, int depth) {
     if (depth <= 0) {
       out_ += "{...}";
       return;
     }
-    if (Cycle(h.ptr)) return;
-    path_.push_back(h.ptr);
+    path_.push_back(self);
     std::sort(names.begin(), names.end());
+    names.erase(std::unique(names.begin(), names.end()), names.end());
     out_ += "{";
     size_t shown = 0;
     for (const std::string& name : names) {

@@ -31,7 +31,9 @@ class ConsoleLua : public ::testing::Test {
         .Field("name", &Piece::name)
         .ReadOnlyField("file", &Piece::file)
         .Property("weight", &Piece::Weight)
-        .Method("Move", [](Piece& p, int to) { p.file = to; });
+        .Method("Move", [](Piece& p, int to) { p.file = to; })
+        .StaticProperty("made", [] { return 2; })
+        .Constant("files", 8);
     lua_State* L = env.State();
     bc::lua::PushPointer(L, &piece);
     lua_setglobal(L, "piece");

@@ -74,6 +74,8 @@ TEST_F(ValuePrinter, NativeObjectsShowTheirClassAndProperties) {
   const std::string cracked = Show("return piece");
   EXPECT_NE(cracked.find("name = \"queen\", weight = <error: "), std::string::npos) << cracked;
   EXPECT_NE(cracked.find("the piece is cracked>}"), std::string::npos) << cracked;
+  // A class's own table shows its static properties and constants.
+  EXPECT_EQ(Show("return Board"), "{Piece = Board.Piece{files = 8, made = 2}}");
   env.DoString("kept = piece");
   piece.ExpireHandles();
   EXPECT_EQ(Show("return kept"), "Board.Piece (destroyed)");
