@@ -7,7 +7,8 @@
 namespace bc::cli {
 
 CommandAction AddRunCommand(CLI::App& app) {
-  auto* cmd = app.add_subcommand("run", "Run a project folder (default: the demo project)");
+  auto* cmd = app.add_subcommand(
+      "run", "Run a project folder (default: the demo project); with --console, a Lua prompt in the running client");
   auto options = std::make_shared<bc::app::RunOptions>();
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);

@@ -63,10 +63,13 @@ TEST(ConsoleCommand, TheEndOfItsInputClosesTheConsoleNotTheClient) {
 }
 
 TEST(ConsoleCommand, IsInTheHelp) {
-  Outcome o = RunProgram("run --help");
-  EXPECT_EQ(o.code, 0) << o.out;
-  Find(o, "--console");
-  Find(o, "~/.boardcore_history");
+  Outcome top = RunProgram("--help");
+  EXPECT_EQ(top.code, 0) << top.out;
+  Find(top, "with --console, a Lua prompt in the running client");
+  Outcome run = RunProgram("run --help");
+  EXPECT_EQ(run.code, 0) << run.out;
+  Find(run, "--console");
+  Find(run, "~/.boardcore_history");
 }
 
 }  // namespace

@@ -114,6 +114,26 @@ TEST_F(ConsoleHostRun, SessionsKeepTheirOwnUnfinishedLines) {
   EXPECT_EQ(client->Finish(), 0) << reported;
 }
 
+TEST_F(ConsoleHostRun, FollowsTheClientIntoTheMachineARestartBuilds) {
+  StartAndRunMain();
+  const int prompt = host->OpenSession();
+  auto set = host->Post("before = 'old machine'");
+  EXPECT_EQ(Await(set).status, Status::Done);
+  auto opened = host->Post("function unfinished()", prompt);
+  EXPECT_EQ(Await(opened).status, Status::Incomplete);
+  auto restart = host->Post("GameEntry.Restart()");
+  EXPECT_EQ(Await(restart).status, Status::Done);
+  ASSERT_TRUE(bc::test::WaitUntil([&] {
+    auto ran = host->Post("board ~= nil and before == nil");
+    client->Frame();
+    return ran.get().Text() == "true";
+  })) << reported;
+  // The old machine's unfinished chunk went with it.
+  auto fresh = host->Post("1 + 1", prompt);
+  EXPECT_EQ(Await(fresh).Text(), "2");
+  EXPECT_EQ(client->Finish(), 0) << reported;
+}
+
 TEST_F(ConsoleHostRun, WhatIsPostedAsTheClientEndsIsAnswered) {
   StartAndRunMain();
   auto beforeEnd = host->Post("board.size * 2");
