@@ -4,6 +4,7 @@
 #include <poll.h>
 #include <pty.h>
 #include <sys/wait.h>
+#include <termios.h>
 #include <unistd.h>
 
 #include <chrono>
@@ -59,6 +60,18 @@ class TerminalRun {
     }
   }
 
+  // Whether the line editor reads keys itself (the terminal out of its line
+  // mode) within 10 s: the prompt is drawn a moment before, and a Ctrl-D
+  // typed in between would be the terminal's, not the editor's.
+  bool WaitForEditor() {
+    return bc::test::WaitUntil(
+        [&] {
+          termios t{};
+          return tcgetattr(master_, &t) == 0 && !(t.c_lflag & ICANON);
+        },
+        std::chrono::seconds(10));
+  }
+
   // The exit code, or -1 when the program has not ended within 10 s.
   int Wait() {
     WaitFor("\x01never");  // drains the output until the program closes the terminal
@@ -86,22 +99,27 @@ TEST(ConsoleTerminal, EditsLinesKeepsHistoryAndClosesOnCtrlD) {
   TerminalRun run(project.Dir(), home.Path().string());
   ASSERT_TRUE(run.WaitFor("Ctrl-D closes it")) << run.Output();
   ASSERT_TRUE(run.WaitFor(prompt)) << run.Output();
-  run.Type("1 + 41\r");
-  ASSERT_TRUE(run.WaitFor("42\r\n")) << run.Output();
+  ASSERT_TRUE(run.WaitForEditor()) << run.Output();
+  // As a person types: each line after the prompt for it (keys typed while a
+  // line runs meet the terminal's own line discipline, not the editor).
+  const auto enter = [&](const std::string& keys, const std::string& shown, const std::string& next) {
+    run.Type(keys);
+    EXPECT_TRUE(run.WaitFor(shown)) << keys << ":\n" << run.Output();
+    EXPECT_TRUE(run.WaitFor(next)) << keys << ":\n" << run.Output();
+    EXPECT_TRUE(run.WaitForEditor()) << keys << ":\n" << run.Output();
+  };
+  const std::string more = prompt.substr(0, prompt.size() - 2) + ">> ";
+  enter("1 + 41\r", "42\r\n", prompt);
   // Ctrl-A goes to the start of the line: "2 + 40" becomes "-2 + 40".
-  run.Type("2 + 40\x01-\r");
-  ASSERT_TRUE(run.WaitFor("38\r\n")) << run.Output();
+  enter("2 + 40\x01-\r", "38\r\n", prompt);
   // Ctrl-P brings the last line back.
-  run.Type("\x10\r");
-  ASSERT_TRUE(run.WaitFor("38\r\n")) << run.Output();
-  run.Type("function greet()\r");
-  ASSERT_TRUE(run.WaitFor(prompt.substr(0, prompt.size() - 2) + ">> ")) << run.Output();
-  run.Type("return 'hi ' .. board.name end\rgreet()\r");
-  ASSERT_TRUE(run.WaitFor("\"hi oak\"\r\n")) << run.Output();
-  run.Type(
-      "Engine.StartCoroutine(function() local from = Engine.Time.frameCount "
-      "while Engine.Time.frameCount < from + 20 do coroutine.yield() end Engine.Application.Quit(4) end)\r");
-  ASSERT_TRUE(run.WaitFor("Engine.Coroutine")) << run.Output();
+  enter("\x10\r", "38\r\n", prompt);
+  enter("function greet()\r", "\r\n", more);
+  enter("return 'hi ' .. board.name end\r", "\r\n", prompt);
+  enter("greet()\r", "\"hi oak\"\r\n", prompt);
+  enter("Engine.StartCoroutine(function() local from = Engine.Time.frameCount "
+        "while Engine.Time.frameCount < from + 20 do coroutine.yield() end Engine.Application.Quit(4) end)\r",
+        "Engine.Coroutine{", prompt);
   run.Type("\x04");
   ASSERT_TRUE(run.WaitFor("console closed")) << run.Output();
   EXPECT_EQ(run.Wait(), 4) << "Ctrl-D closed the console, and the client ran on to its own end:\n" << run.Output();
@@ -112,8 +130,9 @@ TEST(ConsoleTerminal, EditsLinesKeepsHistoryAndClosesOnCtrlD) {
             std::filesystem::perms::owner_read | std::filesystem::perms::owner_write);
   TerminalRun again(project.Dir(), home.Path().string());
   ASSERT_TRUE(again.WaitFor(prompt)) << again.Output();
+  ASSERT_TRUE(again.WaitForEditor()) << again.Output();
   again.Type("\x10\r");
-  ASSERT_TRUE(again.WaitFor("Engine.Coroutine")) << again.Output();
+  ASSERT_TRUE(again.WaitFor("Engine.Coroutine{")) << again.Output();
   EXPECT_EQ(again.Wait(), 4) << again.Output();
 }
 
