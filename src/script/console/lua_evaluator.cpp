@@ -2,6 +2,9 @@
 
 #include <lua.hpp>
 
+#include <algorithm>
+#include <climits>
+
 #include "platform/lua/lua_call.h"
 #include "platform/lua/sandbox/lua_chunks.h"
 
@@ -144,7 +147,12 @@ Evaluation Evaluator::Evaluate(lua_State* L, const std::string& chunk, bool mayC
       throw;
     }
     if (options_.capturePrint) e.printed = EndCapture(L);
-    for (int i = base + 2, top = lua_gettop(L); i <= top; ++i) e.values.push_back(DescribeValue(L, i, options_.print));
+    // table.unpack of a long list is many results: shown as a long table is.
+    const int first = base + 2;
+    const int count = lua_gettop(L) - first + 1;
+    const int shown = std::min(count, static_cast<int>(std::min<size_t>(options_.print.maxEntries, INT_MAX)));
+    for (int i = first; i < first + shown; ++i) e.values.push_back(DescribeValue(L, i, options_.print));
+    if (shown < count) e.values.push_back("... (" + std::to_string(count - shown) + " more)");
   } catch (const bc::lua::LuaError& error) {
     std::string printed = std::move(e.printed);
     e = Failed(error.what());

@@ -53,6 +53,8 @@ TEST_F(LuaEvaluator, ExpressionsFirstThenStatements) {
     EXPECT_EQ(e.Text(), c.shown) << c.line;
   }
   EXPECT_EQ(Feed("return 1, 2").values.size(), 2u);
+  Evaluator few({.print = {.depth = 2, .maxEntries = 3, .maxString = 160}, .capturePrint = false});
+  EXPECT_EQ(few.Feed(env.State(), "table.unpack({1, 2, 3, 4, 5})").Text(), "1\t2\t3\t... (2 more)");
 }
 
 TEST_F(LuaEvaluator, AnUnfinishedChunkWaitsForItsNextLines) {
