@@ -109,15 +109,18 @@ std::string Evaluation::Text() const {
 
 Evaluation Evaluator::Feed(lua_State* L, std::string_view line) {
   std::string chunk = pending_.empty() ? std::string(line) : pending_ + "\n" + std::string(line);
-  Evaluation e = Evaluate(L, chunk, true);
+  Evaluation e = Evaluate(L, chunk, true, 0);
   if (e.status == Evaluation::Status::Incomplete) pending_ = std::move(chunk);
   else pending_.clear();
   return e;
 }
 
-Evaluation Evaluator::Run(lua_State* L, std::string_view chunk) { return Evaluate(L, std::string(chunk), false); }
+Evaluation Evaluator::Run(lua_State* L, std::string_view chunk, int envIndex) {
+  if (envIndex != 0 && !lua_istable(L, envIndex)) return Failed("console: the environment given is not a table");
+  return Evaluate(L, std::string(chunk), false, envIndex == 0 ? 0 : lua_absindex(L, envIndex));
+}
 
-Evaluation Evaluator::Evaluate(lua_State* L, const std::string& chunk, bool mayContinue) {
+Evaluation Evaluator::Evaluate(lua_State* L, const std::string& chunk, bool mayContinue, int envIndex) {
   bc::lua::StackGuard guard(L);
   const int base = guard.Top();
   if (!lua_checkstack(L, 4)) return Failed("the Lua stack is full");
@@ -135,6 +138,10 @@ Evaluation Evaluator::Evaluate(lua_State* L, const std::string& chunk, bool mayC
       }
       return Failed(std::move(message));
     }
+  }
+  if (envIndex != 0) {
+    lua_pushvalue(L, envIndex);
+    lua_setupvalue(L, -2, 1);  // a main chunk's only upvalue is _ENV
   }
   Evaluation e;
   try {

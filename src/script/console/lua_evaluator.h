@@ -43,8 +43,10 @@ class Evaluator {
   // syntax error) is kept, and the next line is added to it. Call with Lua
   // not running, or from a debug hook.
   Evaluation Feed(lua_State* L, std::string_view line);
-  // A whole chunk at once: one that is not finished is an error.
-  Evaluation Run(lua_State* L, std::string_view chunk);
+  // A whole chunk at once: one that is not finished is an error. With
+  // `envIndex`, the chunk's globals are the table there (a debugger's view of
+  // a stopped frame's locals over the globals) instead of the machine's.
+  Evaluation Run(lua_State* L, std::string_view chunk, int envIndex = 0);
 
   // Whether lines are waiting for the rest of their chunk (the prompt says so).
   bool Pending() const { return !pending_.empty(); }
@@ -52,7 +54,7 @@ class Evaluator {
   void Discard() { pending_.clear(); }
 
  private:
-  Evaluation Evaluate(lua_State* L, const std::string& chunk, bool mayContinue);
+  Evaluation Evaluate(lua_State* L, const std::string& chunk, bool mayContinue, int envIndex);
 
   Options options_;
   std::string pending_;

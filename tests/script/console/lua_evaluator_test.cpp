@@ -135,6 +135,20 @@ TEST_F(LuaEvaluator, RunsUnderTheWatchdogAndTheMemoryLimit) {
   EXPECT_EQ(Feed("t = nil collectgarbage() return 'room again'").Text(), "\"room again\"");
 }
 
+TEST_F(LuaEvaluator, RunsAChunkOverAnEnvironmentOfItsOwnWhenGiven) {
+  lua_State* L = env.State();
+  env.DoString("shared = 'global'");
+  env.DoString("view = setmetatable({n = 41}, {__index = _G})");
+  lua_getglobal(L, "view");
+  EXPECT_EQ(evaluator.Run(L, "n + 1, shared", -1).Text(), "42\t\"global\"");
+  EXPECT_EQ(evaluator.Run(L, "made = true", -1).status, Status::Done);
+  lua_pop(L, 1);
+  EXPECT_EQ(Feed("made, view.made").Text(), "nil\ttrue");
+  lua_pushinteger(L, 3);
+  EXPECT_THAT(evaluator.Run(L, "1", -1).error, HasSubstr("not a table"));
+  lua_pop(L, 1);
+}
+
 TEST_F(LuaEvaluator, CapturesPrintWhileALineRunsWhenAsked) {
   Evaluator capturing({.print = {}, .capturePrint = true});
   env.DoString("original = print");
