@@ -24,6 +24,8 @@ set_target_properties(lua_cxx PROPERTIES
   INTERFACE_LINK_LIBRARIES "${CMAKE_DL_LIBS};m")
 set(CMAKE_ENABLE_EXPORTS ON)
 pkg_check_modules(LIBZIP REQUIRED IMPORTED_TARGET libzip)
+# The console's line editing and history (BSD licensed).
+pkg_check_modules(LIBEDIT REQUIRED IMPORTED_TARGET libedit)
 
 find_path(ASIO_INCLUDE_DIR asio.hpp REQUIRED)
 add_library(asio INTERFACE)

@@ -1,5 +1,6 @@
 #include <filesystem>
 
+#include "app/console/terminal_console.h"
 #include "app/run/run_options.h"
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
@@ -7,7 +8,8 @@
 namespace bc::cli {
 
 CommandAction AddRunCommand(CLI::App& app) {
-  auto* cmd = app.add_subcommand("run", "Run a project folder (default: the demo project)");
+  auto* cmd = app.add_subcommand(
+      "run", "Run a project folder (default: the demo project); with --console, a Lua prompt in the running client");
   auto options = std::make_shared<bc::app::RunOptions>();
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);
@@ -37,11 +39,22 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_option("--capture", options->capture,
                   "Write every byte the connections send and receive to this pcapng file; it holds the payloads, "
                   "login tokens too, so keep it private");
-  return [options, dir, watch] {
+  auto console = std::make_shared<bool>(false);
+  cmd->add_flag("--console", *console,
+                "A Lua prompt on the terminal, run in the client between its frames (GameEntry..., Engine.Time...); "
+                "Ctrl-D closes it and the client runs on; history in ~/.boardcore_history");
+  return [options, dir, watch, console] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
     if (!watch->empty())
       options->tools.push_back(std::make_shared<bc::app::ScriptWatch>(
           options->projectDir, *watch == "restart" ? bc::app::WatchMode::Restart : bc::app::WatchMode::Reload));
+    if (*console) {
+      // "projects/demo/" and "." name their folder too.
+      auto folder = std::filesystem::absolute(options->projectDir).lexically_normal();
+      if (folder.filename().empty()) folder = folder.parent_path();
+      options->tools.push_back(std::make_shared<bc::app::TerminalConsole>(folder.filename().string(),
+                                                                          bc::app::TerminalConsole::DefaultHistory()));
+    }
     return bc::app::RunProject(*options);
   };
 }

@@ -374,12 +374,15 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   lua_pushcclosure(L, &StaticNewIndexThunk, 3);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, -2);
+  const void* classTable = lua_topointer(L, -1);
   t.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
 
   classesByType_.emplace(type, data.get());
   classes_.emplace(key, std::move(data));
   if (collectDocs_) DocFor(name);
-  return tables_.emplace(key, t).first->second;
+  ClassTables& added = tables_.emplace(key, t).first->second;
+  byClassTable_.emplace(classTable, &added);
+  return added;
 }
 
 void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)) {

@@ -178,6 +178,11 @@ ClassData* Env::FindClassByType(std::type_index type) const {
   return it == classesByType_.end() ? nullptr : it->second;
 }
 
+const ClassTables* Env::ClassOfTable(const void* table) const {
+  auto it = byClassTable_.find(table);
+  return it == byClassTable_.end() ? nullptr : it->second;
+}
+
 Env::ClassDoc& Env::DocFor(std::string_view name) {
   auto [it, added] = docs_.try_emplace(std::string(name));
   if (added) it->second.name = std::string(name);

@@ -104,6 +104,9 @@ class Env {
   ClassTables& ClassFor(const void* key, std::type_index type, std::string_view name);
   ClassData* FindClass(const void* key) const;
   ClassData* FindClassByType(std::type_index type) const;
+  // The class whose table (the global at its dotted path) is at `table`
+  // (lua_topointer), or null: a console shows such a table's static properties.
+  const ClassTables* ClassOfTable(const void* table) const;
   ClassDoc& DocFor(std::string_view name);
 
  private:
@@ -128,6 +131,7 @@ class Env {
   std::unordered_map<const void*, std::unique_ptr<ClassData>> classes_;
   std::unordered_map<std::type_index, ClassData*> classesByType_;
   std::unordered_map<const void*, ClassTables> tables_;
+  std::unordered_map<const void*, const ClassTables*> byClassTable_;  // Lua tables do not move
   bool collectDocs_ = true;
   bool sandboxed_ = false;
   std::map<std::string, ClassDoc> docs_;
