@@ -182,4 +182,11 @@ void LogCapture::Clear() {
   store_->lines.clear();
 }
 
+std::vector<LogLine> LogCapture::Take() {
+  std::vector<LogLine> out;
+  std::lock_guard lock(store_->mutex);
+  out.swap(store_->lines);
+  return out;
+}
+
 }  // namespace bc::engine

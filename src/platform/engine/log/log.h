@@ -74,6 +74,8 @@ class LogCapture {
   bool Contains(LogLevel level, std::string_view text) const;
   size_t Count(LogLevel level) const;
   void Clear();
+  // The lines captured since the last take, in order; none is lost between two takes.
+  std::vector<LogLine> Take();
 
   struct Store {
     mutable std::mutex mutex;

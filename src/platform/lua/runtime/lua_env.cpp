@@ -10,6 +10,8 @@
 namespace bc::lua {
 
 int TracebackHandler(lua_State* L) {
+  if (EnvCore& core = CoreOf(L); core.errorStop) [[unlikely]]
+    core.errorStop(L, core.errorStopData);
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
@@ -49,6 +51,11 @@ Env::~Env() {
 }
 
 Env& Env::From(lua_State* L) { return *CoreOf(L).env; }
+
+void Env::SetErrorStop(ErrorStop stop, void* data) {
+  core_->errorStop = stop;
+  core_->errorStopData = data;
+}
 
 void Env::Sandbox(SandboxOptions options) {
   ApplySandbox(L_, std::move(options));

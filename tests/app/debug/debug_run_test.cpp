@@ -1,0 +1,285 @@
+// `boardcore run --debug`: a debugger drives the real program over TCP, on the
+// project's folder and on its packed bundle.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <memory>
+#include <string>
+
+#include "app/debug/background_program.h"
+#include "app/debug/dap_client.h"
+#include "script/bundle/script_packer.h"
+#include "support/temp_folder.h"
+
+namespace fs = std::filesystem;
+using bc::test::DapClient;
+using Json = nlohmann::json;
+
+namespace {
+
+constexpr const char* kRules = R"(local M = {}
+function M.score(a, b)
+  local total = a + b
+  local doubled = total * 2
+  return doubled
+end
+return M
+)";
+
+constexpr const char* kMain = R"(local rules = require 'game.rules'
+local board = {size = 40, name = 'oak'}
+local result = rules.score(3, 4)
+print('result', result, board.size)
+)";
+
+constexpr const char* kPackageScene = R"({
+  "deployment": {"luaPassword": "pw-of-this-build", "luaIv": "iv-of-this-build"},
+  "objects": [
+    {"name": "Game", "components": [
+      {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
+      {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
+      {"type": "Framework.FsmComponent"},
+      {"type": "Framework.ProcedureComponent", "fields": {
+        "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureLua"],
+        "m_EntranceProcedureTypeName": "ProcedureInit"}},
+      {"type": "Framework.SettingComponent"},
+      {"type": "LuaComponent"},
+      {"type": "GameEntry"}]},
+    {"name": "UILoading", "components": [{"type": "UILoading"}]}]})";
+
+class DebugRunTest : public ::testing::Test {
+ protected:
+  void Write(const std::string& rel, const std::string& text) { dir_.Write(rel, text); }
+
+  // Packs Assets/Lua into the bundle a package-mode scene loads its scripts from.
+  void PackIntoBundle() {
+    fs::create_directories(dir_ / "StreamingAssets");
+    bc::script::PackScripts(dir_ / "Assets/Lua", dir_ / "StreamingAssets" / "Lua.dat",
+                            {"pw-of-this-build", "iv-of-this-build"});
+    Write("scene.json", kPackageScene);
+  }
+
+  // Starts the client with a debugger port and attaches to it.
+  void Start(std::vector<std::string> extra = {}) {
+    std::vector<std::string> args{"run", dir_.Path().string(), "--fps", "0", "--frames", "20", "--debug", "0"};
+    args.insert(args.end(), extra.begin(), extra.end());
+    program_ = std::make_unique<bc::test::BackgroundProgram>(args, (dir_ / "out.txt").string());
+    auto port = program_->WaitForStderr(R"(debugger listening on 127\.0\.0\.1:(\d+))");
+    ASSERT_TRUE(port) << program_->Stderr();
+    port_ = static_cast<uint16_t>(std::stoi(*port));
+    dap_ = std::make_unique<DapClient>(port_);
+    Json caps = dap_->Ok("initialize", {{"adapterID", "boardcore"}, {"linesStartAt1", true}});
+    EXPECT_TRUE(caps.value("supportsConfigurationDoneRequest", false));
+    dap_->Event("initialized");
+    dap_->Ok("attach");
+  }
+
+  Json Breakpoints(const std::string& path, Json lines) {
+    return dap_->Ok("setBreakpoints", {{"source", {{"path", path}}}, {"breakpoints", std::move(lines)}});
+  }
+
+  Json Stopped(const std::string& reason) {
+    Json e = dap_->Event("stopped");
+    EXPECT_EQ(e["body"].value("reason", ""), reason) << e.dump();
+    return e;
+  }
+
+  Json Frames() { return dap_->Ok("stackTrace", {{"threadId", 1}})["stackFrames"]; }
+
+  // name -> value of a frame's locals.
+  std::map<std::string, std::string> Locals(int frameId) {
+    Json scopes = dap_->Ok("scopes", {{"frameId", frameId}})["scopes"];
+    EXPECT_EQ(scopes[0]["name"], "Locals");
+    std::map<std::string, std::string> out;
+    const Json variables = dap_->Ok("variables", {{"variablesReference", scopes[0]["variablesReference"]}});
+    for (const auto& v : variables["variables"])
+      out[v["name"].get<std::string>()] = v["value"].get<std::string>();
+    return out;
+  }
+
+  std::string Evaluate(const std::string& expression, int frameId) {
+    return dap_->Ok("evaluate", {{"expression", expression}, {"frameId", frameId}, {"context", "watch"}})["result"];
+  }
+
+  std::string Stdout() { return bc::test::ReadFile(dir_ / "out.txt"); }
+
+  // The whole breakpoint session, the same whichever way the scripts were loaded.
+  void BreakStepAndContinue(const std::string& rulesPath) {
+    Json set = Breakpoints(rulesPath, Json::array({{{"line", 3}}}));
+    ASSERT_EQ(set["breakpoints"].size(), 1u);
+    EXPECT_TRUE(set["breakpoints"][0]["verified"]) << set.dump();
+    dap_->Ok("setExceptionBreakpoints", {{"filters", Json::array()}});
+    dap_->Ok("configurationDone");
+
+    Stopped("breakpoint");
+    Json frames = Frames();
+    ASSERT_GE(frames.size(), 2u) << frames.dump();
+    EXPECT_EQ(frames[0]["line"], 3);
+    EXPECT_EQ(frames[0]["name"], "score");
+    EXPECT_EQ(frames[0]["source"]["path"], (fs::weakly_canonical(dir_.Path()) / "Assets/Lua/game/rules.lua").string());
+    EXPECT_EQ(frames[1]["line"], 3);  // the caller, at its call
+    EXPECT_EQ(frames[1]["source"]["name"], "main.lua");
+    const int top = frames[0]["id"];
+    auto locals = Locals(top);
+    EXPECT_EQ(locals["a"], "3");
+    EXPECT_EQ(locals["b"], "4");
+    EXPECT_EQ(Evaluate("a * 10 + b", top), "34");
+    EXPECT_EQ(Evaluate("board.name", frames[1]["id"]), "\"oak\"");  // a local of the caller's frame
+
+    dap_->Ok("next", {{"threadId", 1}});
+    Stopped("step");
+    frames = Frames();
+    EXPECT_EQ(frames[0]["line"], 4);
+    EXPECT_EQ(Locals(frames[0]["id"])["total"], "7");
+    // The frame's own local changes: the rest of the function computes with it.
+    Json scopes = dap_->Ok("scopes", {{"frameId", frames[0]["id"]}})["scopes"];
+    Json set10 = dap_->Ok("setVariable", {{"variablesReference", scopes[0]["variablesReference"]}, {"name", "total"}, {"value", "total + 3"}});
+    EXPECT_EQ(set10["value"], "10");
+
+    Breakpoints(rulesPath, Json::array());
+    dap_->Ok("continue", {{"threadId", 1}});
+    Json exited = dap_->Event("exited");
+    EXPECT_EQ(exited["body"]["exitCode"], 0);
+    dap_->Event("terminated");
+    EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+    EXPECT_EQ(Stdout(), "result\t20\t40\n");
+    EXPECT_NE(dap_->Output().find("result\t20\t40\n"), std::string::npos) << dap_->Output();
+  }
+
+  bc::test::TempFolder dir_{"debug_run"};
+  std::unique_ptr<bc::test::BackgroundProgram> program_;
+  std::unique_ptr<DapClient> dap_;
+  uint16_t port_ = 0;
+};
+
+TEST_F(DebugRunTest, StopsAtABreakpointStepsAndEndsNormallyInEditorMode) {
+  Write("Assets/Lua/game/rules.lua", kRules);
+  Write("Assets/Lua/main.lua", kMain);
+  Start();
+  BreakStepAndContinue((dir_ / "Assets/Lua/game/rules.lua").string());
+}
+
+TEST_F(DebugRunTest, TheSameBreakpointPathWorksOnThePackedBundle) {
+  Write("Assets/Lua/game/rules.lua", kRules);
+  Write("Assets/Lua/main.lua", kMain);
+  PackIntoBundle();
+  // The scripts run from the bundle, not the folder: the folder's copy would fail.
+  Write("Assets/Lua/main.lua", "error('the folder copy ran')");
+  Start();
+  BreakStepAndContinue("Assets/Lua/game/rules.lua");
+}
+
+TEST_F(DebugRunTest, StopsOnAScriptErrorBeforeTheStackUnwinds) {
+  for (bool bundle : {false, true}) {
+    SCOPED_TRACE(bundle ? "bundle" : "folder");
+    Write("Assets/Lua/main.lua", R"(local function explode(dice)
+  local lost = dice - 1
+  error('the dice are lost: ' .. lost)
+end
+explode(3)
+)");
+    if (bundle) PackIntoBundle();
+    Start();
+    dap_->Ok("setExceptionBreakpoints", {{"filters", {"error"}}});
+    dap_->Ok("configurationDone");
+    Json e = Stopped("exception");
+    EXPECT_NE(e["body"].value("text", "").find("the dice are lost: 2"), std::string::npos) << e.dump();
+    Json frames = Frames();
+    ASSERT_GE(frames.size(), 2u);
+    EXPECT_EQ(frames[0]["name"], "[native] error");
+    EXPECT_EQ(frames[1]["name"], "explode");
+    EXPECT_EQ(frames[1]["line"], 3);
+    EXPECT_EQ(Evaluate("lost", frames[1]["id"]), "2");
+    dap_->Ok("continue", {{"threadId", 1}});
+    EXPECT_EQ(dap_->Event("exited")["body"]["exitCode"], 1);
+    EXPECT_EQ(program_->WaitForExit(), 1);
+    EXPECT_NE(program_->Stderr().find("stack traceback"), std::string::npos) << program_->Stderr();
+    dap_.reset();
+    program_.reset();
+  }
+}
+
+TEST_F(DebugRunTest, ConditionsHitCountsAndLogPoints) {
+  Write("Assets/Lua/main.lua", R"(local sum = 0
+for i = 1, 10 do
+  sum = sum + i
+end
+print('sum', sum)
+)");
+  Start();
+  const std::string main = "Assets/Lua/main.lua";
+  Json set = Breakpoints(main, Json::array({{{"line", 3}, {"condition", "i % 4 == 0"}, {"hitCondition", "2"}},
+                                            {{"line", 5}, {"logMessage", "total {sum}, {{braces}}"}},
+                                            {{"line", 4}, {"hitCondition", "every other"}}}));
+  EXPECT_FALSE(set["breakpoints"][2]["verified"]);
+  EXPECT_NE(set["breakpoints"][2].value("message", "").find("hit count"), std::string::npos) << set.dump();
+  dap_->Ok("configurationDone");
+  // i = 4 is the first hit whose condition holds, i = 8 the second.
+  Stopped("breakpoint");
+  EXPECT_EQ(Evaluate("i", Frames()[0]["id"]), "8");
+  dap_->Ok("continue", {{"threadId", 1}});
+  dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "total 55, {braces}\n"; });
+  EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+}
+
+TEST_F(DebugRunTest, BadInputIsAnsweredAndTheSessionGoesOn) {
+  Write("Assets/Lua/main.lua", "print('ran')");
+  Start();
+  struct Case {
+    const char* name;
+    std::string bytes;
+    const char* said;
+  } cases[] = {
+      {"body not JSON", "Content-Length: 9\r\n\r\n{not json", "not JSON"},
+      {"not a request", "Content-Length: 2\r\n\r\n[]", "not a JSON object"},
+      {"request without command", "Content-Length: 29\r\n\r\n{\"seq\": 5, \"type\": \"request\"}", "seq and command"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    dap_->SendRaw(c.bytes);
+    dap_->Event("output", [&](const Json& e) { return e["body"]["output"].get<std::string>().find(c.said) != std::string::npos; });
+  }
+  Json unknown = dap_->Request("rewind");
+  EXPECT_FALSE(unknown["success"]);
+  EXPECT_NE(unknown.value("message", "").find("unknown request 'rewind'"), std::string::npos);
+  Json badArgs = dap_->Request("setBreakpoints", {{"source", {{"path", "Assets/Lua/main.lua"}}}, {"breakpoints", {{{"line", "one"}}}}});
+  EXPECT_FALSE(badArgs["success"]);
+  EXPECT_NE(badArgs.value("message", "").find("'line'"), std::string::npos) << badArgs.dump();
+  Json outside = Breakpoints("/etc/passwd", Json::array({{{"line", 1}}}));
+  EXPECT_FALSE(outside["breakpoints"][0]["verified"]);
+  EXPECT_FALSE(dap_->Request("stackTrace", {{"threadId", 1}})["success"]);  // not stopped
+
+  // A second debugger is told why it is turned away; the first goes on.
+  DapClient second(port_);
+  second.Event("output", [](const Json& e) { return e["body"]["output"].get<std::string>().find("already attached") != std::string::npos; });
+  EXPECT_TRUE(bc::test::WaitUntil([&] { return second.Closed(); }));
+
+  dap_->Ok("configurationDone");
+  EXPECT_EQ(dap_->Event("exited")["body"]["exitCode"], 0);
+  EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+  EXPECT_EQ(Stdout(), "ran\n");
+}
+
+TEST_F(DebugRunTest, BadDebugArgumentsExitWithTwo) {
+  Write("Assets/Lua/main.lua", "print('must not run')");
+  struct Case {
+    std::vector<std::string> args;
+    const char* said;
+  } cases[] = {
+      {{"--debug", "70000"}, "not a port number"},
+      {{"--debug", "here:4711"}, "not an IP address"},
+      {{"--debug-nowait"}, "needs --debug"},
+      {{"--debug", "0", "--seconds", "3"}, "excludes"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.said);
+    std::vector<std::string> args{"run", dir_.Path().string(), "--frames", "2"};
+    args.insert(args.end(), c.args.begin(), c.args.end());
+    bc::test::BackgroundProgram program(args, (dir_ / "out.txt").string());
+    EXPECT_EQ(program.WaitForExit(), 2) << program.Stderr();
+    EXPECT_TRUE(program.WaitForStderr(c.said, std::chrono::seconds(2))) << program.Stderr();
+    EXPECT_EQ(Stdout(), "");
+  }
+}
+
+}  // namespace
