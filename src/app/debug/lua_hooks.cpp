@@ -84,6 +84,17 @@ void LuaHooks::OnCall(lua_State* L, lua_Debug* ar, bool tail) {
 
 void LuaHooks::OnReturn(lua_State* L) {
   lua_Debug a;
+  // Stepping out of the function (or over its last line) stops in the caller
+  // at the line that called it, not at the caller's next line.
+  if ((step_ == Step::Out || step_ == Step::Over) && L == stepThread_ && Depth(L) <= stepDepth_ &&
+      lua_getstack(L, 1, &a) && (lua_getinfo(L, "S", &a), a.what[0] != 'C')) {
+    Stop stop;
+    stop.thread = L;
+    stop.runner = L;
+    stop.firstLevel = 1;
+    stop.reason = "step";
+    StopAt(stop);
+  }
   bool here = false, below = false;
   if (lua_getstack(L, 1, &a)) {
     here = Needs(L, &a);
