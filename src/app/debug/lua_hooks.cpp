@@ -19,12 +19,23 @@ constexpr int kBase = LUA_MASKCALL;
 LuaHooks::LuaHooks(bc::lua::Env& env, BreakpointTable& breakpoints, StopHandler onStop, Evaluator condition, LogPoint log)
     : env_(env), breakpoints_(breakpoints), onStop_(std::move(onStop)), condition_(std::move(condition)), log_(std::move(log)) {
   g_active = this;
-  env_.SetErrorStop(&LuaHooks::OnError, this);
+  lua_State* L = env_.State();
+  // Taken from a fresh copy of the library: scripts may have replaced the globals.
+  lua_pushcfunction(L, &luaopen_coroutine);
+  lua_call(L, 0, 1);
+  lua_getfield(L, -1, "resume");
+  resume_ = lua_tocfunction(L, -1);
+  lua_getfield(L, -2, "wrap");
+  lua_pushcfunction(L, [](lua_State*) { return 0; });
+  lua_call(L, 1, 1);
+  wrapped_ = lua_tocfunction(L, -1);
+  lua_pop(L, 3);
+  env_.SetDebugHooks(&LuaHooks::OnError, &LuaHooks::OnResume, this);
 }
 
 LuaHooks::~LuaHooks() {
   if (!closed_) {
-    env_.SetErrorStop(nullptr, nullptr);
+    env_.SetDebugHooks(nullptr, nullptr, nullptr);
     lua_sethook(env_.State(), nullptr, 0, 0);
   }
   LuaHooks* self = this;
@@ -79,7 +90,43 @@ void LuaHooks::OnCall(lua_State* L, lua_Debug* ar, bool tail) {
   // A new coroutine inherits its creator's mask, which says nothing of its own frames.
   const bool first = !tail && !lua_getstack(L, 1, &caller);
   const bool below = !first && (mask & (LUA_MASKLINE | LUA_MASKRET)) != 0;
-  SetMask(L, Needs(L, ar), below);
+  bool here = false;
+  if (step_ != Step::None || !breakpoints_.Empty()) {
+    lua_getinfo(L, "Sf", ar);
+    if (ar->what[0] == 'C') WatchResume(L, ar);
+    else here = step_ != Step::None ||
+                breakpoints_.InRange(std::string_view(ar->source, ar->srclen), ar->linedefined, ar->lastlinedefined);
+    lua_pop(L, 1);
+  }
+  SetMask(L, here, below);
+}
+
+void LuaHooks::WatchResume(lua_State* L, lua_Debug* ar) {
+  const lua_CFunction f = lua_tocfunction(L, -1);
+  if (f == resume_) {
+    if (!lua_getlocal(L, ar, 1)) return;
+  } else if (f == wrapped_) {
+    if (!lua_getupvalue(L, -1, 1)) return;
+  } else {
+    return;
+  }
+  if (lua_State* co = lua_tothread(L, -1); co && co != L) Prepare(co);
+  lua_pop(L, 1);
+}
+
+void LuaHooks::OnResume(lua_State* co, void* self) {
+  auto* h = static_cast<LuaHooks*>(self);
+  if (h->armed_ && !h->serving_) h->Prepare(co);
+}
+
+void LuaHooks::Prepare(lua_State* co) {
+  lua_Debug a;
+  bool here = false, below = false;
+  if (lua_getstack(co, 0, &a)) {
+    here = Needs(co, &a);
+    for (int level = 1; !below && lua_getstack(co, level, &a); ++level) below = Needs(co, &a);
+  }
+  SetMask(co, here, below);
 }
 
 void LuaHooks::OnReturn(lua_State* L) {

@@ -68,6 +68,11 @@ class LuaHooks {
  private:
   static void Hook(lua_State* L, lua_Debug* ar);
   static void OnError(lua_State* failing, void* self);
+  static void OnResume(lua_State* co, void* self);
+  // A coroutine about to run on: its mask as its own frames need it (it may
+  // have been made before the debugger came, or stopped mid-function).
+  void Prepare(lua_State* co);
+  void WatchResume(lua_State* L, lua_Debug* ar);  // a native function, pushed, is being called
   void OnCall(lua_State* L, lua_Debug* ar, bool tail);
   void OnReturn(lua_State* L);
   void OnLine(lua_State* L, lua_Debug* ar);
@@ -77,6 +82,9 @@ class LuaHooks {
   static int Depth(lua_State* L);
 
   bc::lua::Env& env_;
+  // The coroutine library's own resume and the function wrap makes.
+  int (*resume_)(lua_State*) = nullptr;
+  int (*wrapped_)(lua_State*) = nullptr;
   BreakpointTable& breakpoints_;
   StopHandler onStop_;
   Evaluator condition_;

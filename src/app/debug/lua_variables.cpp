@@ -85,6 +85,7 @@ std::string Scalar(lua_State* L, int idx) {
 
 // The name an entry is shown under: `name`, `[1]`, `["two words"]`.
 std::string KeyName(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
   if (lua_type(L, idx) == LUA_TSTRING) {
     size_t n = 0;
     const char* s = lua_tolstring(L, idx, &n);
@@ -118,6 +119,7 @@ bool PushMembers(lua_State* L, int idx) {
 }
 
 bool Expandable(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
   switch (lua_type(L, idx)) {
     case LUA_TTABLE: {
       if (lua_getmetatable(L, idx)) {
@@ -252,6 +254,7 @@ std::string TablePreview(lua_State* L, int idx) {
 }  // namespace
 
 std::string TypeName(lua_State* L, int idx) {
+  idx = lua_absindex(L, idx);
   if (luaL_getmetafield(L, idx, "__name") != LUA_TNIL) {
     std::string name = lua_type(L, -1) == LUA_TSTRING ? lua_tostring(L, -1) : luaL_typename(L, idx);
     lua_pop(L, 1);

@@ -135,7 +135,10 @@ std::string ErrorText(lua_State* co) {
 Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   lua_State* L = State();
   lua_State* co = Thread();
-  CallScope scope(CoreOf(L));
+  EnvCore& core = CoreOf(L);
+  CallScope scope(core);
+  if (core.onResume) [[unlikely]]
+    core.onResume(co, core.debugData);
   int nres = 0;
   int status = lua_resume(co, L, nargs, &nres);
   if (status != LUA_OK && status != LUA_YIELD) {

@@ -21,10 +21,12 @@ struct EnvCore : std::enable_shared_from_this<EnvCore> {
   CallClock* clock = nullptr;  // set while a watchdog is on; beside L, as every call reads both
   Env* env = nullptr;
   int tracebackRef = LUA_NOREF;
-  // Called by the message handler of native-to-Lua calls with the error on top
-  // and the failing frames still on the stack (a debugger stops there).
-  void (*errorStop)(lua_State* L, void* data) = nullptr;
-  void* errorStopData = nullptr;
+  // A debugger's: the message handler of native-to-Lua calls calls onError
+  // with the error on top and the failing frames still on the stack; a
+  // coroutine resumed from native code is shown to onResume first.
+  void (*onError)(lua_State* L, void* data) = nullptr;
+  void (*onResume)(lua_State* co, void* data) = nullptr;
+  void* debugData = nullptr;
   std::mutex mutex;
   std::vector<int> dropped;  // registry slots released since the last step
 

@@ -60,8 +60,9 @@ class DebugRunTest : public ::testing::Test {
   }
 
   // Starts the client with a debugger port and attaches to it.
-  void Start(std::vector<std::string> extra = {}) {
-    std::vector<std::string> args{"run", dir_.Path().string(), "--fps", "0", "--frames", "20", "--debug", "0"};
+  void Start(std::vector<std::string> extra = {}, std::vector<std::string> pace = {"--fps", "0", "--frames", "20"}) {
+    std::vector<std::string> args{"run", dir_.Path().string(), "--debug", "0"};
+    args.insert(args.end(), pace.begin(), pace.end());
     args.insert(args.end(), extra.begin(), extra.end());
     program_ = std::make_unique<bc::test::BackgroundProgram>(args, (dir_ / "out.txt").string());
     auto port = program_->WaitForStderr(R"(debugger listening on 127\.0\.0\.1:(\d+))");
@@ -219,6 +220,71 @@ print('sum', sum)
   EXPECT_EQ(Evaluate("i", Frames()[0]["id"]), "8");
   dap_->Ok("continue", {{"threadId", 1}});
   dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "total 55, {braces}\n"; });
+  EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+}
+
+// name -> child of a variables reference.
+std::map<std::string, Json> Children(DapClient& dap, int ref) {
+  std::map<std::string, Json> out;
+  const Json body = dap.Ok("variables", {{"variablesReference", ref}});
+  for (const auto& v : body["variables"]) out[v["name"].get<std::string>()] = v;
+  return out;
+}
+
+TEST_F(DebugRunTest, MembersOfObjectsTheReplBetweenFramesPauseAndDisconnect) {
+  Write("Assets/Lua/main.lua", R"(counter = 0
+local piece = {name = 'rook', at = Engine.Vector3(1, 2, 3)}
+local req = Ptm.ClientVertifyReq()
+req.UID = 77
+req.Token = 'tk'
+Engine.StartCoroutine(function()
+  while true do
+    counter = counter + 1
+    coroutine.yield(nil)
+  end
+end)
+print('ready')
+)");
+  // Frames go on until the debugger ends the client.
+  Start({}, {"--fps", "120", "--frames", "1000000"});
+  Breakpoints("Assets/Lua/main.lua", Json::array({{{"line", 12}}}));
+  dap_->Ok("configurationDone");
+  Stopped("breakpoint");
+  const int top = Frames()[0]["id"];
+  Json scopes = dap_->Ok("scopes", {{"frameId", top}})["scopes"];
+  auto locals = Children(*dap_, scopes[0]["variablesReference"]);
+  ASSERT_TRUE(locals.count("piece") && locals.count("req"));
+  auto piece = Children(*dap_, locals["piece"]["variablesReference"]);
+  EXPECT_EQ(piece["name"]["value"], "\"rook\"");
+  EXPECT_EQ(piece["at"]["type"], "Engine.Vector3");
+  auto at = Children(*dap_, piece["at"]["variablesReference"]);  // a native object by its bound properties
+  EXPECT_EQ(at["x"]["value"], "1.0");
+  EXPECT_EQ(at["z"]["value"], "3.0");
+  EXPECT_EQ(locals["req"]["type"], "Ptm.ClientVertifyReq");
+  auto req = Children(*dap_, locals["req"]["variablesReference"]);  // a message by its fields
+  EXPECT_EQ(req["UID"]["value"], "77");
+  EXPECT_EQ(req["Token"]["value"], "\"tk\"");
+
+  Breakpoints("Assets/Lua/main.lua", Json::array());
+  dap_->Ok("continue", {{"threadId", 1}});
+  dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "ready\n"; });
+  // Between frames the globals are there to read, and frames run on in between.
+  EXPECT_TRUE(bc::test::WaitUntil([&] {
+    return std::stoi(dap_->Ok("evaluate", {{"expression", "counter"}, {"context", "repl"}})["result"].get<std::string>()) > 3;
+  }, std::chrono::seconds(20)));
+  dap_->Ok("evaluate", {{"expression", "print('from the repl', counter > 0)"}, {"context", "repl"}});
+  dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "from the repl\ttrue\n"; });
+
+  // A pause between frames stops at the next line run: the engine coroutine's.
+  dap_->Ok("pause", {{"threadId", 1}});
+  Stopped("pause");
+  Json frames = Frames();
+  EXPECT_NE(frames[0]["name"].get<std::string>().find("coroutine"), std::string::npos) << frames.dump();
+  EXPECT_EQ(frames[0]["source"]["name"], "main.lua");
+  const int line = frames[0]["line"];
+  EXPECT_TRUE(line >= 7 && line <= 9) << line;
+
+  dap_->Ok("disconnect", {{"terminateDebuggee", true}});
   EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
 }
 

@@ -138,6 +138,27 @@ TEST_F(LuaHooksTest, CoroutinesStopInTheirOwnFrames) {
   EXPECT_EQ(seen_[1].line, 17);  // after the yield, resumed again
 }
 
+TEST_F(LuaHooksTest, ACoroutineStartedBeforeTheDebuggerStopsWhenResumed) {
+  hooks_->Disarm();
+  env_.DoString(R"(Loop = coroutine.create(function()
+  while true do
+    coroutine.yield()
+  end
+end)
+coroutine.resume(Loop)
+Wrapped = coroutine.wrap(function()
+  while true do
+    coroutine.yield()
+  end
+end)
+Wrapped())", "@Assets/Lua/loops.lua");
+  hooks_->Arm();
+  table_.SetFile("Assets/Lua/loops.lua", {{1, 3, "", std::nullopt, "", 0}, {2, 9, "", std::nullopt, "", 0}},
+                 ScriptSources::ChunkSources("Assets/Lua/loops.lua"));
+  env_.DoString("coroutine.resume(Loop) Wrapped()", "=engine");
+  EXPECT_EQ(Lines(), (std::vector<int>{3, 9}));
+}
+
 TEST_F(LuaHooksTest, ConditionsAndClearedBreakpoints) {
   std::vector<Breakpoint> set{{1, 5, "n == 2", std::nullopt, "", 0}};
   table_.SetFile(kFile, std::move(set), ScriptSources::ChunkSources(kFile));

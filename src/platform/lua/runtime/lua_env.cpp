@@ -10,8 +10,8 @@
 namespace bc::lua {
 
 int TracebackHandler(lua_State* L) {
-  if (EnvCore& core = CoreOf(L); core.errorStop) [[unlikely]]
-    core.errorStop(L, core.errorStopData);
+  if (EnvCore& core = CoreOf(L); core.onError) [[unlikely]]
+    core.onError(L, core.debugData);
   const char* msg = lua_tostring(L, 1);
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
@@ -52,9 +52,10 @@ Env::~Env() {
 
 Env& Env::From(lua_State* L) { return *CoreOf(L).env; }
 
-void Env::SetErrorStop(ErrorStop stop, void* data) {
-  core_->errorStop = stop;
-  core_->errorStopData = data;
+void Env::SetDebugHooks(DebugHook onError, DebugHook onResume, void* data) {
+  core_->onError = onError;
+  core_->onResume = onResume;
+  core_->debugData = data;
 }
 
 void Env::Sandbox(SandboxOptions options) {

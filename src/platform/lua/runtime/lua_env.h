@@ -57,10 +57,11 @@ class Env {
   void Step();
   void FullGc();
 
-  // Called on the failing thread when a native-to-Lua call raises, before the
-  // stack unwinds, with the error value on top; null: none.
-  using ErrorStop = void (*)(lua_State* L, void* data);
-  void SetErrorStop(ErrorStop stop, void* data);
+  // A debugger's. onError is called on the failing thread when a
+  // native-to-Lua call raises, before the stack unwinds, with the error value
+  // on top; onResume with each coroutine native code is about to resume. Null: none.
+  using DebugHook = void (*)(lua_State* L, void* data);
+  void SetDebugHooks(DebugHook onError, DebugHook onResume, void* data);
 
   // Turns the watchdog on (or, with neither deadline nor budget, off). Lua
   // threads created from now on are watched too.
