@@ -1,5 +1,6 @@
 #include "app/debug/breakpoints.h"
 
+#include <algorithm>
 #include <charconv>
 
 namespace bc::app::debug {
@@ -41,27 +42,23 @@ void BreakpointTable::SetFile(const std::string& projectPath, std::vector<Breakp
                               std::vector<std::string> sources) {
   if (breakpoints.empty()) {
     files_.erase(projectPath);
-    return;
+  } else {
+    FileBreakpoints& file = files_[projectPath];
+    file.sources = std::move(sources);
+    file.lines.clear();
+    for (auto& b : breakpoints) file.lines[b.line] = std::move(b);
   }
-  FileBreakpoints& file = files_[projectPath];
-  file.sources = std::move(sources);
-  file.lines.clear();
-  for (auto& b : breakpoints) file.lines[b.line] = std::move(b);
+  Index();
 }
 
-FileBreakpoints* BreakpointTable::ForSource(std::string_view source) {
-  for (auto& [path, file] : files_)
-    for (const auto& s : file.sources)
-      if (s == source) return &file;
-  return nullptr;
-}
-
-bool BreakpointTable::InRange(std::string_view source, int firstLine, int lastLine) {
-  FileBreakpoints* file = ForSource(source);
-  if (!file) return false;
-  if (firstLine <= 0) return true;  // the main chunk holds every line
-  auto it = file->lines.lower_bound(firstLine);
-  return it != file->lines.end() && it->first <= lastLine;
+void BreakpointTable::Index() {
+  bySource_.clear();
+  lines_.clear();
+  for (auto& [path, file] : files_) {
+    for (const auto& s : file.sources) bySource_.emplace_back(s, &file);
+    for (const auto& [line, b] : file.lines) lines_.push_back(line);
+  }
+  std::sort(lines_.begin(), lines_.end());
 }
 
 }  // namespace bc::app::debug

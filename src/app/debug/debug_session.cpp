@@ -235,6 +235,7 @@ DebugSession::Json DebugSession::SetBreakpoints(const Json& args) {
     out.push_back(std::move(result));
   }
   if (!path.empty()) breakpoints_.SetFile(path, std::move(set), ScriptSources::ChunkSources(path));
+  if (hooks_) hooks_->Wake();
   return {{"breakpoints", std::move(out)}};
 }
 

@@ -44,7 +44,11 @@ LuaHooks::~LuaHooks() {
 
 void LuaHooks::Arm() {
   armed_ = true;
-  if (!lua_gethook(env_.State())) lua_sethook(env_.State(), &LuaHooks::Hook, kBase, 0);
+  Wake();
+}
+
+void LuaHooks::Wake() {
+  if (armed_ && !Idle() && !lua_gethook(env_.State())) lua_sethook(env_.State(), &LuaHooks::Hook, kBase, 0);
 }
 
 void LuaHooks::Disarm() {
@@ -55,7 +59,7 @@ void LuaHooks::Disarm() {
 
 void LuaHooks::Hook(lua_State* L, lua_Debug* ar) {
   LuaHooks* h = g_active.load(std::memory_order_relaxed);
-  if (!h || !h->armed_) {
+  if (!h || !h->armed_ || h->Idle()) {
     lua_sethook(L, nullptr, 0, 0);
     return;
   }
@@ -86,18 +90,25 @@ void LuaHooks::SetMask(lua_State* L, bool here, bool below) {
 
 void LuaHooks::OnCall(lua_State* L, lua_Debug* ar, bool tail) {
   const int mask = lua_gethookmask(L);
-  lua_Debug caller;
-  // A new coroutine inherits its creator's mask, which says nothing of its own frames.
-  const bool first = !tail && !lua_getstack(L, 1, &caller);
-  const bool below = !first && (mask & (LUA_MASKLINE | LUA_MASKRET)) != 0;
+  bool below = false;
+  if (mask != kBase) {
+    // A new coroutine inherits its creator's mask, which says nothing of its own frames.
+    lua_Debug caller;
+    below = (tail || lua_getstack(L, 1, &caller)) && (mask & (LUA_MASKLINE | LUA_MASKRET)) != 0;
+  }
   bool here = false;
   if (step_ != Step::None || !breakpoints_.Empty()) {
-    lua_getinfo(L, "Sf", ar);
-    if (ar->what[0] == 'C') WatchResume(L, ar);
-    else here = step_ != Step::None ||
-                breakpoints_.InRange(std::string_view(ar->source, ar->srclen), ar->linedefined, ar->lastlinedefined);
-    lua_pop(L, 1);
+    lua_getinfo(L, "S", ar);
+    if (ar->what[0] == 'C') {
+      lua_getinfo(L, "f", ar);
+      WatchResume(L, ar);
+      lua_pop(L, 1);
+    } else {
+      here = step_ != Step::None ||
+             breakpoints_.InRange(std::string_view(ar->source, ar->srclen), ar->linedefined, ar->lastlinedefined);
+    }
   }
+  if (!here && !below && mask == kBase) return;  // the usual case: nothing to change
   SetMask(L, here, below);
 }
 
@@ -116,7 +127,7 @@ void LuaHooks::WatchResume(lua_State* L, lua_Debug* ar) {
 
 void LuaHooks::OnResume(lua_State* co, void* self) {
   auto* h = static_cast<LuaHooks*>(self);
-  if (h->armed_ && !h->serving_) h->Prepare(co);
+  if (h->armed_ && !h->serving_ && !h->Idle()) h->Prepare(co);
 }
 
 void LuaHooks::Prepare(lua_State* co) {
@@ -237,7 +248,10 @@ void LuaHooks::StopAt(Stop& stop) {
   stepThread_ = stop.thread;
   stepDepth_ = Depth(stop.thread) - stop.firstLevel;
   // The stepping starts in this very function: the line hook is needed here now.
-  if (step_ != Step::None && stop.thread == stop.runner && lua_gethook(stop.thread)) SetMask(stop.thread, true, true);
+  if (step_ != Step::None) {
+    Wake();
+    if (stop.thread == stop.runner) SetMask(stop.thread, true, true);
+  }
 }
 
 }  // namespace bc::app::debug

@@ -49,11 +49,18 @@ class LuaHooks {
   // while it is on inherit it.
   void Arm();
   void Disarm();
+  bool Idle() const { return breakpoints_.Empty() && step_ == Step::None; }
   bool Armed() const { return armed_; }
   void StopOnErrors(bool on) { stopOnErrors_ = on; }
   // Stops at the next line run (between frames: in the next frame's scripts).
-  void Pause() { step_ = Step::Pause; }
-  void Resume(Step step) { step_ = step; }
+  void Pause() {
+    step_ = Step::Pause;
+    Wake();
+  }
+  // Breakpoints were set: the call hook goes back on. With none and no step
+  // asked, each thread drops it at its next call, so an attached debugger
+  // without breakpoints costs nothing either.
+  void Wake();
   // While the debugger runs code of its own (an evaluation), nothing stops.
   class Serving {
    public:

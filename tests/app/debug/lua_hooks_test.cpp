@@ -88,6 +88,7 @@ class LuaHooksTest : public ::testing::Test {
     int id = 1;
     for (int line : lines) set.push_back({id++, line, "", std::nullopt, "", 0});
     table_.SetFile(kFile, std::move(set), ScriptSources::ChunkSources(kFile));
+    hooks_->Wake();
   }
 
   std::vector<int> Lines() const {
@@ -155,6 +156,7 @@ Wrapped())", "@Assets/Lua/loops.lua");
   hooks_->Arm();
   table_.SetFile("Assets/Lua/loops.lua", {{1, 3, "", std::nullopt, "", 0}, {2, 9, "", std::nullopt, "", 0}},
                  ScriptSources::ChunkSources("Assets/Lua/loops.lua"));
+  hooks_->Wake();
   env_.DoString("coroutine.resume(Loop) Wrapped()", "=engine");
   EXPECT_EQ(Lines(), (std::vector<int>{3, 9}));
 }
@@ -162,6 +164,7 @@ Wrapped())", "@Assets/Lua/loops.lua");
 TEST_F(LuaHooksTest, ConditionsAndClearedBreakpoints) {
   std::vector<Breakpoint> set{{1, 5, "n == 2", std::nullopt, "", 0}};
   table_.SetFile(kFile, std::move(set), ScriptSources::ChunkSources(kFile));
+  hooks_->Wake();
   onStop_ = [this](const Stop&) { table_.Clear(); };  // cleared while stopped: never hit again
   env_.DoString("Play() Play()", "=engine");
   EXPECT_EQ(Lines(), std::vector<int>{5});
@@ -169,6 +172,7 @@ TEST_F(LuaHooksTest, ConditionsAndClearedBreakpoints) {
   // A condition that fails stops and says why.
   seen_.clear();
   table_.SetFile(kFile, {{1, 3, "n.size > 1", std::nullopt, "", 0}}, ScriptSources::ChunkSources(kFile));
+  hooks_->Wake();
   onStop_ = [this](const Stop& stop) {
     EXPECT_NE(stop.description.find("attempt to index"), std::string::npos) << stop.description;
     table_.Clear();
@@ -201,7 +205,14 @@ TEST_F(LuaHooksTest, UncaughtErrorsStopBeforeUnwindingOnlyWhenAsked) {
   EXPECT_TRUE(seen_.empty());
 }
 
-TEST_F(LuaHooksTest, DisarmedHooksNeverStop) {
+TEST_F(LuaHooksTest, NoHookWithoutBreakpointsOrWhenDisarmed) {
+  EXPECT_EQ(lua_gethook(env_.State()), nullptr);  // armed, nothing asked
+  Break({3});
+  EXPECT_NE(lua_gethook(env_.State()), nullptr);
+  table_.Clear();
+  env_.DoString("Play()", "=engine");  // the first call sees nothing to do
+  EXPECT_EQ(lua_gethook(env_.State()), nullptr);
+
   Break({3});
   hooks_->Disarm();
   env_.DoString("Play()", "=engine");
