@@ -1,11 +1,10 @@
-#include <cstdio>
 #include <filesystem>
 
 #include "app/console/terminal_console.h"
-#include "app/debug/debug_tool.h"
 #include "app/run/run_options.h"
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
+#include "cli/debug_flags.h"
 
 namespace bc::cli {
 
@@ -45,37 +44,15 @@ CommandAction AddRunCommand(CLI::App& app) {
   cmd->add_flag("--console", *console,
                 "A Lua prompt on the terminal, run in the client between its frames (GameEntry..., Engine.Time...); "
                 "Ctrl-D closes it and the client runs on; history in ~/.boardcore_history");
-  auto debug = std::make_shared<std::string>();
-  auto debugNowait = std::make_shared<bool>(false);
+  auto debug = AddDebugFlags(*cmd);
   // A script stopped at a breakpoint is not one that never returns: no time limits beside a debugger.
-  cmd->add_option("--debug", *debug,
-                  "Serve the Debug Adapter Protocol on [ADDR:]PORT (127.0.0.1 unless an address is given; port 0 "
-                  "picks a free one and prints it); scripts wait for the debugger's configurationDone")
-      ->excludes(seconds)
-      ->excludes(budget);
-  cmd->add_flag("--debug-nowait", *debugNowait, "With --debug: run the scripts at once, before a debugger attaches");
-  return [options, dir, watch, console, debug, debugNowait] {
+  debug->option->excludes(seconds)->excludes(budget);
+  return [options, dir, watch, console, debug] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
-    std::shared_ptr<bc::app::debug::DebugTool> debugger;
-    if (!debug->empty()) {
-      std::string error;
-      auto address = bc::app::debug::ParseDebugAddress(*debug, error);
-      if (!address) {
-        std::fprintf(stderr, "boardcore: --debug %s: %s\n", debug->c_str(), error.c_str());
-        return 2;
-      }
-      try {
-        debugger = std::make_shared<bc::app::debug::DebugTool>(bc::app::debug::DebugOptions{*address, !*debugNowait},
-                                                               options->projectDir);
-      } catch (const std::exception& e) {
-        std::fprintf(stderr, "boardcore: %s\n", e.what());
-        return 2;
-      }
-      options->tools.push_back(debugger);
-    } else if (*debugNowait) {
-      std::fprintf(stderr, "boardcore: --debug-nowait needs --debug [ADDR:]PORT\n");
-      return 2;
-    }
+    int failed = 0;
+    auto debugger = MakeDebugger(*debug, options->projectDir, 0, failed);
+    if (failed) return failed;
+    if (debugger) options->tools.push_back(debugger);
     if (!watch->empty())
       options->tools.push_back(std::make_shared<bc::app::ScriptWatch>(
           options->projectDir, *watch == "restart" ? bc::app::WatchMode::Restart : bc::app::WatchMode::Reload));

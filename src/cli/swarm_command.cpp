@@ -1,7 +1,9 @@
+#include <cstdio>
 #include <filesystem>
 
 #include "app/swarm/swarm.h"
 #include "cli/commands.h"
+#include "cli/debug_flags.h"
 #include "platform/framework/metrics/listen_address.h"
 
 namespace bc::cli {
@@ -84,10 +86,25 @@ CommandAction AddSwarmCommand(CLI::App& app) {
                   "Record every client's traffic to this pcapng file (readable by its owner only; holds tokens)");
   auto quiet = std::make_shared<bool>(false);
   cmd->add_flag("--no-progress", *quiet, "No progress line each second");
-  return [options, dir, quiet] {
+  auto debug = AddDebugFlags(*cmd);
+  cmd->add_option("--debug-client", options->debugClient, "With --debug: the number of the client the debugger sees")
+      ->capture_default_str()
+      ->check(CLI::Range(1, 1 << 30));
+  return [options, dir, quiet, debug] {
     options->projectDir = std::filesystem::path(*dir);
     options->progress = !*quiet;
-    return bc::app::RunSwarm(*options);
+    if (options->debugClient < options->firstClient || options->debugClient >= options->firstClient + options->clients) {
+      std::fprintf(stderr, "boardcore: --debug-client %d is not one of the clients %d..%d\n", options->debugClient,
+                   options->firstClient, options->firstClient + options->clients - 1);
+      return 2;
+    }
+    int failed = 0;
+    auto debugger = MakeDebugger(*debug, options->projectDir, options->debugClient, failed);
+    if (failed) return failed;
+    options->debugger = debugger;
+    const int code = bc::app::RunSwarm(*options);
+    if (debugger) debugger->Exited(code);
+    return code;
   };
 }
 

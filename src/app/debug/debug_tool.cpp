@@ -89,9 +89,12 @@ void DebugTool::Ending() {
 void DebugTool::Exited(int exitCode) { session_.Exited(exitCode); }
 
 void DebugTool::ForwardLogs() {
-  for (const auto& line : logs_.Take())
+  const std::string own = "[client " + std::to_string(options_.client) + "] ";
+  for (const auto& line : logs_.Take()) {
+    if (options_.client != 0 && line.message.rfind("[client ", 0) == 0 && line.message.rfind(own, 0) != 0) continue;
     session_.Output(std::string(Category(line.level)),
                     "[" + std::string(bc::engine::LogLevelName(line.level)) + "] " + line.message + "\n");
+  }
 }
 
 }  // namespace bc::app::debug

@@ -15,6 +15,7 @@ namespace bc::app::debug {
 struct DebugOptions {
   DebugAddress address;
   bool wait = true;  // scripts start after configurationDone
+  int client = 0;    // in a swarm, the debugged client's number: only its log lines (and the process's) are sent
 };
 
 class DebugTool : public RunTool {

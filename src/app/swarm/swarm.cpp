@@ -185,6 +185,10 @@ void StartClient(Shared& shared, SwarmClient& c) {
   setup.report = [n, &lines = shared.failureLines](const std::string& text) {
     if (auto line = lines.Line(n, text)) bc::engine::PrintError(*line);
   };
+  if (shared.options.debugger && n == shared.options.debugClient) {
+    setup.tools.push_back(shared.options.debugger);
+    setup.watchdog = {};  // a script stopped at a breakpoint is not one that hangs
+  }
   c.run = std::make_unique<ClientRun>(c.context, std::move(setup));
   c.started = true;
   c.state = ClientState::Running;

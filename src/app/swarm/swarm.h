@@ -4,9 +4,11 @@
 // run their clients' frames in turn; every channel on one shared I/O pool.
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <optional>
 #include <string>
 
+#include "app/run/run_tool.h"
 #include "platform/framework/metrics/listen_address.h"
 
 namespace bc::app {
@@ -33,6 +35,8 @@ struct SwarmOptions {
   bool keepOnClose = false;       // a client whose connection closes goes on (its scripts may reconnect)
   bool progress = true;           // one progress line per second on stderr
   std::filesystem::path capture;  // pcapng of every client's traffic (payloads, tokens too); empty: none
+  std::shared_ptr<RunTool> debugger;  // beside client number debugClient alone, which then has no watchdog
+  int debugClient = 1;
 };
 
 // Exit codes of a swarm.

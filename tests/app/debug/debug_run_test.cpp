@@ -64,6 +64,9 @@ class DebugRunTest : public ::testing::Test {
     std::vector<std::string> args{"run", dir_.Path().string(), "--debug", "0"};
     args.insert(args.end(), pace.begin(), pace.end());
     args.insert(args.end(), extra.begin(), extra.end());
+    StartWith(args);
+  }
+  void StartWith(const std::vector<std::string>& args) {
     program_ = std::make_unique<bc::test::BackgroundProgram>(args, (dir_ / "out.txt").string());
     auto port = program_->WaitForStderr(R"(debugger listening on 127\.0\.0\.1:(\d+))");
     ASSERT_TRUE(port) << program_->Stderr();
@@ -326,6 +329,28 @@ TEST_F(DebugRunTest, BadInputIsAnsweredAndTheSessionGoesOn) {
   EXPECT_EQ(Stdout(), "ran\n");
 }
 
+TEST_F(DebugRunTest, ASwarmDebugsTheChosenClientOnly) {
+  Write("Assets/Lua/main.lua", R"(local me = Engine.Application.clientNumber
+print('client', me)
+Engine.Application.Quit(0)
+)");
+  StartWith({"swarm", dir_.Path().string(), "--clients", "3", "--ramp", "0", "--fps", "0", "--no-progress", "--debug", "0",
+             "--debug-client", "2"});
+  Breakpoints("Assets/Lua/main.lua", Json::array({{{"line", 2}}}));
+  dap_->Ok("configurationDone");
+  Stopped("breakpoint");
+  EXPECT_EQ(Evaluate("me", Frames()[0]["id"]), "2");
+  dap_->Ok("continue", {{"threadId", 1}});
+  EXPECT_EQ(dap_->Event("exited")["body"]["exitCode"], 0);
+  EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+  // Only the debugged client's print comes to the debugger; all three ran.
+  const std::string output = dap_->Output();
+  EXPECT_NE(output.find("client\t2"), std::string::npos) << output;
+  EXPECT_EQ(output.find("client\t1"), std::string::npos) << output;
+  for (const char* line : {"client\t1", "client\t2", "client\t3"})
+    EXPECT_NE(Stdout().find(line), std::string::npos) << Stdout();
+}
+
 TEST_F(DebugRunTest, BadDebugArgumentsExitWithTwo) {
   Write("Assets/Lua/main.lua", "print('must not run')");
   struct Case {
@@ -337,6 +362,14 @@ TEST_F(DebugRunTest, BadDebugArgumentsExitWithTwo) {
       {{"--debug-nowait"}, "needs --debug"},
       {{"--debug", "0", "--seconds", "3"}, "excludes"},
   };
+  // The swarm's own check of the client chosen.
+  {
+    bc::test::BackgroundProgram swarm({"swarm", dir_.Path().string(), "--clients", "2", "--debug", "0", "--debug-client", "3"},
+                                      (dir_ / "out.txt").string());
+    EXPECT_EQ(swarm.WaitForExit(), 2) << swarm.Stderr();
+    EXPECT_TRUE(swarm.WaitForStderr("--debug-client 3 is not one of the clients 1..2", std::chrono::seconds(2)))
+        << swarm.Stderr();
+  }
   for (const auto& c : cases) {
     SCOPED_TRACE(c.said);
     std::vector<std::string> args{"run", dir_.Path().string(), "--frames", "2"};
