@@ -7,6 +7,7 @@
 #include "app/debug/lua_evaluate.h"
 #include "platform/engine/core/engine.h"
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_watchdog.h"
 
 namespace bc::app::debug {
 namespace {
@@ -102,7 +103,8 @@ void DebugSession::ServePending() {
 }
 
 void DebugSession::WaitConfigured() {
-  while (!configured_) {
+  // Ctrl-C ends the wait too: the run then ends as interrupted.
+  while (!configured_ && !bc::lua::Interrupted()) {
     if (beforeServing) beforeServing();
     if (auto item = server_.Wait(kServeWait)) Handle(std::move(*item));
   }
@@ -266,6 +268,11 @@ Step DebugSession::OnStop(const Stop& stop) {
   if (!stop.breakpointIds.empty()) body["hitBreakpointIds"] = stop.breakpointIds;
   Event("stopped", std::move(body));
   while (!resume_) {
+    if (bc::lua::Interrupted()) {
+      // The interrupt raises in the script as soon as it goes on.
+      resume_ = Step::None;
+      break;
+    }
     if (beforeServing) beforeServing();
     if (auto item = server_.Wait(kServeWait)) Handle(std::move(*item));
   }

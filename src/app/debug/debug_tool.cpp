@@ -47,8 +47,7 @@ std::string_view Category(bc::engine::LogLevel level) {
 DebugTool::DebugTool(const DebugOptions& options, const std::filesystem::path& projectDir)
     : options_(options), server_(options.address), session_(server_, ScriptSources(projectDir)) {
   session_.beforeServing = [this] { ForwardLogs(); };
-  std::fprintf(stderr, "boardcore: debugger listening on %s:%u%s\n", server_.Host().c_str(), server_.Port(),
-               options_.wait ? "; scripts start when it sends configurationDone" : "");
+  std::fprintf(stderr, "boardcore: debugger listening on %s:%u\n", server_.Host().c_str(), server_.Port());
   if (!server_.Loopback())
     std::fprintf(stderr,
                  "boardcore: warning: the debug port is reachable from other machines; whoever connects can run any "
@@ -75,6 +74,10 @@ void DebugTool::EnvReady(bc::lua::Env& env) {
   // Once: a restart's new machine starts at once with the debugger already set up.
   if (options_.wait && !waited_) {
     waited_ = true;
+    if (!session_.Configured()) {
+      std::fprintf(stderr, "boardcore: scripts wait for the debugger's configurationDone (--debug-nowait not to wait)\n");
+      std::fflush(stderr);
+    }
     session_.WaitConfigured();
   }
 }

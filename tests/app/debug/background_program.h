@@ -59,6 +59,8 @@ class BackgroundProgram {
   BackgroundProgram(const BackgroundProgram&) = delete;
   BackgroundProgram& operator=(const BackgroundProgram&) = delete;
 
+  void Signal(int signal) { kill(pid_, signal); }
+
   std::string Stderr() const {
     std::lock_guard lock(mutex_);
     return stderr_;

@@ -351,6 +351,28 @@ Engine.Application.Quit(0)
     EXPECT_NE(Stdout().find(line), std::string::npos) << Stdout();
 }
 
+TEST_F(DebugRunTest, CtrlCEndsARunWaitingForItsDebuggerOrStopped) {
+  Write("Assets/Lua/main.lua", "local x = 1\nprint(x)\n");
+  {
+    SCOPED_TRACE("waiting for a debugger that never comes");
+    bc::test::BackgroundProgram waiting({"run", dir_.Path().string(), "--debug", "0"}, (dir_ / "out.txt").string());
+    // Said once the client has started, when Ctrl-C is the run's to handle.
+    ASSERT_TRUE(waiting.WaitForStderr("scripts wait for the debugger")) << waiting.Stderr();
+    waiting.Signal(SIGINT);
+    EXPECT_EQ(waiting.WaitForExit(), 130) << waiting.Stderr();
+    EXPECT_NE(waiting.Stderr().find("interrupted (Ctrl-C)"), std::string::npos) << waiting.Stderr();
+  }
+  SCOPED_TRACE("stopped at a breakpoint");
+  Start();
+  Breakpoints("Assets/Lua/main.lua", Json::array({{{"line", 2}}}));
+  dap_->Ok("configurationDone");
+  Stopped("breakpoint");
+  program_->Signal(SIGINT);
+  EXPECT_EQ(program_->WaitForExit(), 130) << program_->Stderr();
+  EXPECT_NE(program_->Stderr().find("interrupted (Ctrl-C)"), std::string::npos) << program_->Stderr();
+  EXPECT_EQ(Stdout(), "");
+}
+
 TEST_F(DebugRunTest, BadDebugArgumentsExitWithTwo) {
   Write("Assets/Lua/main.lua", "print('must not run')");
   struct Case {
