@@ -1,5 +1,6 @@
 #include <cstdio>
 #include <filesystem>
+#include <optional>
 
 #include "app/swarm/swarm.h"
 #include "cli/commands.h"
@@ -87,12 +88,17 @@ CommandAction AddSwarmCommand(CLI::App& app) {
   auto quiet = std::make_shared<bool>(false);
   cmd->add_flag("--no-progress", *quiet, "No progress line each second");
   auto debug = AddDebugFlags(*cmd);
-  cmd->add_option("--debug-client", options->debugClient, "With --debug: the number of the client the debugger sees")
-      ->capture_default_str()
+  auto debugClient = std::make_shared<std::optional<int>>();
+  cmd->add_option("--debug-client", *debugClient, "With --debug: the number of the client the debugger sees (default: the first)")
       ->check(CLI::Range(1, 1 << 30));
-  return [options, dir, quiet, debug] {
+  return [options, dir, quiet, debug, debugClient] {
     options->projectDir = std::filesystem::path(*dir);
     options->progress = !*quiet;
+    options->debugClient = debugClient->value_or(options->firstClient);
+    if (debugClient->has_value() && debug->address.empty()) {
+      std::fprintf(stderr, "boardcore: --debug-client needs --debug [ADDR:]PORT\n");
+      return 2;
+    }
     if (options->debugClient < options->firstClient || options->debugClient >= options->firstClient + options->clients) {
       std::fprintf(stderr, "boardcore: --debug-client %d is not one of the clients %d..%d\n", options->debugClient,
                    options->firstClient, options->firstClient + options->clients - 1);

@@ -36,7 +36,7 @@ struct SwarmOptions {
   bool progress = true;           // one progress line per second on stderr
   std::filesystem::path capture;  // pcapng of every client's traffic (payloads, tokens too); empty: none
   std::shared_ptr<RunTool> debugger;  // beside client number debugClient alone, which then has no watchdog
-  int debugClient = 1;
+  int debugClient = 1;  // the command makes it the first client unless told
 };
 
 // Exit codes of a swarm.
