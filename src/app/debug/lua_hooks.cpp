@@ -4,6 +4,7 @@
 
 #include <atomic>
 
+#include "platform/lua/lua_ref.h"
 #include "platform/lua/runtime/lua_env.h"
 
 namespace bc::app::debug {
@@ -238,6 +239,8 @@ void LuaHooks::OnError(lua_State* failing, void* self) {
 }
 
 void LuaHooks::StopAt(Stop& stop) {
+  // A machine closing runs its finalizers with nothing left to show them in.
+  if (!bc::lua::CoreOf(stop.thread).L) return;
   Step next;
   {
     Serving serving(*this);
