@@ -6,6 +6,7 @@
 
 #include "app/debug/lua_evaluate.h"
 #include "platform/engine/core/engine.h"
+#include "script/console/lua_evaluator.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/runtime/lua_watchdog.h"
 
@@ -368,31 +369,30 @@ DebugSession::Json DebugSession::EvaluateRequest(const Json& args) {
   if (!env_) throw RequestError("no Lua machine yet");
   const std::string expression = StringArg(args, "expression");
   lua_State* runner = stop_ ? stop_->runner : env_->State();
-  lua_State* thread = nullptr;
-  int level = 0;
-  if (args.contains("frameId") && !args["frameId"].is_null()) {
-    const FrameRef& f = Frame(args);
-    thread = f.thread;
-    level = f.level;
-  }
   LuaHooks::Serving serving(*hooks_);
+  if (!args.contains("frameId") || args["frameId"].is_null()) {
+    // Among the globals, as the client's console runs a line: under its
+    // watchdog and memory limit, an error with its traceback.
+    const bc::script::Evaluation e = bc::script::Evaluator().Run(runner, expression);
+    if (e.status != bc::script::Evaluation::Status::Done) throw RequestError(e.error);
+    std::string text;
+    for (const auto& v : e.values) text += (text.empty() ? "" : ", ") + v;
+    return {{"result", text}, {"variablesReference", 0}};
+  }
+  const FrameRef& f = Frame(args);
   const int top = lua_gettop(runner);
   int n = 0;
   try {
-    n = Evaluate(runner, thread, level, expression);
+    n = Evaluate(runner, f.thread, f.level, expression);
   } catch (const std::runtime_error& e) {
     throw RequestError(e.what());
   }
   Json body = {{"result", n == 0 ? "nil" : ""}, {"variablesReference", 0}};
   std::string text;
-  for (int i = 0; i < n; ++i) {
-    const int idx = top + 1 + i;
-    if (i) text += ", ";
-    text += ValueText(runner, idx);
-  }
+  for (int i = 0; i < n; ++i) text += (i ? ", " : "") + ValueText(runner, top + 1 + i);
   if (n > 0) {
     Json first = variables_->Describe(runner, top + 1, "");
-    body["result"] = n == 1 ? first["value"].get<std::string>() : text;
+    body["result"] = text;
     body["type"] = first["type"];
     body["variablesReference"] = first["variablesReference"];
   }

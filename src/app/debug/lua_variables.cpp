@@ -6,43 +6,23 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "script/console/value_printer.h"
+
 namespace bc::app::debug {
 namespace {
 
 // An editor opening a table of a million entries gets the first of them.
 constexpr int kMaxChildren = 2000;
 constexpr size_t kMaxStringShown = 2000;
-constexpr int kPreviewEntries = 5;
+// One line per value: nested tables open in the editor, not in the text.
+const bc::script::PrintOptions kShown{1, 6, 80};
 
 bool IsIdentifier(std::string_view s) {
   if (s.empty() || std::isdigit(static_cast<unsigned char>(s[0]))) return false;
   return std::all_of(s.begin(), s.end(), [](char c) { return std::isalnum(static_cast<unsigned char>(c)) || c == '_'; });
 }
 
-std::string Quote(std::string_view s) {
-  std::string out = "\"";
-  const bool cut = s.size() > kMaxStringShown;
-  for (unsigned char c : s.substr(0, kMaxStringShown)) {
-    switch (c) {
-      case '"': out += "\\\""; break;
-      case '\\': out += "\\\\"; break;
-      case '\n': out += "\\n"; break;
-      case '\r': out += "\\r"; break;
-      case '\t': out += "\\t"; break;
-      default:
-        if (c < 0x20 || c == 0x7f) {
-          char buf[8];
-          std::snprintf(buf, sizeof buf, "\\%d", c);
-          out += buf;
-        } else {
-          out += static_cast<char>(c);
-        }
-    }
-  }
-  out += '"';
-  if (cut) out += "... (" + std::to_string(s.size()) + " bytes)";
-  return out;
-}
+std::string Quote(std::string_view s) { return bc::script::QuoteString(s.data(), s.size(), kMaxStringShown); }
 
 int ToStringThunk(lua_State* L) {
   luaL_tolstring(L, 1, nullptr);
@@ -230,27 +210,6 @@ void PushChildList(lua_State* L, int idx) {
   }
 }
 
-std::string TablePreview(lua_State* L, int idx) {
-  std::string out = "{";
-  int shown = 0;
-  lua_Integer next = 1;  // the array part shows without its keys
-  lua_pushnil(L);
-  while (lua_next(L, idx)) {
-    if (shown == kPreviewEntries) {
-      lua_pop(L, 2);
-      out += ", ...";
-      break;
-    }
-    if (shown++) out += ", ";
-    if (lua_isinteger(L, -2) && lua_tointeger(L, -2) == next) ++next;
-    else out += KeyName(L, -2) + " = ";
-    const int type = lua_type(L, -1);
-    out += type == LUA_TTABLE ? "{...}" : type == LUA_TSTRING || type <= LUA_TNUMBER ? Scalar(L, -1) : TypeName(L, -1);
-    lua_pop(L, 1);
-  }
-  return out + "}";
-}
-
 }  // namespace
 
 std::string TypeName(lua_State* L, int idx) {
@@ -265,31 +224,16 @@ std::string TypeName(lua_State* L, int idx) {
 
 std::string ValueText(lua_State* L, int idx) {
   idx = lua_absindex(L, idx);
-  if (std::string scalar = Scalar(L, idx); !scalar.empty()) return scalar;
-  switch (lua_type(L, idx)) {
-    case LUA_TTABLE:
-      if (HasMetaField(L, idx, "__tostring")) return SafeToString(L, idx);
-      return TablePreview(L, idx);
-    case LUA_TFUNCTION: {
-      lua_Debug ar;
-      lua_pushvalue(L, idx);
-      lua_getinfo(L, ">S", &ar);
-      if (ar.what[0] == 'C') return "function (native)";
-      return std::string("function ") + ar.short_src + ":" + std::to_string(ar.linedefined);
-    }
-    case LUA_TTHREAD: {
-      lua_State* co = lua_tothread(L, idx);
-      lua_Debug ar;
-      const int status = lua_status(co);
-      const char* state = co == L                        ? "running"
-                          : status == LUA_YIELD          ? "suspended"
-                          : status != LUA_OK             ? "dead"
-                          : lua_getstack(co, 0, &ar)     ? "normal"
-                          : lua_gettop(co) == 0          ? "dead"
-                                                         : "suspended";
-      return std::string("coroutine (") + state + ")";
-    }
-    default: return SafeToString(L, idx);
+  // A long string alone is cut too: a variables view shows one line of it.
+  if (lua_type(L, idx) == LUA_TSTRING) {
+    size_t n = 0;
+    const char* s = lua_tolstring(L, idx, &n);
+    return bc::script::QuoteString(s, n, kMaxStringShown);
+  }
+  try {
+    return bc::script::DescribeValue(L, idx, kShown);
+  } catch (const std::exception& e) {
+    return std::string("<") + e.what() + ">";
   }
 }
 

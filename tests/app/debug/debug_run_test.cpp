@@ -275,6 +275,11 @@ print('ready')
   EXPECT_TRUE(bc::test::WaitUntil([&] {
     return std::stoi(dap_->Ok("evaluate", {{"expression", "counter"}, {"context", "repl"}})["result"].get<std::string>()) > 3;
   }, std::chrono::seconds(20)));
+  EXPECT_EQ(dap_->Ok("evaluate", {{"expression", "{counter > 0, 'x'}"}, {"context", "repl"}})["result"], "{true, \"x\"}");
+  Json failed = dap_->Request("evaluate", {{"expression", "nosuch.field"}, {"context", "repl"}});
+  EXPECT_FALSE(failed["success"]);
+  EXPECT_NE(failed.value("message", "").find("console:1: attempt to index a nil value (global 'nosuch')"), std::string::npos)
+      << failed.dump();
   dap_->Ok("evaluate", {{"expression", "print('from the repl', counter > 0)"}, {"context", "repl"}});
   dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "from the repl\ttrue\n"; });
 

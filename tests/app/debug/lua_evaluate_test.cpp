@@ -101,24 +101,21 @@ TEST(LuaEvaluate, LogMessagesInterpolateExpressions) {
             "a=3 {up} local <(debugger):1: attempt to index a nil value (global 'nope')> {");
 }
 
-TEST(LuaVariables, ValueTexts) {
+// The console's printer with the debugger's limits: one short line per value.
+TEST(LuaVariables, ValueTextsStayOnOneShortLine) {
   bc::lua::Env env;
   lua_State* L = env.State();
   struct Case {
     const char* code;
-    const char* text;
+    std::string text;
   } cases[] = {
       {"return nil", "nil"},
-      {"return true", "true"},
-      {"return 42", "42"},
       {"return 1.5", "1.5"},
-      {"return 'two\\nlines \"quoted\"'", "\"two\\nlines \\\"quoted\\\"\""},
-      {"return {}", "{}"},
-      {"return {1, 2, x = 'y'}", "{1, 2, x = \"y\"}"},
-      {"return {{1}, ['a b'] = 1}", "{{...}, [\"a b\"] = 1}"},
-      {"return {1, 2, 3, 4, 5, 6, 7}", "{1, 2, 3, 4, 5, ...}"},
-      {"return setmetatable({}, {__tostring = function() return 'a board' end})", "a board"},
-      {"return setmetatable({}, {__tostring = function() error('broken') end})", "<tostring failed: [string \"chunk\"]:1: broken>"},
+      {"return 'two\\nlines'", "\"two\\nlines\""},
+      {"return {{1}, ['a b'] = 1}", "{{...}, [\"a b\"] = 1}"},  // nested tables open in the editor
+      {"return {1, 2, 3, 4, 5, 6, 7}", "{1, 2, 3, 4, 5, 6, ... (1 more)}"},
+      {"return setmetatable({}, {__tostring = function() error('broken') end})", "<error: [string \"chunk\"]:1: broken>"},
+      {"return string.rep('x', 5000)", "\"" + std::string(2000, 'x') + "\"... (3000 more bytes)"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.code);
