@@ -25,9 +25,9 @@ std::shared_ptr<bc::app::debug::DebugTool> MakeDebugger(const DebugFlags& flags,
     return nullptr;
   }
   std::string error;
-  auto address = bc::app::debug::ParseDebugAddress(flags.address, error);
+  auto address = bc::framework::metrics::ParseListenAddress(flags.address, error);
   if (!address) {
-    std::fprintf(stderr, "boardcore: --debug %s: %s\n", flags.address.c_str(), error.c_str());
+    std::fprintf(stderr, "boardcore: --debug %s\n", error.c_str());
     exitCode = 2;
     return nullptr;
   }

@@ -3,37 +3,11 @@
 #include <asio.hpp>
 
 #include <array>
-#include <charconv>
 #include <stdexcept>
 
 #include "app/debug/dap_framing.h"
 
 namespace bc::app::debug {
-
-std::optional<DebugAddress> ParseDebugAddress(std::string_view text, std::string& error) {
-  DebugAddress out;
-  std::string_view portText = text;
-  if (const auto colon = text.rfind(':'); colon != std::string_view::npos) {
-    std::string_view host = text.substr(0, colon);
-    if (host.size() >= 2 && host.front() == '[' && host.back() == ']') host = host.substr(1, host.size() - 2);
-    asio::error_code ec;
-    asio::ip::make_address(std::string(host), ec);
-    if (host.empty() || ec) {
-      error = "'" + std::string(host) + "' is not an IP address (the debugger listens on one address, e.g. 127.0.0.1)";
-      return std::nullopt;
-    }
-    out.host = std::string(host);
-    portText = text.substr(colon + 1);
-  }
-  unsigned value = 0;
-  auto [ptr, ec] = std::from_chars(portText.data(), portText.data() + portText.size(), value);
-  if (portText.empty() || ec != std::errc() || ptr != portText.data() + portText.size() || value > 65535) {
-    error = "'" + std::string(portText) + "' is not a port number (0 to 65535; 0 picks a free one)";
-    return std::nullopt;
-  }
-  out.port = static_cast<uint16_t>(value);
-  return out;
-}
 
 struct DebugServer::Io {
   asio::io_context context;

@@ -16,14 +16,12 @@
 
 #include <nlohmann/json.hpp>
 
+#include "platform/framework/metrics/listen_address.h"
+
 namespace bc::app::debug {
 
-struct DebugAddress {
-  std::string host = "127.0.0.1";  // loopback unless asked: the port runs any code it is sent
-  uint16_t port = 0;               // 0: a free one
-};
-// "PORT" or "ADDR:PORT" ("[::1]:PORT" for IPv6); nothing, with `error` set, for anything else.
-std::optional<DebugAddress> ParseDebugAddress(std::string_view text, std::string& error);
+// Loopback unless asked: the port runs any code it is sent.
+using DebugAddress = bc::framework::metrics::ListenAddress;
 
 class DebugServer {
  public:

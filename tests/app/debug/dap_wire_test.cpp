@@ -1,10 +1,9 @@
 // What comes over the debugger's port before any Lua is touched: framing,
-// addresses, hit counts and the mapping of chunks to project files.
+// hit counts and the mapping of chunks to project files.
 #include <gtest/gtest.h>
 
 #include "app/debug/breakpoints.h"
 #include "app/debug/dap_framing.h"
-#include "app/debug/debug_server.h"
 #include "app/debug/script_sources.h"
 #include "support/temp_folder.h"
 
@@ -75,31 +74,6 @@ TEST(DapFraming, FramesCarryTheirByteLengthEvenForScriptBytes) {
   auto item = reader.Next();
   ASSERT_TRUE(item && item->message) << framed;
   EXPECT_EQ((*item->message)["output"], "caf\xc3\xa9 \xef\xbf\xbd");  // an invalid byte is replaced, not thrown on
-}
-
-TEST(DebugAddress, PortsAndAddresses) {
-  struct Case {
-    const char* text;
-    const char* host;
-    int port;  // -1: refused
-  } cases[] = {
-      {"4711", "127.0.0.1", 4711}, {"0", "127.0.0.1", 0},          {"0.0.0.0:5000", "0.0.0.0", 5000},
-      {"[::1]:4711", "::1", 4711}, {"65536", "", -1},             {"localhost:4711", "", -1},
-      {"4711x", "", -1},           {"", "", -1},                  {"127.0.0.1:", "", -1},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.text);
-    std::string error;
-    auto a = ParseDebugAddress(c.text, error);
-    if (c.port < 0) {
-      EXPECT_FALSE(a);
-      EXPECT_FALSE(error.empty());
-    } else {
-      ASSERT_TRUE(a) << error;
-      EXPECT_EQ(a->host, c.host);
-      EXPECT_EQ(a->port, c.port);
-    }
-  }
 }
 
 TEST(HitRule, Forms) {

@@ -384,8 +384,8 @@ TEST_F(DebugRunTest, BadDebugArgumentsExitWithTwo) {
     std::vector<std::string> args;
     const char* said;
   } cases[] = {
-      {{"--debug", "70000"}, "not a port number"},
-      {{"--debug", "here:4711"}, "not an IP address"},
+      {{"--debug", "70000"}, "the port must be a number from 0 to 65535"},
+      {{"--debug", "here:4711"}, "\"here\" is not a numeric address"},
       {{"--debug-nowait"}, "needs --debug"},
       {{"--debug", "0", "--seconds", "3"}, "excludes"},
   };
