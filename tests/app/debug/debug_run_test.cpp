@@ -209,6 +209,7 @@ for i = 1, 10 do
   sum = sum + i
 end
 print('sum', sum)
+Engine.Debug.LogWarning('sum was ' .. sum)
 )");
   Start();
   const std::string main = "Assets/Lua/main.lua";
@@ -223,6 +224,12 @@ print('sum', sum)
   EXPECT_EQ(Evaluate("i", Frames()[0]["id"]), "8");
   dap_->Ok("continue", {{"threadId", 1}});
   dap_->Event("output", [](const Json& e) { return e["body"]["output"] == "total 55, {braces}\n"; });
+  // The engine's log lines come too, warnings as the debuggee's stderr.
+  Json warning = dap_->Event("output", [](const Json& e) {
+    return e["body"]["output"].get<std::string>().find("sum was 55") != std::string::npos;
+  });
+  EXPECT_EQ(warning["body"]["category"], "stderr");
+  EXPECT_EQ(warning["body"]["output"], "[warning] sum was 55\n");
   EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
 }
 
