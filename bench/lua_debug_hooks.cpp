@@ -7,8 +7,8 @@
 #include <cstdlib>
 #include <memory>
 
-#include "app/debug/breakpoints.h"
-#include "app/debug/lua_hooks.h"
+#include "app/debug/lua/breakpoints.h"
+#include "app/debug/lua/lua_hooks.h"
 #include "app/debug/script_sources.h"
 #include "platform/lua/lua_binding.h"
 #include "support/bench_ratio.h"

@@ -4,7 +4,7 @@
 #include "app/run/run_options.h"
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
-#include "cli/debug_flags.h"
+#include "cli/debug/debug_flags.h"
 
 namespace bc::cli {
 

@@ -4,7 +4,7 @@
 
 #include "app/swarm/swarm.h"
 #include "cli/commands.h"
-#include "cli/debug_flags.h"
+#include "cli/debug/debug_flags.h"
 #include "platform/framework/metrics/listen_address.h"
 
 namespace bc::cli {

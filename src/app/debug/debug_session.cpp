@@ -4,7 +4,7 @@
 
 #include <stdexcept>
 
-#include "app/debug/lua_evaluate.h"
+#include "app/debug/lua/lua_evaluate.h"
 #include "platform/engine/core/engine.h"
 #include "script/console/lua_evaluator.h"
 #include "platform/lua/runtime/lua_env.h"

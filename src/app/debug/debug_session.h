@@ -10,10 +10,10 @@
 
 #include <nlohmann/json.hpp>
 
-#include "app/debug/breakpoints.h"
-#include "app/debug/debug_server.h"
-#include "app/debug/lua_hooks.h"
-#include "app/debug/lua_variables.h"
+#include "app/debug/lua/breakpoints.h"
+#include "app/debug/protocol/debug_server.h"
+#include "app/debug/lua/lua_hooks.h"
+#include "app/debug/lua/lua_variables.h"
 #include "app/debug/script_sources.h"
 
 namespace bc::lua {

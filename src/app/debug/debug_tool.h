@@ -5,7 +5,7 @@
 #include <filesystem>
 #include <memory>
 
-#include "app/debug/debug_server.h"
+#include "app/debug/protocol/debug_server.h"
 #include "app/debug/debug_session.h"
 #include "app/run/run_tool.h"
 #include "platform/engine/log/log.h"

@@ -2,8 +2,8 @@
 // hit counts and the mapping of chunks to project files.
 #include <gtest/gtest.h>
 
-#include "app/debug/breakpoints.h"
-#include "app/debug/dap_framing.h"
+#include "app/debug/lua/breakpoints.h"
+#include "app/debug/protocol/dap_framing.h"
 #include "app/debug/script_sources.h"
 #include "support/temp_folder.h"
 

@@ -1,4 +1,4 @@
-#include "app/debug/dap_framing.h"
+#include "app/debug/protocol/dap_framing.h"
 
 #include <cctype>
 #include <charconv>

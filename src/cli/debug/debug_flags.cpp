@@ -1,4 +1,4 @@
-#include "cli/debug_flags.h"
+#include "cli/debug/debug_flags.h"
 
 #include <cstdio>
 

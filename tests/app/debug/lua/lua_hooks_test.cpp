@@ -8,9 +8,9 @@
 #include <string>
 #include <vector>
 
-#include "app/debug/breakpoints.h"
-#include "app/debug/lua_evaluate.h"
-#include "app/debug/lua_hooks.h"
+#include "app/debug/lua/breakpoints.h"
+#include "app/debug/lua/lua_evaluate.h"
+#include "app/debug/lua/lua_hooks.h"
 #include "app/debug/script_sources.h"
 #include "platform/lua/runtime/lua_env.h"
 

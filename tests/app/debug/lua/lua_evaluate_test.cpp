@@ -6,8 +6,8 @@
 
 #include <string>
 
-#include "app/debug/lua_evaluate.h"
-#include "app/debug/lua_variables.h"
+#include "app/debug/lua/lua_evaluate.h"
+#include "app/debug/lua/lua_variables.h"
 #include "platform/lua/runtime/lua_env.h"
 
 using namespace bc::app::debug;

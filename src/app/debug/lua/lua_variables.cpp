@@ -1,4 +1,4 @@
-#include "app/debug/lua_variables.h"
+#include "app/debug/lua/lua_variables.h"
 
 #include <lua.hpp>
 

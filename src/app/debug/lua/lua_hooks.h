@@ -6,7 +6,7 @@
 #include <string>
 #include <vector>
 
-#include "app/debug/breakpoints.h"
+#include "app/debug/lua/breakpoints.h"
 
 struct lua_State;
 struct lua_Debug;

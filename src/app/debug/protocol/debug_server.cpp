@@ -1,11 +1,11 @@
-#include "app/debug/debug_server.h"
+#include "app/debug/protocol/debug_server.h"
 
 #include <asio.hpp>
 
 #include <array>
 #include <stdexcept>
 
-#include "app/debug/dap_framing.h"
+#include "app/debug/protocol/dap_framing.h"
 
 namespace bc::app::debug {
 

@@ -1,4 +1,4 @@
-#include "app/debug/breakpoints.h"
+#include "app/debug/lua/breakpoints.h"
 
 #include <algorithm>
 #include <charconv>

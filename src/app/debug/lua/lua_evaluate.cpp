@@ -1,10 +1,10 @@
-#include "app/debug/lua_evaluate.h"
+#include "app/debug/lua/lua_evaluate.h"
 
 #include <lua.hpp>
 
 #include <stdexcept>
 
-#include "app/debug/lua_variables.h"
+#include "app/debug/lua/lua_variables.h"
 #include "platform/lua/sandbox/lua_chunks.h"
 
 namespace bc::app::debug {

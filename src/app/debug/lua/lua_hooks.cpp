@@ -1,4 +1,4 @@
-#include "app/debug/lua_hooks.h"
+#include "app/debug/lua/lua_hooks.h"
 
 #include <lua.hpp>
 
