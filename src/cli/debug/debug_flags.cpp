@@ -9,7 +9,8 @@ std::shared_ptr<DebugFlags> AddDebugFlags(CLI::App& cmd) {
   flags->option = cmd.add_option("--debug", flags->address,
                                  "Serve the Debug Adapter Protocol on [ADDR:]PORT for an editor's debugger (127.0.0.1 "
                                  "unless an address is given; port 0 picks a free one and prints it); scripts wait for "
-                                 "the debugger's configurationDone");
+                                 "the debugger's configurationDone")
+                     ->type_name("[ADDR:]PORT");
   cmd.add_flag("--debug-nowait", flags->nowait, "With --debug: run the scripts at once, before a debugger attaches");
   return flags;
 }
