@@ -19,4 +19,7 @@ CommandAction AddSwarmCommand(CLI::App& app);
 CommandAction AddTestCommand(CLI::App& app);
 CommandAction AddCheckCommand(CLI::App& app);
 
+// Checks an --inspect value ("[ADDR:]PORT") as the command line is read.
+CLI::Validator InspectAddressCheck();
+
 }  // namespace bc::cli

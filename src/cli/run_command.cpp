@@ -1,12 +1,28 @@
+#include <cstdio>
 #include <filesystem>
 
 #include "app/console/terminal_console.h"
+#include "app/inspect/inspector.h"
 #include "app/run/run_options.h"
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
 #include "cli/debug/debug_flags.h"
+#include "platform/engine/log/log_text.h"
 
 namespace bc::cli {
+
+CLI::Validator InspectAddressCheck() {
+  return CLI::Validator(
+      [](std::string& text) -> std::string {
+        try {
+          bc::app::ParseInspectAddress(text);
+          return {};
+        } catch (const std::invalid_argument& e) {
+          return e.what();
+        }
+      },
+      "[ADDR:]PORT");
+}
 
 CommandAction AddRunCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
@@ -47,7 +63,14 @@ CommandAction AddRunCommand(CLI::App& app) {
   auto debug = AddDebugFlags(*cmd);
   // A script stopped at a breakpoint is not one that never returns: no time limits beside a debugger.
   debug->option->excludes(seconds)->excludes(budget);
-  return [options, dir, watch, console, debug] {
+  auto inspect = std::make_shared<std::string>();
+  cmd->add_option("--inspect", *inspect,
+                  "Serve a live page of the client (scene, UI, channels and their messages, coroutines, log, a Lua "
+                  "console) on [ADDR:]PORT, 127.0.0.1 unless ADDR is given, port 0 for a free one; its address "
+                  "with a token is printed, and requests without the token are refused")
+      ->type_name("[ADDR:]PORT")
+      ->check(InspectAddressCheck());
+  return [options, dir, watch, console, debug, inspect] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
     int failed = 0;
     auto debugger = MakeDebugger(*debug, options->projectDir, 0, failed);
@@ -62,6 +85,17 @@ CommandAction AddRunCommand(CLI::App& app) {
       if (folder.filename().empty()) folder = folder.parent_path();
       options->tools.push_back(std::make_shared<bc::app::TerminalConsole>(folder.filename().string(),
                                                                           bc::app::TerminalConsole::DefaultHistory()));
+    }
+    if (!inspect->empty()) {
+      auto inspector = std::make_shared<bc::app::Inspector>();
+      try {
+        std::printf("inspector: %s\n", inspector->Start(bc::app::ParseInspectAddress(*inspect)).c_str());
+        std::fflush(stdout);
+      } catch (const std::exception& e) {
+        bc::engine::PrintError(e.what());
+        return 2;
+      }
+      options->tools.push_back(std::move(inspector));
     }
     const int code = bc::app::RunProject(*options);
     if (debugger) debugger->Exited(code);

@@ -37,6 +37,7 @@ struct DemoArgs {
   bool keep = false;
   bool trustedScripts = false;
   fs::path capture;  // pcapng file of the players' traffic; one per player when there are several
+  std::string inspect;  // [ADDR:]PORT of the first player's inspector page; empty: none
 };
 
 // The capture file of player `index`: the name given, or with the player's name before the extension.
@@ -209,6 +210,7 @@ int RunDemo(const DemoArgs& args) {
       std::vector<std::string> extra;
       if (!args.capture.empty()) extra = {"--capture", fs::absolute(CaptureFileFor(args, kPlayerNames[i])).string()};
       if (args.trustedScripts) extra.push_back("--trusted-scripts");
+      if (i == 0 && !args.inspect.empty()) extra.insert(extra.end(), {"--inspect", args.inspect});
       players.back()->Start(exe, args.timeLimit, show, extra);
     }
     const auto deadline = began + std::chrono::duration<double>(args.timeLimit + 5);
@@ -278,6 +280,11 @@ CommandAction AddDemoCommand(CLI::App& app) {
   cmd->add_option("--capture", args->capture,
                   "Write each player's traffic to this pcapng file (NAME-Player.pcapng when there are several); "
                   "it holds the payloads, login tokens too, so keep it private");
+  cmd->add_option("--inspect", args->inspect,
+                  "Serve the first player's inspector page on [ADDR:]PORT (see run --inspect); its address with "
+                  "the token is printed on that player's line")
+      ->type_name("[ADDR:]PORT")
+      ->check(InspectAddressCheck());
   return [args] { return RunDemo(*args); };
 }
 

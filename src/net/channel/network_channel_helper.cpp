@@ -7,6 +7,7 @@
 #include "net/framing/id_framing.h"
 #include "net/message/msg_def.h"
 #include "platform/engine/log/log.h"
+#include "platform/framework/network/capture/packet_watch.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
 
@@ -31,6 +32,18 @@ std::string TrafficKey(int32_t id) {
   if (!dict) return key;
   if (auto it = dict->find(id); it != dict->end() && it->second) key += " " + std::string(it->second->name());
   return key;
+}
+
+void Watch(const fw::NetworkChannel& channel, bool sent, int32_t id, std::span<const uint8_t> payload) {
+  if (auto* watch = fw::PacketWatch::Current()) {
+    fw::WatchedMessage seen;
+    seen.transport = fw::WatchedMessage::Transport::Id;
+    seen.sent = sent;
+    seen.packetType = "Packet";
+    seen.id = static_cast<uint32_t>(id);
+    seen.payload = payload;
+    watch->Message(channel, seen);
+  }
 }
 
 }  // namespace
@@ -67,12 +80,13 @@ std::shared_ptr<fw::Packet> NetworkChannelHelper::DeserializePacket(const fw::Pa
   return idframe::ReadPacket(*header, source);
 }
 
-void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<fw::Packet>& packet) {
+void NetworkChannelHelper::OnMessage(fw::NetworkChannel* sender, const std::shared_ptr<fw::Packet>& packet) {
   const auto* p = AsProtoPacket(packet.get());
   if (!p) {
     elog::Error("OnMessage: packet {} is not a ProtoPacket", packet ? packet->Id() : 0);
     return;
   }
+  if (sender) Watch(*sender, false, p->Id(), p->Data);
   if (!luaOnMessage) return;
   if (auto* recorder = fw::TrafficRecorder::Current())
     recorder->MessageReceived(TrafficKey(p->Id()), p->Data.size());
@@ -86,8 +100,12 @@ void NetworkChannelHelper::OnMessage(fw::NetworkChannel*, const std::shared_ptr<
 
 void NetworkChannelHelper::Send(int32_t id, std::vector<uint8_t> data) {
   const size_t bytes = data.size();
-  if (RequireChannel("Send").Send(std::make_shared<ProtoPacket>(id, std::move(data))))
+  auto& channel = RequireChannel("Send");
+  auto packet = std::make_shared<ProtoPacket>(id, std::move(data));
+  if (channel.Send(packet)) {
+    Watch(channel, true, id, packet->Data);
     if (auto* recorder = fw::TrafficRecorder::Current()) recorder->MessageSent(TrafficKey(id), bytes);
+  }
 }
 
 void NetworkChannelHelper::OnNetworkClosed() { elog::Warning("OnNetworkClosed"); }

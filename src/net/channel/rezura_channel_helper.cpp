@@ -8,6 +8,7 @@
 #include "net/framing/rezura_framing.h"
 #include "platform/engine/log/log.h"
 #include "platform/engine/text/shown_text.h"
+#include "platform/framework/network/capture/packet_watch.h"
 #include "platform/framework/network/capture/traffic_recorder.h"
 #include "platform/lua/lua_error.h"
 
@@ -38,6 +39,38 @@ std::string Describe(EMessageType type, uint32_t id, std::optional<std::string_v
     case EMessageType::Push: return "push " + routeText;
   }
   return "message " + std::to_string(id);
+}
+
+std::span<const uint8_t> Bytes(const std::optional<std::vector<uint8_t>>& data) {
+  return data ? std::span<const uint8_t>(*data) : std::span<const uint8_t>();
+}
+
+// A packet other than Data, for the inspector.
+void WatchPacket(const NetworkChannel& channel, bool sent, int32_t type, std::span<const uint8_t> body) {
+  if (auto* watch = PacketWatch::Current()) {
+    WatchedMessage seen;
+    seen.sent = sent;
+    seen.packetType = PacketTypeName(type);
+    seen.payload = body;
+    watch->Message(channel, seen);
+  }
+}
+
+// A Message sent or a MessageView received.
+template <class M>
+void WatchMessage(const NetworkChannel& channel, bool sent, const M& m, std::span<const uint8_t> payload,
+                  std::optional<std::string_view> route) {
+  if (auto* watch = PacketWatch::Current()) {
+    WatchedMessage seen;
+    seen.sent = sent;
+    seen.packetType = "Data";
+    seen.messageType = MessageTypeName(m.Type);
+    if (m.Type == EMessageType::Request || m.Type == EMessageType::Response) seen.id = m.ID;
+    seen.route = route;
+    seen.error = m.Err;
+    seen.payload = payload;
+    watch->Message(channel, seen);
+  }
 }
 
 }  // namespace
@@ -101,11 +134,14 @@ std::shared_ptr<Packet> RezuraChannelHelper::DeserializePacketIn(const bc::frame
 void RezuraChannelHelper::SendHandshake(std::string_view jsonStr) {
   auto& channel = RequireChannel("SendHandshake");
   std::string ascii = ToAscii(jsonStr);
-  channel.Send(std::make_shared<RezuraPacket>(RezuraPacketType::Handshake, std::vector<uint8_t>(ascii.begin(), ascii.end())));
+  auto packet = std::make_shared<RezuraPacket>(RezuraPacketType::Handshake, std::vector<uint8_t>(ascii.begin(), ascii.end()));
+  if (channel.Send(packet)) WatchPacket(channel, true, static_cast<int32_t>(RezuraPacketType::Handshake), *packet->Data);
 }
 
 void RezuraChannelHelper::SendHandACK() {
-  RequireChannel("SendHandACK").Send(std::make_shared<RezuraPacket>(RezuraPacketType::HandshakeAck));
+  auto& channel = RequireChannel("SendHandACK");
+  if (channel.Send(std::make_shared<RezuraPacket>(RezuraPacketType::HandshakeAck)))
+    WatchPacket(channel, true, static_cast<int32_t>(RezuraPacketType::HandshakeAck), {});
 }
 
 void RezuraChannelHelper::SendRequest(uint32_t id, std::optional<std::string> route,
@@ -128,6 +164,7 @@ uint32_t RezuraChannelHelper::SendMsg(EMessageType mType, uint32_t id, std::opti
   const size_t bytes = packet && packet->Data ? packet->Data->size() : 0;
   const bool queued = channel.Send(std::move(packet));
   if (queued) {
+    WatchMessage(channel, true, m, Bytes(m.Data), m.Route ? std::optional<std::string_view>(*m.Route) : std::nullopt);
     if (auto* recorder = TrafficRecorder::Current()) {
       const std::string_view key = m.Route ? std::string_view(*m.Route) : std::string_view();
       recorder->MessageSent(key, bytes);
@@ -144,13 +181,14 @@ std::shared_ptr<RezuraPacket> RezuraChannelHelper::BuildPack(const Message& m) c
   return std::make_shared<RezuraPacket>(RezuraPacketType::Data, std::move(*bytes));
 }
 
-void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packet>& packet) {
+void RezuraChannelHelper::OnMessage(NetworkChannel* sender, const std::shared_ptr<Packet>& packet) {
   const auto* p = AsRezuraPacket(packet.get());
   if (!p) {
     elog::Error("OnMessage: packet {} is not a RezuraPacket", packet ? packet->Id() : 0);
     return;
   }
   if (p->Type != static_cast<uint8_t>(RezuraPacketType::Data)) {
+    if (sender) WatchPacket(*sender, false, p->Type, p->Data ? *p->Data : std::span<const uint8_t>());
     if (p->Type == static_cast<uint8_t>(RezuraPacketType::Kick))
       if (auto* recorder = TrafficRecorder::Current())
         recorder->Kicked(p->Data ? std::string_view(reinterpret_cast<const char*>(p->Data->data()), p->Data->size())
@@ -180,6 +218,11 @@ void RezuraChannelHelper::OnMessage(NetworkChannel*, const std::shared_ptr<Packe
   if (route && std::any_of(route->begin(), route->end(), [](char c) { return static_cast<unsigned char>(c) > 127; })) {
     routeText = FromAscii(*route);
     route = routeText;
+  }
+  if (sender) {
+    const auto bytes = payload ? std::span<const uint8_t>(reinterpret_cast<const uint8_t*>(payload->data()), payload->size())
+                               : std::span<const uint8_t>();
+    WatchMessage(*sender, false, *msg, bytes, route);
   }
   if (auto* recorder = TrafficRecorder::Current()) {
     if (msg->Type == EMessageType::Response) recorder->ResponseReceived(msg->ID, msg->Err);

@@ -102,6 +102,20 @@ TEST_F(CoroutineTest, UntilAndWaitingForAnotherCoroutine) {
   EXPECT_TRUE(outer->IsDone());
 }
 
+TEST_F(CoroutineTest, LiveListsUnfinishedOnesWithWhatTheyWaitFor) {
+  auto sleeper = Script({Yield::Seconds(2)});
+  auto quick = Script({});
+  auto waiter = Script({Yield::Until([] { return false; })});
+  auto live = engine.Coroutines().Live();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0], sleeper);
+  EXPECT_EQ(live[0]->Waiting().kind, Yield::Kind::Seconds);
+  EXPECT_DOUBLE_EQ(live[0]->ResumeAt(), engine.GetTime().TimeSinceStart() + 2);
+  EXPECT_EQ(live[1], waiter);
+  EXPECT_EQ(live[1]->Waiting().kind, Yield::Kind::Until);
+  EXPECT_TRUE(quick->IsDone());
+}
+
 TEST_F(CoroutineTest, StopEndsItAndAStepCanStopItself) {
   auto co = Script({Yield::NextFrame(), Yield::NextFrame(), Yield::NextFrame()});
   Frames(1);

@@ -24,6 +24,16 @@ TEST(Log, LevelsFilterAndCaptureSeesWhatIsWritten) {
   EXPECT_EQ(capture.Count(LogLevel::Fatal), 1u);
 }
 
+TEST(Log, ATailKeepsTheLastLinesAndCountsAllWritten) {
+  LogCapture tail(3);
+  for (int i = 0; i < 10; ++i) log::Warning("line {}", i);
+  auto lines = tail.Lines();
+  ASSERT_EQ(lines.size(), 3u);
+  EXPECT_EQ(lines[0].message, "line 7");
+  EXPECT_EQ(lines[2].message, "line 9");
+  EXPECT_EQ(tail.Written(), 10u);
+}
+
 TEST(Log, LevelNamesParse) {
   struct Case {
     const char* name;

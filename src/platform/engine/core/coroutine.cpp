@@ -44,6 +44,13 @@ size_t CoroutineScheduler::Running() const {
   return std::count_if(coroutines_.begin(), coroutines_.end(), [](auto& c) { return !c->done_; });
 }
 
+std::vector<std::shared_ptr<Coroutine>> CoroutineScheduler::Live() const {
+  std::vector<std::shared_ptr<Coroutine>> live;
+  for (const auto& c : coroutines_)
+    if (!c->done_) live.push_back(c);
+  return live;
+}
+
 void CoroutineScheduler::Step(Coroutine& c) {
   c.running_ = true;
   std::optional<Yield> next;

@@ -60,6 +60,10 @@ class Coroutine {
   bool IsDone() const { return done_; }
   // The component whose life bounds this coroutine, or null for the engine's.
   Component* Owner() const { return owner_; }
+  // What it waits for now, and for a wait of seconds when it resumes (the
+  // scheduler's scaled or unscaled clock, as the wait's kind says).
+  const Yield& Waiting() const { return wait_; }
+  double ResumeAt() const { return resumeAt_; }
 
  private:
   friend class CoroutineScheduler;
@@ -86,6 +90,8 @@ class CoroutineScheduler {
   void StopAll(const Component* owner);
   void StopEverything();
   size_t Running() const;
+  // The coroutines not finished yet, in start order.
+  std::vector<std::shared_ptr<Coroutine>> Live() const;
 
   void RunUpdatePhase();
   void RunEndOfFramePhase();

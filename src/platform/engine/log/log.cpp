@@ -88,6 +88,10 @@ class CaptureHub : public spdlog::sinks::base_sink<std::mutex> {
     for (auto& store : stores_) {
       std::lock_guard lock(store->mutex);
       store->lines.push_back({FromSpd(msg.level), TerminalText({msg.payload.data(), msg.payload.size()})});
+      ++store->written;
+      // Dropped in halves, so a long tail is not shifted line by line.
+      if (store->keepLast && store->lines.size() >= 2 * store->keepLast)
+        store->lines.erase(store->lines.begin(), store->lines.end() - static_cast<std::ptrdiff_t>(store->keepLast));
     }
   }
   void flush_() override {}
@@ -159,11 +163,24 @@ void Write(LogLevel level, std::string_view message) {
 
 LogCapture::LogCapture() : store_(std::make_shared<Store>()) { Hub().Add(store_); }
 
+LogCapture::LogCapture(size_t keepLast) : store_(std::make_shared<Store>()) {
+  store_->keepLast = keepLast;
+  Hub().Add(store_);
+}
+
 LogCapture::~LogCapture() { Hub().Remove(store_); }
 
 std::vector<LogLine> LogCapture::Lines() const {
   std::lock_guard lock(store_->mutex);
-  return store_->lines;
+  const auto& lines = store_->lines;
+  if (store_->keepLast && lines.size() > store_->keepLast)
+    return {lines.end() - static_cast<std::ptrdiff_t>(store_->keepLast), lines.end()};
+  return lines;
+}
+
+uint64_t LogCapture::Written() const {
+  std::lock_guard lock(store_->mutex);
+  return store_->written;
 }
 
 bool LogCapture::Contains(LogLevel level, std::string_view text) const {

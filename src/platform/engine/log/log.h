@@ -1,6 +1,7 @@
 #pragma once
 #include <fmt/format.h>
 
+#include <cstdint>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -65,6 +66,8 @@ struct LogLine {
 class LogCapture {
  public:
   LogCapture();
+  // Keeps only the last `keepLast` lines (a page's log tail); 0 keeps all.
+  explicit LogCapture(size_t keepLast);
   ~LogCapture();
   LogCapture(const LogCapture&) = delete;
   LogCapture& operator=(const LogCapture&) = delete;
@@ -77,9 +80,14 @@ class LogCapture {
   // The lines captured since the last take, in order; none is lost between two takes.
   std::vector<LogLine> Take();
 
+  // Lines captured since it was made, the dropped ones too.
+  uint64_t Written() const;
+
   struct Store {
     mutable std::mutex mutex;
     std::vector<LogLine> lines;
+    size_t keepLast = 0;
+    uint64_t written = 0;
   };
 
  private:

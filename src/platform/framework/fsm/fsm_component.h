@@ -15,6 +15,7 @@ class FsmComponent : public FrameworkComponent {
   bool HasFsm(std::string_view name) const { return manager_.HasFsm(name); }
   bool DestroyFsm(std::string_view name) { return manager_.DestroyFsm(name); }
   size_t Count() const { return manager_.Count(); }
+  std::vector<Fsm*> GetAllFsms() const { return manager_.GetAllFsms(); }
 
  protected:
   void Update() override;

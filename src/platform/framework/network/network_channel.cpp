@@ -194,6 +194,7 @@ void NetworkChannel::Connect(std::string_view ip, int32_t port) {
   if (port < 1 || port > 65535) throw std::invalid_argument("port " + std::to_string(port) + " is outside 1..65535");
   if (state_ != State::Disconnected) Close();
   helper_->PrepareForConnecting();
+  remote_ = (address.is_v6() ? "[" + address.to_string() + "]" : address.to_string()) + ":" + std::to_string(port);
   ++generation_;
   state_ = State::Connecting;
   heartBeatElapsed_ = 0;

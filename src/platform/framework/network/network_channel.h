@@ -71,6 +71,8 @@ class NetworkChannel : public lua::WeakObject {
   std::shared_ptr<ChannelHelper> SharedHelper() const { Owned("NetworkChannel::SharedHelper"); return helper_; }
   State GetState() const { Owned("NetworkChannel::GetState"); return state_; }
   bool Connected() const { Owned("NetworkChannel::Connected"); return state_ == State::Connected; }
+  // "ip:port" of the last Connect ("[ip]:port" for IPv6); empty before the first.
+  const std::string& RemoteAddress() const { Owned("NetworkChannel::RemoteAddress"); return remote_; }
 
   // Seconds between heartbeats; 0 turns them off.
   float HeartBeatInterval() const { Owned("NetworkChannel::HeartBeatInterval"); return heartBeatInterval_; }
@@ -151,6 +153,7 @@ class NetworkChannel : public lua::WeakObject {
   bool helperShutDown_ = false;
 
   State state_ = State::Disconnected;
+  std::string remote_;  // as RemoteAddress shows it
   uint64_t generation_ = 0;  // bumped by every Connect and Close; older inbox items are stale
   std::vector<std::shared_ptr<Packet>> sendQueue_;
   std::deque<Inbound> local_;  // events raised on the main thread, delivered by the next Update

@@ -1,0 +1,101 @@
+#include "app/inspect/inspect_server.h"
+
+#include <httplib.h>
+
+#include <stdexcept>
+#include <string_view>
+
+#include "app/inspect/inspect_page.h"
+
+namespace bc::app {
+namespace {
+
+constexpr size_t kMaxCodeBytes = 64 * 1024;
+
+std::string_view ContentType(std::string_view name) {
+  if (name.ends_with(".html")) return "text/html; charset=utf-8";
+  if (name.ends_with(".css")) return "text/css; charset=utf-8";
+  if (name.ends_with(".js")) return "text/javascript; charset=utf-8";
+  return "application/octet-stream";
+}
+
+// The page holds nothing from elsewhere and no one else may frame it or learn its address.
+void SafeHeaders(httplib::Response& res) {
+  res.set_header("Cache-Control", "no-store");
+  res.set_header("Referrer-Policy", "no-referrer");
+  res.set_header("X-Content-Type-Options", "nosniff");
+  res.set_header("Content-Security-Policy",
+                 "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
+}
+
+void Send(httplib::Response& res, const InspectReply& reply) {
+  res.status = reply.status;
+  res.set_content(reply.body, reply.type);
+}
+
+}  // namespace
+
+InspectServer::InspectServer(std::string token, InspectHandlers handlers)
+    : token_(std::move(token)), handlers_(std::move(handlers)), server_(std::make_unique<httplib::Server>()) {
+  auto& s = *server_;
+  s.set_payload_max_length(kMaxCodeBytes);
+  s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
+    SafeHeaders(res);
+    const std::string given = req.has_header("X-Inspect-Token") ? req.get_header_value("X-Inspect-Token")
+                                                                 : req.get_param_value("token");
+    if (TokenMatches(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
+    res.status = 401;
+    res.set_content(given.empty() ? "401: this page needs the token the program printed with its address\n"
+                                  : "401: wrong token\n",
+                    "text/plain; charset=utf-8");
+    return httplib::Server::HandlerResponse::Handled;
+  });
+  for (const auto& file : page::kEmbeddedFiles) {
+    const std::string name = file.name;
+    const std::string path = name == "index.html" ? "/" : "/" + name;
+    const std::string body(reinterpret_cast<const char*>(file.bytes), file.size);
+    const std::string type(ContentType(name));
+    s.Get(path, [body, type](const httplib::Request&, httplib::Response& res) { res.set_content(body, type); });
+  }
+  s.Get("/api/snapshot", [this](const httplib::Request&, httplib::Response& res) { Send(res, handlers_.snapshot()); });
+  s.Post("/api/eval", [this](const httplib::Request& req, httplib::Response& res) {
+    if (req.body.empty()) {
+      Send(res, {400, R"({"error":"no code: the request's body is the Lua to evaluate"})"});
+      return;
+    }
+    Send(res, handlers_.evaluate(req.body));
+  });
+  s.set_error_handler([](const httplib::Request&, httplib::Response& res) {
+    if (!res.body.empty()) return;
+    if (res.status == 404) res.set_content("404: the inspector has no such page\n", "text/plain; charset=utf-8");
+    if (res.status == 413)
+      res.set_content("413: the code is over " + std::to_string(kMaxCodeBytes / 1024) + " KiB\n",
+                      "text/plain; charset=utf-8");
+  });
+}
+
+InspectServer::~InspectServer() { Stop(); }
+
+uint16_t InspectServer::Start(const InspectAddress& address) {
+  host_ = address.host;
+  int port = address.port == 0 ? server_->bind_to_any_port(host_) : (server_->bind_to_port(host_, address.port) ? address.port : -1);
+  if (port <= 0)
+    throw std::runtime_error("--inspect: cannot listen on " + host_ + ":" + std::to_string(address.port) +
+                             " (in use, or not an address of this machine)");
+  port_ = static_cast<uint16_t>(port);
+  thread_ = std::thread([this] { server_->listen_after_bind(); });
+  return port_;
+}
+
+void InspectServer::Stop() {
+  if (!thread_.joinable()) return;
+  server_->stop();
+  thread_.join();
+}
+
+std::string InspectServer::Url() const {
+  const std::string host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
+  return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
+}
+
+}  // namespace bc::app
