@@ -7,6 +7,7 @@ waited for.
 import os
 import re
 import shutil
+import signal
 import subprocess
 import tempfile
 import threading
@@ -62,13 +63,19 @@ def wait_until(what, condition, timeout=20.0, interval=0.1):
 
 
 class Program:
-    """The program run in the background, its output collected line by line."""
+    """The program run in the background, its output collected line by line.
 
-    def __init__(self, args, cwd=None, env=None):
+    With own_group, the program and every process it starts (the demo's
+    players) are a process group of their own, which stop() ends as a whole.
+    """
+
+    def __init__(self, args, cwd=None, env=None, own_group=False):
         self.lines = []
         self._lock = threading.Lock()
+        self._own_group = own_group
         self.process = subprocess.Popen(args, cwd=cwd, env=env, stdout=subprocess.PIPE,
-                                        stderr=subprocess.STDOUT, text=True, bufsize=1)
+                                        stderr=subprocess.STDOUT, text=True, bufsize=1,
+                                        start_new_session=own_group)
         self._reader = threading.Thread(target=self._read, daemon=True)
         self._reader.start()
 
@@ -96,13 +103,22 @@ class Program:
         except PageTestFailure as e:
             raise PageTestFailure(f"{e}\noutput so far:\n{self.output()}") from None
 
+    def _signal(self, sig):
+        if self._own_group:
+            try:
+                os.killpg(self.process.pid, sig)  # the group this object started, by its id
+            except ProcessLookupError:
+                pass
+        else:
+            self.process.send_signal(sig)
+
     def stop(self, timeout=10.0):
-        if self.process.poll() is None:
-            self.process.terminate()
+        if self.process.poll() is None or self._own_group:
+            self._signal(signal.SIGTERM)
             try:
                 self.process.wait(timeout)
             except subprocess.TimeoutExpired:
-                self.process.kill()
+                self._signal(signal.SIGKILL)
                 self.process.wait()
         self._reader.join(timeout)
         self.process.stdout.close()

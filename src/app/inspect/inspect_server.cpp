@@ -28,6 +28,25 @@ void SafeHeaders(httplib::Response& res) {
                  "default-src 'self'; img-src 'self' data:; frame-ancestors 'none'; base-uri 'none'; form-action 'none'");
 }
 
+// The value of one cookie of the request's Cookie headers, or "".
+std::string CookieValue(const httplib::Request& req, const std::string& name) {
+  const size_t n = req.get_header_value_count("Cookie");
+  for (size_t i = 0; i < n; ++i) {
+    const std::string header = req.get_header_value("Cookie", i);
+    size_t pos = 0;
+    while (pos < header.size()) {
+      size_t end = header.find(';', pos);
+      if (end == std::string::npos) end = header.size();
+      std::string_view pair(header.data() + pos, end - pos);
+      while (!pair.empty() && pair.front() == ' ') pair.remove_prefix(1);
+      if (pair.size() > name.size() && pair.compare(0, name.size(), name) == 0 && pair[name.size()] == '=')
+        return std::string(pair.substr(name.size() + 1));
+      pos = end + 1;
+    }
+  }
+  return {};
+}
+
 void Send(httplib::Response& res, const InspectReply& reply) {
   res.status = reply.status;
   res.set_content(reply.body, reply.type);
@@ -39,10 +58,28 @@ InspectServer::InspectServer(std::string token, InspectHandlers handlers)
     : token_(std::move(token)), handlers_(std::move(handlers)), server_(std::make_unique<httplib::Server>()) {
   auto& s = *server_;
   s.set_payload_max_length(kMaxCodeBytes);
+  // Not httplib's default SO_REUSEPORT: a second inspector on a port in use
+  // must fail to listen rather than take half of its requests.
+  s.set_socket_options([](socket_t sock) {
+    int yes = 1;
+    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+  });
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     SafeHeaders(res);
-    const std::string given = req.has_header("X-Inspect-Token") ? req.get_header_value("X-Inspect-Token")
-                                                                 : req.get_param_value("token");
+    // The page's own style sheet and script come without the query: the page
+    // opened with the token leaves it in a cookie of this port, which only
+    // this origin's requests carry and its scripts cannot read.
+    const std::string cookie = "boardcore-inspect-" + std::to_string(port_);
+    std::string given;
+    if (req.has_header("X-Inspect-Token")) {
+      given = req.get_header_value("X-Inspect-Token");
+    } else if (req.has_param("token")) {
+      given = req.get_param_value("token");
+      if (TokenMatches(given, token_))
+        res.set_header("Set-Cookie", cookie + "=" + token_ + "; Path=/; HttpOnly; SameSite=Strict");
+    } else {
+      given = CookieValue(req, cookie);
+    }
     if (TokenMatches(given, token_)) return httplib::Server::HandlerResponse::Unhandled;
     res.status = 401;
     res.set_content(given.empty() ? "401: this page needs the token the program printed with its address\n"

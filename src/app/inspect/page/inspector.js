@@ -152,7 +152,8 @@
     const text = (m.decodeError ? "could not decode: " + m.decodeError + "\n" : "") +
       (m.text || (m.bytes ? "" : "(empty)")) + "\n" + m.bytes + " payload bytes";
     return el("div", {
-      class: "packet" + (openPackets.has(key) ? " open" : ""), "data-type": m.type || "", "data-route": m.route || "",
+      class: "packet" + (openPackets.has(key) ? " open" : ""), "data-channel": m.channel, "data-seq": m.seq,
+      "data-type": m.type || "", "data-route": m.route || "", "data-dir": m.dir,
       onclick: () => { if (openPackets.has(key)) openPackets.delete(key); else openPackets.add(key); render(); },
     }, row, el("pre", {}, text));
   }
@@ -162,9 +163,12 @@
     const rows = [el("div", {}, "current ", el("b", { id: "current-procedure" }, p.current || "(none)"),
       p.current ? el("span", { class: "time" }, "  for " + num(p.seconds, 1) + " s") : null)];
     if (p.machines.length) rows.push(el("table", {},
-      el("tr", {}, ["machine", "state", "for", "states"].map((h) => el("th", {}, h))),
-      p.machines.map((m) => el("tr", {}, el("td", { class: "mono" }, m.name), el("td", { class: "mono" }, m.current || "-"),
-        el("td", {}, num(m.seconds, 1) + " s"), el("td", {}, m.states.map((s) => el("span", { class: "pill" }, s)))))));
+      el("tr", {}, ["machine", "state", "for"].map((h) => el("th", {}, h))),
+      p.machines.map((m) => [
+        el("tr", { class: "machine" }, el("td", { class: "mono" }, m.name), el("td", { class: "mono" }, m.current || "-"),
+          el("td", { class: "nowrap" }, num(m.seconds, 1) + " s")),
+        el("tr", {}, el("td", { colspan: 3, class: "states" }, m.states.map((s) =>
+          el("span", { class: "pill" + (s === m.current ? " on" : "") }, s))))])));
     fill("procedure", rows);
   }
 
