@@ -21,7 +21,7 @@ CLI::Validator InspectAddressCheck() {
           return e.what();
         }
       },
-      "[ADDR:]PORT");
+      "");
 }
 
 CommandAction AddRunCommand(CLI::App& app) {
@@ -89,8 +89,13 @@ CommandAction AddRunCommand(CLI::App& app) {
     if (!inspect->empty()) {
       auto inspector = std::make_shared<bc::app::Inspector>();
       try {
-        std::printf("inspector: %s\n", inspector->Start(bc::app::ParseInspectAddress(*inspect)).c_str());
+        const auto address = bc::app::ParseInspectAddress(*inspect);
+        std::printf("inspector: %s\n", inspector->Start(address).c_str());
         std::fflush(stdout);
+        if (address.host != "127.0.0.1" && address.host != "::1")
+          bc::engine::PrintError("--inspect " + address.host +
+                                 ": the page is served beyond this machine over plain HTTP; whoever sees its address "
+                                 "can run code in the client");
       } catch (const std::exception& e) {
         bc::engine::PrintError(e.what());
         return 2;

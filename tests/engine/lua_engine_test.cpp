@@ -172,6 +172,27 @@ TEST_F(LuaEngineTest, CoroutinesWaitAndStop) {
   EXPECT_TRUE(Eval<bool>("co.isDone and stopped.isDone"));
 }
 
+TEST_F(LuaEngineTest, AScriptCoroutineSaysWhereItStands) {
+  Run("local function wait()\n"             // test:1
+      "  coroutine.yield()\n"                 // test:2
+      "end\n"
+      "Engine.StartCoroutine(function()\n"
+      "  wait()\n"                            // test:5
+      "  wait()\n"                            // test:6
+      "end)\n"
+      "owner = Engine.GameObject('Owner'):AddComponent('Test.Counter')\n"
+      "owner:StartCoroutine(function() coroutine.yield(Engine.WaitForSeconds(5)) end)\n");  // test:9
+  auto live = engine.Coroutines().Live();
+  ASSERT_EQ(live.size(), 2u);
+  EXPECT_EQ(live[0]->Where(), "[string \"test\"]:2 < [string \"test\"]:5");
+  EXPECT_EQ(live[1]->Where(), "[string \"test\"]:9");
+  Frames(1);
+  EXPECT_EQ(live[0]->Where(), "[string \"test\"]:2 < [string \"test\"]:6");
+  Frames(1);
+  EXPECT_TRUE(live[0]->IsDone());
+  EXPECT_EQ(live[0]->Where(), "");
+}
+
 TEST_F(LuaEngineTest, RealtimeWaitsAndThreadsAsCoroutines) {
   Run(R"(
     Engine.Time.timeScale = 0

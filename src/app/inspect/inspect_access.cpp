@@ -14,7 +14,7 @@ uint16_t ParsePort(std::string_view text, std::string_view whole) {
   unsigned value = 0;
   const auto [end, ec] = std::from_chars(text.data(), text.data() + text.size(), value);
   if (text.empty() || ec != std::errc() || end != text.data() + text.size() || value > 65535)
-    throw std::invalid_argument("--inspect '" + std::string(whole) + "': the port must be a number from 0 to 65535");
+    throw std::invalid_argument("'" + std::string(whole) + "': the port must be a number from 0 to 65535");
   return static_cast<uint16_t>(value);
 }
 
@@ -34,7 +34,7 @@ InspectAddress ParseInspectAddress(std::string_view text) {
   asio::error_code ec;
   asio::ip::make_address(std::string(host), ec);
   if (host.empty() || ec)
-    throw std::invalid_argument("--inspect '" + std::string(text) + "': '" + std::string(host) +
+    throw std::invalid_argument("'" + std::string(text) + "': '" + std::string(host) +
                                 "' is not a numeric address (give 127.0.0.1, ::1 or another of this machine's)");
   a.host = std::string(host);
   return a;

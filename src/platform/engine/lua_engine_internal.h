@@ -23,6 +23,10 @@ Engine& Current();
 std::function<void()> Callback(Function fn);
 // Runs a Lua coroutine as an engine routine (core/lua_core.cpp).
 Routine LuaRoutine(bc::lua::Coroutine co);
+// Starts a script coroutine through `start` (the engine's or a component's)
+// and lets it say where it stands.
+std::shared_ptr<Coroutine> StartLuaCoroutine(bc::lua::Coroutine co,
+                                             const std::function<std::shared_ptr<Coroutine>(Routine)>& start);
 
 // In the order RegisterEngineBindings calls them: a class must be registered
 // before any class that names it as its base.

@@ -199,6 +199,21 @@ void Coroutine::Raise(std::string_view message) const {
   throw LuaError(text);
 }
 
+std::string Coroutine::Where(int frames) const {
+  if (IsDead()) return {};
+  lua_State* co = Thread();
+  std::string text;
+  lua_Debug ar;
+  int shown = 0;
+  for (int level = 0; shown < frames && lua_getstack(co, level, &ar); ++level) {
+    lua_getinfo(co, "Sl", &ar);
+    if (ar.currentline <= 0) continue;  // native frames (coroutine.yield) say nothing here
+    if (shown++) text += " < ";
+    text += std::string(ar.short_src) + ":" + std::to_string(ar.currentline);
+  }
+  return text;
+}
+
 Coroutine Stack<Coroutine>::Get(lua_State* L, int idx) {
   if (lua_type(L, idx) != LUA_TTHREAD) ThrowTypeMismatch(L, idx, "thread");
   Coroutine c;

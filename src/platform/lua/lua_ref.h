@@ -129,6 +129,9 @@ class Coroutine : public Ref {
   // Throws LuaError with the message at the script line where the coroutine
   // stands (its last yield) and its traceback: for faults found in what it yielded.
   [[noreturn]] void Raise(std::string_view message) const;
+  // Where it stands, innermost first: "demo/await.lua:20 < demo/net.lua:138",
+  // at most `frames` script lines; "" when it has not started or has ended.
+  std::string Where(int frames = 4) const;
 
  private:
   explicit Coroutine(Ref r) : Ref(std::move(r)) {}

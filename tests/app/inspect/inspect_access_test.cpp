@@ -42,7 +42,6 @@ TEST(InspectAccess, AddressesParseOrAreRefusedNamingWhy) {
         ADD_FAILURE() << "accepted";
       } catch (const std::invalid_argument& e) {
         EXPECT_NE(std::string(e.what()).find(c.why), std::string::npos) << e.what();
-        EXPECT_NE(std::string(e.what()).find("--inspect"), std::string::npos) << e.what();
       }
     }
   }

@@ -18,14 +18,14 @@
       else if (k.startsWith("on")) e.addEventListener(k.slice(2), v);
       else e.setAttribute(k, v === true ? "" : String(v));
     }
-    for (const c of children.flat()) {
+    for (const c of children.flat(Infinity)) {
       if (c === undefined || c === null || c === false) continue;
       e.append(c instanceof Node ? c : document.createTextNode(String(c)));
     }
     return e;
   }
   const $ = (id) => document.getElementById(id);
-  function fill(id, ...children) { $(id).replaceChildren(...children.flat()); }
+  function fill(id, ...children) { $(id).replaceChildren(...children.flat(Infinity)); }
   const empty = (text) => el("p", { class: "empty" }, text);
   function num(v, digits) { return typeof v === "number" ? v.toFixed(digits) : String(v); }
   function clock(ms) {
@@ -188,8 +188,9 @@
   function renderWork(coroutines, paths) {
     $("coroutine-count").textContent = "(" + coroutines.length + " running)";
     fill("coroutines", coroutines.length ? el("table", {},
-      el("tr", {}, el("th", {}, "owner"), el("th", {}, "waiting for")),
+      el("tr", {}, el("th", {}, "owner"), el("th", {}, "stands at"), el("th", {}, "waiting for")),
       coroutines.map((c) => el("tr", {}, el("td", { class: "mono" }, c.owner),
+        el("td", { class: "mono where" }, c.where || "-"),
         el("td", {}, c.waiting + (c.secondsLeft !== undefined ? " (" + num(Math.max(0, c.secondsLeft), 2) + " s left)" : "")))))
       : empty("None running."));
     const jobs = paths.running.map((j) => ["running", j]).concat(paths.waiting.map((j) => ["waiting", j]));

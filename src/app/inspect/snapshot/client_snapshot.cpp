@@ -120,6 +120,11 @@ json CoroutinesJson(bc::engine::Engine& engine) {
   for (const auto& c : engine.Coroutines().Live()) {
     const auto& wait = c->Waiting();
     json j = {{"waiting", WaitName(wait.kind)}};
+    try {
+      j["where"] = c->Where();
+    } catch (const std::exception& e) {
+      j["where"] = std::string("(") + e.what() + ")";
+    }
     if (const auto* owner = c->Owner())
       j["owner"] = owner->GetGameObject().Name() + " (" + owner->TypeName() + ")";
     else

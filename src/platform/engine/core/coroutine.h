@@ -3,6 +3,7 @@
 #include <functional>
 #include <memory>
 #include <optional>
+#include <string>
 #include <vector>
 
 namespace bc::engine {
@@ -64,6 +65,10 @@ class Coroutine {
   // scheduler's scaled or unscaled clock, as the wait's kind says).
   const Yield& Waiting() const { return wait_; }
   double ResumeAt() const { return resumeAt_; }
+  // Where its code stands, as whoever started it can tell (a script's file
+  // and line); "" when nobody can.
+  std::string Where() const { return where_ ? where_() : std::string(); }
+  void SetWhere(std::function<std::string()> where) { where_ = std::move(where); }
 
  private:
   friend class CoroutineScheduler;
@@ -75,6 +80,7 @@ class Coroutine {
   double resumeAt_ = 0;
   bool done_ = false;
   bool running_ = false;
+  std::function<std::string()> where_;
 };
 
 // Runs coroutines in the frame: the update phase after the component Updates,

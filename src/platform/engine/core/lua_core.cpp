@@ -49,6 +49,14 @@ std::string LuaTypeName(const Ref& v) {
 
 }  // namespace
 
+std::shared_ptr<Coroutine> StartLuaCoroutine(bc::lua::Coroutine co,
+                                             const std::function<std::shared_ptr<Coroutine>(Routine)>& start) {
+  auto started = start(LuaRoutine(co));
+  // Asked between frames (an inspector's list), never while the script runs.
+  started->SetWhere([co] { return co.Where(); });
+  return started;
+}
+
 // Each resume runs the script up to its next yield, whose value says what to wait for.
 Routine LuaRoutine(bc::lua::Coroutine co) {
   return [co]() -> std::optional<Yield> {
@@ -101,9 +109,13 @@ void RegisterEngineCoreBindings(Env& env) {
       .Static("StartCoroutine",
               [](Function fn) {
                 if (!fn) throw std::invalid_argument("a function is required");
-                return Current().Coroutines().Start(LuaRoutine(bc::lua::Coroutine::Create(fn)));
+                return StartLuaCoroutine(bc::lua::Coroutine::Create(fn), [](Routine r) {
+                  return Current().Coroutines().Start(std::move(r));
+                });
               },
-              [](bc::lua::Coroutine co) { return Current().Coroutines().Start(LuaRoutine(std::move(co))); })
+              [](bc::lua::Coroutine co) {
+                return StartLuaCoroutine(std::move(co), [](Routine r) { return Current().Coroutines().Start(std::move(r)); });
+              })
       .Doc("routine | coroutine", "Runs a function or a coroutine object as an engine coroutine (not owned by any component); it may yield nil, a wait, or a coroutine. Returns an Engine.Coroutine.")
       .Static("StopCoroutine", [](std::shared_ptr<Coroutine> co) { Current().Coroutines().Stop(co); })
       .Doc("routine", "Stops an engine coroutine.");

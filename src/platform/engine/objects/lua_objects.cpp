@@ -61,7 +61,7 @@ void RegisterEngineObjectBindings(Env& env) {
       .Doc("type", "The first component of the given type on the same game object, or nil; type is the full name (\"Engine.Transform\") or its last part (\"Transform\"), an unknown name is an error.")
       .Method("StartCoroutine", [](Component& c, Function fn) {
         if (!fn) throw std::invalid_argument("a function is required");
-        return c.StartCoroutine(LuaRoutine(bc::lua::Coroutine::Create(fn)));
+        return StartLuaCoroutine(bc::lua::Coroutine::Create(fn), [&c](Routine r) { return c.StartCoroutine(std::move(r)); });
       })
       .Doc("routine", "Runs routine as a coroutine owned by this component: it may yield nil (next frame), a wait such as Engine.WaitForSeconds(1), or another coroutine. Returns it.")
       .Method("StopCoroutine", &Component::StopCoroutine)
