@@ -2,6 +2,7 @@
 
 #include <httplib.h>
 
+#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
@@ -121,6 +122,15 @@ uint16_t InspectServer::Start(const InspectAddress& address) {
                              " (in use, or not an address of this machine)");
   port_ = static_cast<uint16_t>(port);
   thread_ = std::thread([this] { server_->listen_after_bind(); });
+  // A Stop() before the loop runs would be lost, and the join would never end.
+  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
+  while (!server_->is_running()) {
+    if (std::chrono::steady_clock::now() > deadline) {
+      server_->stop();
+      throw std::runtime_error("--inspect: the page's server did not start on " + host_ + ":" + std::to_string(port_));
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+  }
   return port_;
 }
 

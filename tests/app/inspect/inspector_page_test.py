@@ -98,6 +98,9 @@ class InspectorPage(unittest.TestCase):
         browser.wait_until("its ThrowDiceResp received", lambda: self.packets("ptm.ThrowDiceResp", "received"))
         # A later turn arrives on the same page, without reloading it.
         browser.wait_until("a later turn's ThrowDiceReq", lambda: max(self.packets("ptm.ThrowDiceReq", "sent")) > max(first))
+        # The id-framed channel's, by command identifier.
+        browser.wait_until("a HeartBeat received on the id-framed channel", lambda: self.driver.find_elements(
+            By.CSS_SELECTOR, '#packets .packet[data-channel="ids"][data-type="ptm.HeartBeat"][data-dir="received"]'))
         row = self.driver.find_element(By.CSS_SELECTOR, '#packets .packet[data-type="ptm.ThrowDiceResp"]')
         row.click()
         browser.wait_until("the decoded ThrowDiceResp text",
