@@ -232,7 +232,8 @@
     try {
       last = await call("api/snapshot");
       setStatus("live", "live");
-      render();
+      // Drawing anew would drop what the reader is selecting to copy.
+      if (!String(window.getSelection() || "")) render();
     } catch (e) {
       setStatus(e.message, "down");
     }
