@@ -55,7 +55,10 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
   if (m.id) e["id"] = *m.id;
   if (m.route) e["route"] = std::string(*m.route);
   if (m.error) e["refused"] = true;
-  if (data) {
+  if (!m.problem.empty()) {
+    e["decodeError"] = std::string(m.problem);
+    e["text"] = ShownBody(m.payload);
+  } else if (data) {
     const MessageType type = TypeOf(book, m);
     const PayloadText shown = DescribePayload(type, m.payload);
     e["type"] = shown.type;

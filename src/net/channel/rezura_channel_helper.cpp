@@ -208,6 +208,13 @@ void RezuraChannelHelper::OnMessage(NetworkChannel* sender, const std::shared_pt
     // Never the bytes: payloads may carry what the log must not.
     const int type = p->Data->empty() ? -1 : ((*p->Data)[0] >> 1) & 7;
     elog::Error("OnMessage: Data packet dropped, {} (message type {}, {} bytes)", error, type, p->Data->size());
+    if (auto* watch = PacketWatch::Current(); watch && sender) {
+      WatchedMessage seen;
+      seen.packetType = "Data";
+      seen.payload = *p->Data;
+      seen.problem = error;
+      watch->Message(*sender, seen);
+    }
     return;
   }
   std::optional<std::string_view> payload;

@@ -92,13 +92,23 @@ TEST_F(PacketBookTest, RefusalsPushesStrayAnswersAndOtherPacketsAreShownAsWhatTh
   EXPECT_EQ(Last("game")["text"], "{}");
   EXPECT_FALSE(Last("game").contains("type"));
 
+  WatchedMessage refused;  // the message layer could not read it
+  refused.packetType = "Data";
+  const std::vector<uint8_t> body = {0x0e, 'x'};
+  refused.payload = body;
+  refused.problem = "invalid message type 7";
+  book.Record("game", refused);
+  EXPECT_EQ(Last("game")["decodeError"], "invalid message type 7");
+  EXPECT_EQ(Last("game")["text"], "\\x0ex");
+  EXPECT_FALSE(Last("game").contains("type"));
+
   WatchedMessage beat;
   beat.transport = WatchedMessage::Transport::Id;
   beat.packetType = "Packet";
   beat.id = ptm::Cmd_HeartBeat;
   book.Record("ids", beat);
   EXPECT_EQ(Last("ids")["type"], "ptm.HeartBeat");
-  EXPECT_EQ(book.ChannelJson("game")["seen"], 5);  // channels are kept apart
+  EXPECT_EQ(book.ChannelJson("game")["seen"], 6);  // channels are kept apart
   EXPECT_EQ(book.ChannelJson("ids")["seen"], 1);
   EXPECT_TRUE(book.ChannelJson("none")["recent"].empty());
 }

@@ -26,7 +26,9 @@ struct WatchedMessage {
   std::optional<uint32_t> id;
   std::optional<std::string_view> route;
   bool error = false;  // the server refused the request this answers
-  std::span<const uint8_t> payload;
+  std::span<const uint8_t> payload;  // for a packet the message layer refused, its whole body
+  // Why the message layer refused the packet (it reached no script); empty for the others.
+  std::string_view problem;
 };
 
 class PacketWatch {
