@@ -47,6 +47,8 @@ InspectReply EvaluationReply(const bc::script::Evaluation& result) {
 Inspector::Inspector() : console_(ConsoleOptions()) {}
 
 Inspector::~Inspector() {
+  // A client that never reached Ending (a bad scene) left its channels' watch pointing here.
+  if (bc::framework::PacketWatch::Current() == &book_) bc::framework::PacketWatch::SetCurrent(nullptr);
   ended_ = true;
   tasks_.RunPending();  // whoever waits hears 503 at once
   if (server_) server_->Stop();

@@ -106,6 +106,15 @@ class InspectorPage(unittest.TestCase):
         browser.wait_until("the decoded ThrowDiceResp text",
                            lambda: "Steps:" in self.driver.find_element(
                                By.CSS_SELECTOR, '#packets .packet.open[data-type="ptm.ThrowDiceResp"] pre').text)
+        # The filter keeps only what matches, and everything once it is cleared.
+        box = self.driver.find_element(By.ID, "packet-filter")
+        box.send_keys("intoNode")
+        browser.wait_until("only intoNode messages listed", lambda: {
+            r.get_attribute("data-type") for r in self.driver.find_elements(By.CSS_SELECTOR, "#packets .packet")}
+            == {"ptm.IntoNodeReq", "ptm.IntoNodeResp"})
+        box.clear()
+        box.send_keys(" ")  # an input event; a blank filter lists all
+        browser.wait_until("every message listed again", lambda: self.packets("ptm.HeartBeat", "sent"))
         channels = self.driver.find_element(By.ID, "channels").text
         self.assertIn("game", channels)
         self.assertIn("Connected", channels)

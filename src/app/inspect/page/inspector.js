@@ -132,7 +132,11 @@
     const all = [];
     for (const ch of channels) for (const m of ch.recent) all.push(Object.assign({ channel: ch.name }, m));
     all.sort((a, b) => b.time - a.time || b.seq - a.seq);
-    fill("packets", all.length ? all.slice(0, 120).map(packetRow) : empty("Nothing sent or received yet."));
+    const filter = $("packet-filter").value.trim().toLowerCase();
+    const shown = filter ? all.filter((m) => [m.channel, m.route, m.answers, m.type, m.message, m.packet]
+      .some((v) => v && String(v).toLowerCase().includes(filter))) : all;
+    fill("packets", shown.length ? shown.slice(0, 120).map(packetRow)
+      : empty(all.length ? "No message matches the filter." : "Nothing sent or received yet."));
   }
 
   function packetRow(m) {
@@ -259,6 +263,7 @@
     }
   }
 
+  $("packet-filter").addEventListener("input", render);
   $("console-form").addEventListener("submit", (ev) => {
     ev.preventDefault();
     const input = $("console-input");
