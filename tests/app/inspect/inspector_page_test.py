@@ -79,14 +79,17 @@ class InspectorPage(unittest.TestCase):
             return {e.get_attribute("data-name") for e in self.driver.find_elements(By.CSS_SELECTOR, "#scene-tree .node")}
 
         browser.wait_until(f"the scene tree to list {names}", lambda: set(names) <= shown())
-        self.driver.find_element(By.CSS_SELECTOR, '#scene-tree .node[data-name="Game"]').click()
 
-        def detail():
-            return self.driver.find_element(By.ID, "object-detail").text
+        def game_shown():
+            # The page draws itself anew twice a second: a node found may be gone by the click, so both are retried.
+            detail = self.driver.find_element(By.ID, "object-detail").text
+            if not detail.startswith("Game"):
+                self.driver.find_element(By.CSS_SELECTOR, '#scene-tree .node[data-name="Game"]').click()
+                return False
+            return "Framework.ProcedureComponent" in detail and "m_EntranceProcedureTypeName" in detail \
+                and '"ProcedureInit"' in detail
 
-        browser.wait_until("the Game object's components and fields",
-                           lambda: "Framework.ProcedureComponent" in detail() and "m_EntranceProcedureTypeName" in detail()
-                           and '"ProcedureInit"' in detail())
+        browser.wait_until("the Game object's components and fields", game_shown)
 
     def packets(self, type_name, direction):
         rows = self.driver.find_elements(By.CSS_SELECTOR, f'#packets .packet[data-type="{type_name}"][data-dir="{direction}"]')
@@ -101,11 +104,14 @@ class InspectorPage(unittest.TestCase):
         # The id-framed channel's, by command identifier.
         browser.wait_until("a HeartBeat received on the id-framed channel", lambda: self.driver.find_elements(
             By.CSS_SELECTOR, '#packets .packet[data-channel="ids"][data-type="ptm.HeartBeat"][data-dir="received"]'))
-        row = self.driver.find_element(By.CSS_SELECTOR, '#packets .packet[data-type="ptm.ThrowDiceResp"]')
-        row.click()
-        browser.wait_until("the decoded ThrowDiceResp text",
-                           lambda: "Steps:" in self.driver.find_element(
-                               By.CSS_SELECTOR, '#packets .packet.open[data-type="ptm.ThrowDiceResp"] pre').text)
+        def answer_text():
+            opened = self.driver.find_elements(By.CSS_SELECTOR, '#packets .packet.open[data-type="ptm.ThrowDiceResp"] pre')
+            if not opened:
+                self.driver.find_element(By.CSS_SELECTOR, '#packets .packet[data-type="ptm.ThrowDiceResp"]').click()
+                return False
+            return "Steps:" in opened[0].text
+
+        browser.wait_until("the decoded ThrowDiceResp text", answer_text)
         # The filter keeps only what matches, and everything once it is cleared.
         box = self.driver.find_element(By.ID, "packet-filter")
         box.send_keys("intoNode")
