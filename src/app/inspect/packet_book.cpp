@@ -45,6 +45,7 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
   Book& book = it->second;
   const auto now = Clock::now();
   const bool data = m.transport == WatchedMessage::Transport::Id || m.packetType == "Data";
+  (m.sent ? book.bytesSent : book.bytesReceived) += m.payload.size();
 
   nlohmann::json e = {{"seq", ++book.seen},
                       {"time", Millis(now)},
@@ -89,7 +90,7 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
 
 nlohmann::json PacketBook::ChannelJson(const std::string& channel) const {
   nlohmann::json out = {{"recent", nlohmann::json::array()}, {"pending", nlohmann::json::array()},
-                        {"pendingDropped", 0}, {"seen", 0}};
+                        {"pendingDropped", 0}, {"seen", 0}, {"bytesSent", 0}, {"bytesReceived", 0}};
   auto it = books_.find(channel);
   if (it == books_.end()) return out;
   const Book& book = it->second;
@@ -103,6 +104,8 @@ nlohmann::json PacketBook::ChannelJson(const std::string& channel) const {
                               {"waitingSeconds", std::chrono::duration<double>(now - p.sent).count()}});
   out["pendingDropped"] = book.pendingDropped;
   out["seen"] = book.seen;
+  out["bytesSent"] = book.bytesSent;
+  out["bytesReceived"] = book.bytesReceived;
   return out;
 }
 

@@ -25,8 +25,9 @@ class PacketBook : public bc::framework::PacketWatch {
   // The same, for a channel known by name (the page's tests feed it this way).
   void Record(const std::string& channel, const bc::framework::WatchedMessage& message);
 
-  // {"recent": [...], "pending": [...], "pendingDropped": n, "seen": n} of the
-  // channel; empty arrays for one that carried nothing.
+  // {"recent": [...], "pending": [...], "pendingDropped": n, "seen": n,
+  // "bytesSent": n, "bytesReceived": n} of the channel; empty arrays for one
+  // that carried nothing.
   nlohmann::json ChannelJson(const std::string& channel) const;
 
  private:
@@ -41,6 +42,7 @@ class PacketBook : public bc::framework::PacketWatch {
     std::map<uint32_t, Pending> pending;  // by message id
     uint64_t pendingDropped = 0;
     uint64_t seen = 0;
+    uint64_t bytesSent = 0, bytesReceived = 0;  // payloads of the messages seen
   };
   MessageType TypeOf(Book& book, const bc::framework::WatchedMessage& m) const;
 

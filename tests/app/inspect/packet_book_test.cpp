@@ -59,6 +59,8 @@ TEST_F(PacketBookTest, ARequestWaitsUntilItsAnswerWhichIsDecodedAsItsResponseTyp
   EXPECT_EQ(answer["answers"], "board.throwDice");
   EXPECT_EQ(answer["id"], 7);
   EXPECT_EQ(answer["dir"], "received");
+  EXPECT_EQ(j["bytesSent"], 0);  // an empty ThrowDiceReq
+  EXPECT_EQ(j["bytesReceived"], dice.ByteSizeLong());
 }
 
 TEST_F(PacketBookTest, RefusalsPushesStrayAnswersAndOtherPacketsAreShownAsWhatTheyAre) {

@@ -120,7 +120,8 @@
         el("span", { class: "mono" }, "  " + (ch.address || "(not connected yet)")),
         el("div", { class: "counters" },
           `packets sent ${c.sentPackets} · received ${c.receivedPackets} · send queue ${c.sendQueue} · ` +
-          `receive queue ${c.receiveQueue} · missed heartbeats ${c.missedHeartBeats} · messages seen ${ch.seen}`));
+          `receive queue ${c.receiveQueue} · missed heartbeats ${c.missedHeartBeats} · messages seen ${ch.seen} ` +
+          `(payload bytes ${ch.bytesSent} sent, ${ch.bytesReceived} received)`));
     }));
     const pending = [];
     for (const ch of channels) for (const p of ch.pending) pending.push(Object.assign({ channel: ch.name }, p));
