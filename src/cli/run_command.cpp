@@ -8,18 +8,15 @@
 #include "cli/commands.h"
 #include "cli/debug/debug_flags.h"
 #include "platform/engine/log/log_text.h"
+#include "platform/framework/metrics/listen_address.h"
 
 namespace bc::cli {
 
 CLI::Validator InspectAddressCheck() {
   return CLI::Validator(
-      [](std::string& text) -> std::string {
-        try {
-          bc::app::ParseInspectAddress(text);
-          return {};
-        } catch (const std::invalid_argument& e) {
-          return e.what();
-        }
+      [](std::string& text) {
+        std::string error;
+        return bc::framework::metrics::ParseListenAddress(text, error) ? std::string() : error;
       },
       "");
 }
@@ -89,7 +86,8 @@ CommandAction AddRunCommand(CLI::App& app) {
     if (!inspect->empty()) {
       auto inspector = std::make_shared<bc::app::Inspector>();
       try {
-        const auto address = bc::app::ParseInspectAddress(*inspect);
+        std::string error;
+        const auto address = *bc::framework::metrics::ParseListenAddress(*inspect, error);  // checked as parsed
         std::printf("inspector: %s\n", inspector->Start(address).c_str());
         std::fflush(stdout);
         if (address.host != "127.0.0.1" && address.host != "::1")

@@ -2,10 +2,10 @@
 
 #include <httplib.h>
 
-#include <chrono>
 #include <stdexcept>
 #include <string_view>
 
+#include "app/inspect/inspect_access.h"
 #include "app/inspect/inspect_page.h"
 
 namespace bc::app {
@@ -56,21 +56,17 @@ void Send(httplib::Response& res, const InspectReply& reply) {
 }  // namespace
 
 InspectServer::InspectServer(std::string token, InspectHandlers handlers)
-    : token_(std::move(token)), handlers_(std::move(handlers)), server_(std::make_unique<httplib::Server>()) {
-  auto& s = *server_;
+    : token_(std::move(token)), handlers_(std::move(handlers)) {
+  auto& s = server_.Routes();
+  // A browser keeps a few connections open; each holds a thread while it idles.
+  s.new_task_queue = [] { return new httplib::ThreadPool(4); };
   s.set_payload_max_length(kMaxCodeBytes);
-  // Not httplib's default SO_REUSEPORT: a second inspector on a port in use
-  // must fail to listen rather than take half of its requests.
-  s.set_socket_options([](socket_t sock) {
-    int yes = 1;
-    setsockopt(sock, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-  });
   s.set_pre_routing_handler([this](const httplib::Request& req, httplib::Response& res) {
     SafeHeaders(res);
     // The page's own style sheet and script come without the query: the page
     // opened with the token leaves it in a cookie of this port, which only
     // this origin's requests carry and its scripts cannot read.
-    const std::string cookie = "boardcore-inspect-" + std::to_string(port_);
+    const std::string cookie = "boardcore-inspect-" + std::to_string(port_.load());
     std::string given;
     if (req.has_header("X-Inspect-Token")) {
       given = req.get_header_value("X-Inspect-Token");
@@ -114,35 +110,15 @@ InspectServer::InspectServer(std::string token, InspectHandlers handlers)
 
 InspectServer::~InspectServer() { Stop(); }
 
-uint16_t InspectServer::Start(const InspectAddress& address) {
-  host_ = address.host;
-  int port = address.port == 0 ? server_->bind_to_any_port(host_) : (server_->bind_to_port(host_, address.port) ? address.port : -1);
-  if (port <= 0)
-    throw std::runtime_error("--inspect: cannot listen on " + host_ + ":" + std::to_string(address.port) +
-                             " (in use, or not an address of this machine)");
-  port_ = static_cast<uint16_t>(port);
-  thread_ = std::thread([this] { server_->listen_after_bind(); });
-  // A Stop() before the loop runs would be lost, and the join would never end.
-  const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(5);
-  while (!server_->is_running()) {
-    if (std::chrono::steady_clock::now() > deadline) {
-      server_->stop();
-      throw std::runtime_error("--inspect: the page's server did not start on " + host_ + ":" + std::to_string(port_));
-    }
-    std::this_thread::sleep_for(std::chrono::milliseconds(1));
+uint16_t InspectServer::Start(const bc::framework::metrics::ListenAddress& address) {
+  // Known before the first request: a port picked for 0 is only learnt here.
+  if (address.port != 0) port_ = address.port;
+  try {
+    port_ = server_.Start(address);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string("--inspect: ") + e.what());
   }
   return port_;
-}
-
-void InspectServer::Stop() {
-  if (!thread_.joinable()) return;
-  server_->stop();
-  thread_.join();
-}
-
-std::string InspectServer::Url() const {
-  const std::string host = host_.find(':') != std::string::npos ? "[" + host_ + "]" : host_;
-  return "http://" + host + ":" + std::to_string(port_) + "/?token=" + token_;
 }
 
 }  // namespace bc::app

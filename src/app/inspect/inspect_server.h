@@ -2,16 +2,12 @@
 // The inspector's HTTP side: the page and its two requests, served on a
 // thread of its own. Every request, the page itself too, must carry the
 // token (query "token" or header "X-Inspect-Token"); without it the answer is 401.
+#include <atomic>
+#include <cstdint>
 #include <functional>
-#include <memory>
 #include <string>
-#include <thread>
 
-#include "app/inspect/inspect_access.h"
-
-namespace httplib {
-class Server;
-}
+#include "platform/framework/metrics/local_http_server.h"
 
 namespace bc::app {
 
@@ -35,19 +31,17 @@ class InspectServer {
 
   // Binds and starts serving; throws std::runtime_error naming the address
   // when it cannot listen there. Returns the port (the one picked for 0).
-  uint16_t Start(const InspectAddress& address);
-  void Stop();
+  uint16_t Start(const bc::framework::metrics::ListenAddress& address);
+  void Stop() { server_.Stop(); }
 
   // "http://127.0.0.1:PORT/?token=..." ("[::1]" for IPv6).
-  std::string Url() const;
+  std::string Url() const { return server_.Base() + "/?token=" + token_; }
 
  private:
   std::string token_;
   InspectHandlers handlers_;
-  std::unique_ptr<httplib::Server> server_;
-  std::thread thread_;
-  std::string host_;
-  uint16_t port_ = 0;
+  std::atomic<uint16_t> port_{0};  // the cookie's name holds it: pages on other ports keep theirs
+  bc::framework::metrics::LocalHttpServer server_;
 };
 
 }  // namespace bc::app

@@ -3,6 +3,7 @@
 #include <future>
 #include <nlohmann/json.hpp>
 
+#include "app/inspect/inspect_access.h"
 #include "app/inspect/snapshot/client_snapshot.h"
 #include "app/inspect/snapshot/scene_snapshot.h"
 #include "platform/engine/core/engine.h"
@@ -54,7 +55,7 @@ Inspector::~Inspector() {
   if (server_) server_->Stop();
 }
 
-std::string Inspector::Start(const InspectAddress& address) {
+std::string Inspector::Start(const bc::framework::metrics::ListenAddress& address) {
   InspectHandlers handlers;
   handlers.snapshot = [this] { return OnFrameThread([this] { return Snapshot(); }); };
   handlers.evaluate = [this](const std::string& code) { return Evaluate(code); };

@@ -30,7 +30,7 @@ class Inspector : public RunTool {
 
   // Listens (throws std::runtime_error naming the address when it cannot) and
   // returns the page's address with its token.
-  std::string Start(const InspectAddress& address);
+  std::string Start(const bc::framework::metrics::ListenAddress& address);
 
   void EnvReady(bc::lua::Env& env) override;
   void AfterFrame() override;
