@@ -2,6 +2,7 @@
 // client process per player, the start-up downloading the bundle, turns, and
 // a summary whose counts agree with the turns played.
 #include <arpa/inet.h>
+#include <signal.h>
 #include <gtest/gtest.h>
 #include <netinet/in.h>
 #include <sys/socket.h>
@@ -139,6 +140,39 @@ TEST(DemoCommand, FailuresAreClearMessagesWithExitCodes) {
     EXPECT_NE(o.err.find(c.mentions), std::string::npos) << o.err;
     EXPECT_EQ(o.out.find("summary"), std::string::npos) << o.out;
   }
+}
+
+TEST(DemoCommand, SigtermEndsTheSessionWithItsPlayersAndTemporaryFolderGone) {
+  const bc::test::TempFolder tmp{"demo_sigterm"};
+  const std::filesystem::path errFile = tmp / "err.txt";
+  // The shell says the demo's pid first, then waits for it and exits with its status.
+  const std::string cmd = "TMPDIR=" + tmp.Path().string() + " " + BOARDCORE_EXE + " demo --turns 200 2>" +
+                          errFile.string() + " & echo pid $!; wait $!";
+  FILE* p = popen(cmd.c_str(), "r");
+  ASSERT_NE(p, nullptr);
+  std::string out;
+  std::array<char, 256> line{};
+  pid_t pid = 0;
+  bool signalled = false;
+  while (fgets(line.data(), line.size(), p)) {
+    out += line.data();
+    if (!pid) std::sscanf(line.data(), "pid %d", &pid);
+    // Mid-game: players are running and their folders exist.
+    if (!signalled && pid > 0 && out.find("turn 2 ") != std::string::npos) {
+      ASSERT_EQ(kill(pid, SIGTERM), 0);
+      signalled = true;
+    }
+  }
+  const int status = pclose(p);
+  ASSERT_TRUE(signalled) << out;
+  EXPECT_EQ(WIFEXITED(status) ? WEXITSTATUS(status) : -1, 143) << out;
+  const std::string err = bc::test::ReadFile(errFile);
+  EXPECT_NE(err.find("boardcore demo: stopped by SIGTERM"), std::string::npos) << err;
+  EXPECT_EQ(out.find("summary"), std::string::npos) << out;
+  std::vector<std::string> left;
+  for (const auto& e : std::filesystem::directory_iterator(tmp.Path()))
+    if (e.path().filename() != "err.txt") left.push_back(e.path().filename().string());
+  EXPECT_TRUE(left.empty()) << left.front();
 }
 
 }  // namespace

@@ -3,7 +3,9 @@
 #include <stdlib.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
+#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -54,6 +56,29 @@ constexpr uint64_t kFirstUid = 1001;
 class Failure : public std::runtime_error {
  public:
   using std::runtime_error::runtime_error;
+};
+
+std::atomic<int> g_stopSignal{0};
+// A second signal ends the process at once, should the orderly end hang.
+extern "C" void OnStopSignal(int signal) {
+  g_stopSignal.store(signal, std::memory_order_relaxed);
+  std::signal(signal, SIG_DFL);
+}
+
+// Ctrl-C and SIGTERM end the session with its players and temporary folder
+// gone, not left behind as an ended program leaves them.
+struct StopSignalScope {
+  using Handler = void (*)(int);
+  StopSignalScope() {
+    g_stopSignal = 0;
+    previousInt = std::signal(SIGINT, OnStopSignal);
+    previousTerm = std::signal(SIGTERM, OnStopSignal);
+  }
+  ~StopSignalScope() {
+    std::signal(SIGINT, previousInt);
+    std::signal(SIGTERM, previousTerm);
+  }
+  Handler previousInt, previousTerm;
 };
 
 std::string ReadText(const fs::path& p) {
@@ -178,6 +203,7 @@ void PrintSummary(const std::vector<std::unique_ptr<PlayerProcess>>& players, co
 }
 
 int RunDemo(const DemoArgs& args) {
+  StopSignalScope stopSignals;
   const auto began = std::chrono::steady_clock::now();
   const fs::path demoDir = BOARDCORE_DEMO_DIR;
   const fs::path served = BOARDCORE_DEMO_SERVED_DIR;
@@ -218,6 +244,13 @@ int RunDemo(const DemoArgs& args) {
       bool all = true;
       for (auto& p : players) all = p->Poll() && all;
       if (all) break;
+      if (const int signal = g_stopSignal.load(std::memory_order_relaxed)) {
+        for (auto& p : players) p->Kill();
+        for (auto& p : players)
+          while (!p->Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        status = 128 + signal;
+        throw Failure(std::string("stopped by ") + (signal == SIGINT ? "Ctrl-C" : "SIGTERM"));
+      }
       if (std::chrono::steady_clock::now() > deadline) {
         for (auto& p : players) p->Kill();
         for (auto& p : players)
@@ -246,8 +279,8 @@ int RunDemo(const DemoArgs& args) {
     PrintSummary(players, args, host.RequestCount("Lua.dat"), seconds);
   } catch (const std::exception& e) {
     std::fprintf(stderr, "boardcore demo: %s\n", bc::engine::TerminalText(e.what(), true).c_str());
-    if (!args.keep) std::fprintf(stderr, "boardcore demo: --keep keeps the players' folders for a look\n");
-    status = 1;
+    if (!args.keep && status == 0) std::fprintf(stderr, "boardcore demo: --keep keeps the players' folders for a look\n");
+    if (status == 0) status = 1;
   }
   players.clear();
   server.Stop();
