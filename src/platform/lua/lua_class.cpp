@@ -48,11 +48,11 @@ int RaiseNoMember(lua_State* L, const std::string& cls, int members, const char*
   return lua_error(L);
 }
 
-// One table holds methods (functions) and property accessors (userdata), so a
-// member costs one lookup.
+// One table holds methods (functions) and property accessors, so a member
+// costs one lookup.
 int IndexThunk(lua_State* L) {  // (object, key)
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->get(L, a);
@@ -65,7 +65,7 @@ int IndexThunk(lua_State* L) {  // (object, key)
 
 int NewIndexThunk(lua_State* L) {  // (object, key, value)
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->set(L, a);
@@ -80,7 +80,7 @@ int NewIndexThunk(lua_State* L) {  // (object, key, value)
 
 int StaticIndexThunk(lua_State* L) {  // (class table, key)
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->get(L, a);
@@ -99,7 +99,7 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
 
 int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(1)) == LUA_TUSERDATA) {
+  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->set(L, a);

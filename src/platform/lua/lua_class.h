@@ -20,6 +20,7 @@
 #include "platform/lua/lua_call.h"
 #include "platform/lua/lua_caller.h"
 #include "platform/lua/reference/api_record.h"
+#include "platform/lua/shared_record.h"
 #include "platform/lua/strict/script_where.h"
 
 namespace bc::lua {
@@ -197,7 +198,16 @@ int OverloadThunk(lua_State* L) {
 // Pushes a C closure that calls the first overload matching the arguments.
 template <class... F>
 void PushOverloads(lua_State* L, MemberInfo info, int first, F... fns) {
-  NewOwned<Overloads<F...>>(L, std::tuple<F...>{std::move(fns)...}, std::move(info), first);
+  if constexpr ((kStateless<F> && ...)) {
+    using O = Overloads<F...>;
+    O* shared = Interned(O{std::tuple<F...>{std::move(fns)...}, std::move(info), first}, [](const O& a, const O& b) {
+      return a.first == b.first && a.info.shift == b.info.shift && a.info.qualified == b.info.qualified &&
+             SameCallables(a.fns, b.fns);
+    });
+    lua_pushlightuserdata(L, shared);
+  } else {
+    NewOwned<Overloads<F...>>(L, std::tuple<F...>{std::move(fns)...}, std::move(info), first);
+  }
   lua_pushcclosure(L, &OverloadThunk<F...>, 1);
 }
 
@@ -208,6 +218,11 @@ void Stack<std::function<R(A...)>>::Push(lua_State* L, const std::function<R(A..
 }
 
 // --- properties -------------------------------------------------------------------
+
+// In a class's getter and setter tables, property accessors are userdata, or
+// light userdata when every machine shares them (shared_record.h); methods
+// are functions. `type` is a lua_type.
+inline bool IsAccessor(int type) { return type == LUA_TUSERDATA || type == LUA_TLIGHTUSERDATA; }
 
 struct Accessor {
   int (*get)(lua_State*, Accessor*) = nullptr;  // object (or class table) at 1
@@ -445,7 +460,15 @@ class Class {
   void AddAccessor(std::string_view name, G get, S set, bool isStatic) {
     std::string q = name_ + "." + std::string(name);
     using A = AccessorOf<T, G, S>;
-    NewOwned<A>(L_, MemberInfo{q, 0}, std::move(get), std::move(set), isStatic);
+    if constexpr (kStateless<G> && kStateless<S>) {
+      A* shared = Interned(A(MemberInfo{q, 0}, std::move(get), std::move(set), isStatic), [](const A& a, const A& b) {
+        return a.isStatic == b.isStatic && a.info.qualified == b.info.qualified && SameCallable(a.getter, b.getter) &&
+               SameCallable(a.setter, b.setter);
+      });
+      lua_pushlightuserdata(L_, shared);
+    } else {
+      NewOwned<A>(L_, MemberInfo{q, 0}, std::move(get), std::move(set), isStatic);
+    }
     lua_pushvalue(L_, -1);
     SetInTable(L_, isStatic ? t_->staticGetters : t_->getters, name);
     if constexpr (!std::is_same_v<S, std::nullptr_t>) SetInTable(L_, isStatic ? t_->staticSetters : t_->setters, name);

@@ -247,7 +247,8 @@ class Printer {
     lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
     lua_pushnil(L_);
     while (lua_next(L_, -2) != 0) {
-      if (lua_type(L_, -1) == LUA_TUSERDATA && lua_type(L_, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L_, -2));
+      if (bc::lua::IsAccessor(lua_type(L_, -1)) && lua_type(L_, -2) == LUA_TSTRING)
+        names.emplace_back(lua_tostring(L_, -2));
       lua_pop(L_, 1);
     }
     lua_pop(L_, 1);

@@ -6,6 +6,7 @@
 #include <cctype>
 #include <stdexcept>
 
+#include "platform/lua/lua_class.h"
 #include "script/console/value_printer.h"
 
 namespace bc::app::debug {
@@ -188,7 +189,8 @@ void PushChildList(lua_State* L, int idx) {
   std::vector<std::string> names;
   lua_pushnil(L);
   while (lua_next(L, members)) {
-    if (lua_type(L, -1) == LUA_TUSERDATA && lua_type(L, -2) == LUA_TSTRING) names.emplace_back(lua_tostring(L, -2));
+    if (bc::lua::IsAccessor(lua_type(L, -1)) && lua_type(L, -2) == LUA_TSTRING)
+      names.emplace_back(lua_tostring(L, -2));
     lua_pop(L, 1);
   }
   lua_pop(L, 1);

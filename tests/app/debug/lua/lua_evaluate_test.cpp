@@ -5,9 +5,11 @@
 #include <lua.hpp>
 
 #include <string>
+#include <vector>
 
 #include "app/debug/lua/lua_evaluate.h"
 #include "app/debug/lua/lua_variables.h"
+#include "platform/lua/lua_class.h"
 #include "platform/lua/runtime/lua_env.h"
 
 using namespace bc::app::debug;
@@ -124,6 +126,31 @@ TEST(LuaVariables, ValueTextsStayOnOneShortLine) {
     EXPECT_EQ(ValueText(L, -1), c.text);
     lua_pop(L, 1);
   }
+}
+
+struct Seat {
+  int row = 4;
+  std::string holder = "ada";
+};
+
+// Properties of every kind of accessor: one shared by all machines (a field),
+// one of this machine only (a capturing getter).
+TEST(LuaVariables, ANativeObjectShowsEachOfItsProperties) {
+  bc::lua::Env env;
+  lua_State* L = env.State();
+  const int offset = 10;
+  bc::lua::Class<Seat>(env, "T.Seat")
+      .Constructor<>()
+      .Field("row", &Seat::row)
+      .Property("label", [offset](const Seat& s) { return s.holder + std::to_string(s.row + offset); });
+  Variables vars(L);
+  env.DoString("return T.Seat()")[0].Push(L);
+  const int ref = vars.Describe(L, -1, "seat")["variablesReference"];
+  lua_pop(L, 1);
+  ASSERT_GT(ref, 0);
+  std::vector<std::string> shown;
+  for (const auto& c : vars.Children(L, ref)) shown.push_back(c["name"].get<std::string>() + "=" + c["value"].get<std::string>());
+  EXPECT_EQ(shown, (std::vector<std::string>{"label=\"ada14\"", "row=4"}));
 }
 
 TEST(LuaVariables, ChildrenAreSortedOpenLazilyAndCanBeSet) {
