@@ -196,6 +196,34 @@ TEST(Swarm, ExitCodesAndTheReasonsClientsEnd) {
   }
 }
 
+// Memory per live client divides the peak by the most clients alive at once,
+// not by every client started: clients that end before the next starts are one.
+TEST(Swarm, MemoryPerLiveClientCountsTheClientsAliveAtOnce) {
+  struct Case {
+    const char* name;
+    const char* main;
+    const char* args;
+    int alive;
+  } cases[] = {
+      {"each client ends before the next starts", "Engine.Application.Quit(0)", "--clients 3 --ramp 4.5", 1},
+      {"every client runs to the end", "x = 1", "--clients 3 --ramp 0 --seconds 2", 3},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    bc::test::ProjectDir p("boardcore-swarm-live");
+    p.Main(c.main);
+    const fs::path report = fs::path(p.Dir()) / "report.json";
+    Outcome o = RunProgram("swarm " + p.Dir() + " --no-progress --report " + report.string() + " " + c.args);
+    ASSERT_EQ(o.code, 0) << o.out;
+    const auto json = nlohmann::json::parse(ReadFile(report), nullptr, false);
+    ASSERT_FALSE(json.is_discarded()) << ReadFile(report);
+    const auto& m = json["memory"];
+    EXPECT_EQ(m["peakLiveClients"], c.alive);
+    EXPECT_EQ(m["perLiveClientBytes"].get<uint64_t>(), m["peakBytes"].get<uint64_t>() / c.alive);
+    EXPECT_NE(o.out.find("per live client (" + std::to_string(c.alive) + " alive at most)"), std::string::npos) << o.out;
+  }
+}
+
 TEST(Swarm, ClientsHaveTheirOwnReadWriteFolderAndASceneThatSharesOneIsNamed) {
   bc::test::ProjectDir p("boardcore-swarm-folders");
   p.Main(R"(local f = assert(io.open(GameEntry.Resource.ReadWritePath .. '/mine.txt', 'w'))

@@ -13,6 +13,7 @@
 #include <memory>
 #include <mutex>
 #include <thread>
+#include <utility>
 #include <vector>
 
 #include "app/app_components.h"
@@ -55,8 +56,22 @@ struct InterruptScope {
 
 enum class ClientState { Waiting, Running, Ended, Failed };
 
+// Clients whose engine exists, and the most there were at once: the report's
+// memory per live client divides the peak resident size by the latter.
+struct LiveClients {
+  std::atomic<int> now{0};
+  std::atomic<int> peak{0};
+  void Up() {
+    const int n = now.fetch_add(1, std::memory_order_relaxed) + 1;
+    int p = peak.load(std::memory_order_relaxed);
+    while (n > p && !peak.compare_exchange_weak(p, n, std::memory_order_relaxed)) {
+    }
+  }
+  void Down() { now.fetch_sub(1, std::memory_order_relaxed); }
+};
+
 struct SwarmClient {
-  SwarmClient(int n, WorkerStats& stats) : context(n), traffic(stats), stats(stats) {}
+  SwarmClient(int n, WorkerStats& stats, LiveClients& l) : context(n), traffic(stats), stats(stats), live(l) {}
   bc::engine::ClientContext context;
   ClientTraffic traffic;
   WorkerStats& stats;
@@ -69,6 +84,18 @@ struct SwarmClient {
   bool failureNoted = false;  // in its worker's failure groups
   std::string reason;
   Histogram frameTimes;
+  LiveClients& live;
+  bool counted = false;  // in live
+
+  // The engine is about to be made, or is gone.
+  void Born() {
+    counted = true;
+    live.Up();
+  }
+  void Gone() {
+    run.reset();
+    if (std::exchange(counted, false)) live.Down();
+  }
 };
 
 struct Snapshot {
@@ -163,7 +190,7 @@ void EndClient(SwarmClient& c) {
       break;
   }
   c.traffic.Close();
-  c.run.reset();
+  c.Gone();
 }
 
 void StartClient(Shared& shared, SwarmClient& c) {
@@ -189,6 +216,7 @@ void StartClient(Shared& shared, SwarmClient& c) {
     setup.tools.push_back(shared.options.debugger);
     setup.watchdog = {};  // a script stopped at a breakpoint is not one that hangs
   }
+  c.Born();
   c.run = std::make_unique<ClientRun>(c.context, std::move(setup));
   c.started = true;
   c.state = ClientState::Running;
@@ -235,7 +263,7 @@ void Guarded(SwarmClient& c, Step&& step) {
     c.state = ClientState::Failed;
     c.reason = e.what();
     c.traffic.Close();
-    c.run.reset();
+    c.Gone();
   }
   if (c.state == ClientState::Failed && !c.failureNoted) {
     c.failureNoted = true;
@@ -406,11 +434,12 @@ int RunSwarm(const SwarmOptions& options) {
   const uint64_t baseline = ReadProcessMemory().residentBytes;
   const auto start = Clock::now();
   Shared shared(options, dir, RunWatchdog(options.seconds, kSwarmWatchdogGraceSeconds, options.frameBudgetMs, start));
+  LiveClients liveClients;
   std::vector<std::unique_ptr<Worker>> workers;
   for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
   for (int i = 0; i < options.clients; ++i) {
     Worker& w = *workers[static_cast<size_t>(i) % threads];
-    auto c = std::make_unique<SwarmClient>(options.firstClient + i, w.stats);
+    auto c = std::make_unique<SwarmClient>(options.firstClient + i, w.stats, liveClients);
     const double at = options.rampSeconds * static_cast<double>(i) / static_cast<double>(options.clients);
     c->startAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
     w.clients.push_back(std::move(c));
@@ -475,6 +504,7 @@ int RunSwarm(const SwarmOptions& options) {
   summary.elapsedSeconds = std::chrono::duration<double>(Clock::now() - start).count();
   summary.memory = ReadProcessMemory();
   summary.baselineBytes = baseline;
+  summary.peakLiveClients = liveClients.peak.load();
   bool anyStartedWell = false;
   std::vector<const SwarmClient*> all;
   for (auto& w : workers) {

@@ -65,6 +65,11 @@ uint64_t PerClientBytes(const SwarmSummary& s) {
   return (s.memory.peakBytes - s.baselineBytes) / static_cast<uint64_t>(s.started);
 }
 
+uint64_t PerLiveClientBytes(const SwarmSummary& s) {
+  if (s.peakLiveClients <= 0) return 0;
+  return s.memory.peakBytes / static_cast<uint64_t>(s.peakLiveClients);
+}
+
 std::string FormatProgress(double elapsed, int clients, const ClientCounts& c, const TrafficTotals& now,
                            const TrafficTotals& before, double interval, uint64_t resident) {
   const double per = interval > 0 ? 1.0 / interval : 0;
@@ -127,8 +132,9 @@ std::string FormatTable(const SwarmSummary& s) {
                    "to no request {}",
                    t.packetsSent, FormatBytes(t.packetBytesSent), t.packetsReceived, FormatBytes(t.packetBytesReceived),
                    t.errors, t.kicks, all.unanswered, t.unmatchedResponses));
-  line(fmt::format("memory: peak {}, {} before the first client, {} per client", FormatBytes(s.memory.peakBytes),
-                   FormatBytes(s.baselineBytes), FormatBytes(PerClientBytes(s))));
+  line(fmt::format("memory: peak {}, {} before the first client, {} per client; {} per live client ({} alive at most)",
+                   FormatBytes(s.memory.peakBytes), FormatBytes(s.baselineBytes), FormatBytes(PerClientBytes(s)),
+                   FormatBytes(PerLiveClientBytes(s)), s.peakLiveClients));
   const auto& f = s.frameTimes;
   line(fmt::format("frame time of a client: p50 {:.3f} ms, p99 {:.3f} ms, max {:.3f} ms over {} frames; the worst "
                    "client's p99 {:.3f} ms (client {})",
@@ -188,7 +194,8 @@ nlohmann::json ToJson(const SwarmSummary& s) {
                   {"unmatchedResponses", t.unmatchedResponses}, {"errors", t.errors}, {"kicks", t.kicks}}},
       {"routes", routes},
       {"memory", {{"peakBytes", s.memory.peakBytes}, {"baselineBytes", s.baselineBytes},
-                  {"perClientBytes", PerClientBytes(s)}}},
+                  {"perClientBytes", PerClientBytes(s)}, {"peakLiveClients", s.peakLiveClients},
+                  {"perLiveClientBytes", PerLiveClientBytes(s)}}},
       {"frameTimeMs", {{"count", s.frameTimes.Count()}, {"p50", Ms(s.frameTimes.Percentile(0.50))},
                        {"p99", Ms(s.frameTimes.Percentile(0.99))}, {"max", Ms(s.frameTimes.Max())},
                        {"worstClientP99", Ms(s.worstClientP99)}, {"worstClient", s.worstClient}}},

@@ -53,6 +53,7 @@ struct SwarmSummary {
   int worstClient = 0;
   ProcessMemory memory;     // at the end
   uint64_t baselineBytes = 0;  // resident before the first client started
+  int peakLiveClients = 0;     // the most clients whose engine existed at once
 };
 
 // "swarm 12s  up 120/500 ..." for the totals so far and the traffic of the last interval.
@@ -65,5 +66,8 @@ nlohmann::json ToJson(const SwarmSummary& summary);
 std::string FormatBytes(uint64_t bytes);
 // Per client: peak minus the baseline, over the clients started.
 uint64_t PerClientBytes(const SwarmSummary& summary);
+// Per live client: the peak over the most clients alive at once (what a
+// machine must hold per client), 0 when none was.
+uint64_t PerLiveClientBytes(const SwarmSummary& summary);
 
 }  // namespace bc::app
