@@ -2,7 +2,12 @@
 // server (tables of four, its resource host serving Lua.dat), played by:
 //   - one `boardcore swarm` client and one `boardcore run` process (the baselines),
 //   - 500 clients in one `boardcore swarm` process on 15 worker threads,
-//   - the same 500 clients as 500 `boardcore run` processes, started over the same ramp.
+//   - the same 500 clients as 500 `boardcore run` processes, started over the same ramp,
+//   - 500 protocol-only players of bench/locust/ in one Locust process (what a
+//     QA engineer would run instead: no engine, scripts, frames or pathfinding),
+//   - 4,000 clients in one `boardcore swarm` process.
+// Processor time per message is each process's user and system time (wait4)
+// over the messages it counted itself, sent and received, both transports.
 // Messages are counted on the dev server's side, the same way for both; peak
 // memory is the kernel's high-water mark of each process's resident size
 // (wait4), and beside it the proportional set size sampled each second, which
@@ -13,6 +18,7 @@
 //   BOARDCORE_BENCH_SWARM_CLIENTS  500   BOARDCORE_BENCH_SWARM_THREADS  15
 //   BOARDCORE_BENCH_SWARM_TABLE    4     BOARDCORE_BENCH_SWARM_TURNS    10
 //   BOARDCORE_BENCH_SWARM_RAMP     10    BOARDCORE_BENCH_SWARM_FPS      60
+//   BOARDCORE_BENCH_SWARM_LARGE    4000 (0: no large swarm)
 //   BOARDCORE_BENCH_SWARM_KEEP     set: keep the work folder
 #include <openssl/rand.h>
 #include <sys/resource.h>
@@ -58,6 +64,7 @@ struct Setup {
   int turns = EnvInt("BOARDCORE_BENCH_SWARM_TURNS", 10);  // long enough that every client is on at once
   int ramp = EnvInt("BOARDCORE_BENCH_SWARM_RAMP", 10);
   int fps = EnvInt("BOARDCORE_BENCH_SWARM_FPS", 60);
+  int large = EnvInt("BOARDCORE_BENCH_SWARM_LARGE", 4000);
   std::string exe = BOARDCORE_EXE;
   fs::path demo = fs::path(BOARDCORE_SOURCE_DIR) / "examples" / "demo";
   fs::path served = BOARDCORE_DEMO_SERVED_DIR;
@@ -124,7 +131,7 @@ double CpuSeconds() {
 // A dev server for one run, with this process's resident memory sampled while it serves.
 class Server {
  public:
-  Server(const Setup& s, int tableSize) {
+  Server(const Setup& s, int tableSize, int clients) {
     base_ = OwnResidentBytes();
     bc::devserver::DevServerOptions o;
     o.seed = 17;
@@ -132,8 +139,11 @@ class Server {
     o.turnSeconds = 10;
     o.loginToken = s.token;
     o.tableSize = static_cast<size_t>(tableSize);
-    o.maxClients = static_cast<size_t>(2 * s.clients + 16);
-    o.maxPlayers = static_cast<size_t>(s.clients + 8);
+    o.maxClients = static_cast<size_t>(2 * clients + 16);
+    o.maxPlayers = static_cast<size_t>(clients + 8);
+    // Every client connects from 127.0.0.1: thousands starting in seconds
+    // have more connections not yet heard from at once than one address may elsewhere.
+    o.maxSilentPerAddress = std::max<size_t>(o.maxSilentPerAddress, static_cast<size_t>(clients));
     ports_ = server_.Start(o);
     cpuAtStart_ = CpuSeconds();
     sampler_ = std::thread([this] {
@@ -189,8 +199,19 @@ struct RunResult {
   uint64_t serverGrowthBytes = 0;
   size_t serverPeakConnections = 0;
   double serverCpuSeconds = 0;
+  double cpuSeconds = 0;          // the client side's process (or processes)
+  uint64_t ownMessages = 0;       // sent and received, as the client side counted them
+  int peakLive = 0;               // the most clients alive at once, as the client side counted them
   nlohmann::json report;    // the swarm's
   double MessagesPerSecond() const { return seconds > 0 ? static_cast<double>(messages) / seconds : 0; }
+  // µs of processor time per message; < 0 when not measured.
+  double CpuPerMessageUs() const {
+    return failedProcesses == 0 && ownMessages > 0 ? cpuSeconds * 1e6 / static_cast<double>(ownMessages) : -1;
+  }
+  // MiB of peak resident memory per client alive at the peak; < 0 when not measured.
+  double PerLiveClientMiB() const {
+    return failedProcesses == 0 && peakLive > 0 ? static_cast<double>(peakBytes) / peakLive / (1 << 20) : -1;
+  }
 };
 
 void Finish(RunResult& r, const Server& server, int turns, Clock::time_point began) {
@@ -213,12 +234,21 @@ void ShowTail(const fs::path& file, const std::string& who) {
   for (const auto& l : lines) std::fprintf(stderr, "  %s | %s\n", who.c_str(), l.c_str());
 }
 
+double Number(const nlohmann::json& j, std::initializer_list<const char*> path) {
+  const nlohmann::json* at = &j;
+  for (const char* key : path) {
+    if (!at->is_object() || !at->contains(key)) return -1;
+    at = &(*at)[key];
+  }
+  return at->is_number() ? at->get<double>() : -1;
+}
+
 RunResult RunSwarm(const Setup& s, const bc::devserver::ResourceHost& host, int clients, int threads) {
   RunResult r;
   r.what = "swarm of " + std::to_string(clients);
   r.clients = clients;
   const int players = clients == 1 ? 1 : s.table;
-  Server server(s, players);
+  Server server(s, players, clients);
   const fs::path dir = s.work / ("swarm" + std::to_string(clients));
   WriteProject(s, dir, host.ConfigUrl(), server.Ports(), 20000, "Swarm", players);
   const fs::path report = dir / "report.json";
@@ -248,8 +278,60 @@ RunResult RunSwarm(const Setup& s, const bc::devserver::ResourceHost& host, int 
     std::fprintf(stderr, "bench_swarm: the %s exited with code %d\n", r.what.c_str(), child.ExitCode());
     ShowTail(dir / "stderr.txt", "swarm");
   }
+  r.cpuSeconds = child.CpuSeconds();
   auto parsed = nlohmann::json::parse(ReadText(report), nullptr, false);
   if (!parsed.is_discarded()) r.report = std::move(parsed);
+  const double sent = Number(r.report, {"totals", "messagesSent"});
+  const double received = Number(r.report, {"totals", "messagesReceived"});
+  if (sent >= 0 && received >= 0) r.ownMessages = static_cast<uint64_t>(sent + received);
+  r.peakLive = static_cast<int>(Number(r.report, {"memory", "peakLiveClients"}));
+  return r;
+}
+
+// The protocol-only players (bench/locust/headless_run.py), started over the
+// same ramp as the swarm's clients and logging in as the same players.
+RunResult RunLocust(const Setup& s, int count) {
+  RunResult r;
+  r.what = std::to_string(count) + " Locust users";
+  r.clients = count;
+  Server server(s, s.table, count);
+  const fs::path dir = s.work / ("locust" + std::to_string(count));
+  fs::create_directories(dir);
+  Child child;
+  const auto began = Clock::now();
+  child.Start({"/usr/bin/python3", (fs::path(BOARDCORE_SOURCE_DIR) / "bench" / "locust" / "headless_run.py").string(),
+               "--users", std::to_string(count), "--ramp", std::to_string(s.ramp), "--route-port",
+               std::to_string(server.Ports().route), "--id-port", std::to_string(server.Ports().id), "--token", s.token,
+               "--uid", "20000", "--turns", std::to_string(s.turns), "--players", std::to_string(s.table), "--stubs",
+               BOARDCORE_LOCUST_STUBS_DIR, "--limit", std::to_string(static_cast<int>(kRunLimitSeconds - 20))},
+              dir / "stdout.txt", dir / "stderr.txt");
+  while (!child.Poll()) {
+    if (Clock::now() - began > std::chrono::duration<double>(kRunLimitSeconds)) {
+      std::fprintf(stderr, "bench_swarm: the %s overran %g s and were killed\n", r.what.c_str(), kRunLimitSeconds);
+      child.Kill();
+      break;
+    }
+    std::this_thread::sleep_for(std::chrono::milliseconds(20));
+  }
+  Finish(r, server, s.turns, began);
+  r.peakBytes = child.PeakBytes();
+  r.cpuSeconds = child.CpuSeconds();
+  r.failedProcesses = child.ExitCode() != 0;
+  // Its one line of JSON is the last on stdout.
+  std::string last;
+  std::istringstream out(ReadText(dir / "stdout.txt"));
+  for (std::string line; std::getline(out, line);)
+    if (!line.empty()) last = line;
+  r.report = nlohmann::json::parse(last, nullptr, false);
+  if (r.failedProcesses || r.report.is_discarded()) {
+    r.failedProcesses = 1;
+    std::fprintf(stderr, "bench_swarm: the %s exited with code %d\n", r.what.c_str(), child.ExitCode());
+    ShowTail(dir / "stdout.txt", "locust");
+    ShowTail(dir / "stderr.txt", "locust");
+    return r;
+  }
+  r.ownMessages = static_cast<uint64_t>(std::max(0.0, Number(r.report, {"messages"})));
+  r.peakLive = static_cast<int>(Number(r.report, {"peakAlive"}));
   return r;
 }
 
@@ -258,7 +340,7 @@ RunResult RunProcesses(const Setup& s, const bc::devserver::ResourceHost& host, 
   r.what = count == 1 ? "one boardcore run" : std::to_string(count) + " boardcore run processes";
   r.clients = count;
   const int players = count == 1 ? 1 : s.table;
-  Server server(s, players);
+  Server server(s, players, count);
   std::vector<fs::path> dirs;
   for (int i = 0; i < count; ++i) {
     // The same players as the swarm's clients 1..N.
@@ -314,22 +396,14 @@ RunResult RunProcesses(const Setup& s, const bc::devserver::ResourceHost& host, 
   return r;
 }
 
-double Number(const nlohmann::json& j, std::initializer_list<const char*> path) {
-  const nlohmann::json* at = &j;
-  for (const char* key : path) {
-    if (!at->is_object() || !at->contains(key)) return -1;
-    at = &(*at)[key];
-  }
-  return at->is_number() ? at->get<double>() : -1;
-}
 
 void Show(const RunResult& r) {
   std::printf("%-28s clients %4d  completed %4d  failed %3d  peak %8.1f MB (PSS %8.1f MB)  messages %7llu in %6.1f s (%7.0f/s)  "
-              "server +%.1f MB at %zu connections, %.1f CPU s\n",
+              "server +%.1f MB at %zu connections, %.1f CPU s; client side %.1f CPU s\n",
               r.what.c_str(), r.clients, r.completed, r.failedProcesses, static_cast<double>(r.peakBytes) / kMB,
               static_cast<double>(r.peakPssBytes) / kMB,
               static_cast<unsigned long long>(r.messages), r.seconds, r.MessagesPerSecond(),
-              static_cast<double>(r.serverGrowthBytes) / kMB, r.serverPeakConnections, r.serverCpuSeconds);
+              static_cast<double>(r.serverGrowthBytes) / kMB, r.serverPeakConnections, r.serverCpuSeconds, r.cpuSeconds);
   std::fflush(stdout);
 }
 
@@ -382,6 +456,13 @@ static int Run(const char* program) {
   Show(swarm1);
   const RunResult swarm = RunSwarm(s, host, s.clients, s.threads);
   Show(swarm);
+  const RunResult locust = RunLocust(s, s.clients);
+  Show(locust);
+  RunResult large;
+  if (s.large > 0) {
+    large = RunSwarm(s, host, s.large, s.threads);
+    Show(large);
+  }
   const RunResult many = RunProcesses(s, host, s.clients);
   Show(many);
   host.Stop();
@@ -407,7 +488,12 @@ static int Run(const char* program) {
   const double pssShare = swarmRan && manyRan && many.peakPssBytes > 0 && swarm.peakPssBytes > 0
                              ? static_cast<double>(swarm.peakPssBytes) / static_cast<double>(many.peakPssBytes)
                              : -1;
-  const std::vector<Line> lines = {
+  const std::string l = std::to_string(s.large);
+  const bool largeRan = s.large > 0 && large.failedProcesses == 0;
+  const double swarmCpu = swarmRan ? swarm.CpuPerMessageUs() : -1;
+  const double locustCpu = locust.CpuPerMessageUs();
+  const double largeCpu = largeRan ? large.CpuPerMessageUs() : -1;
+  std::vector<Line> lines = {
       {"swarm of " + n + ": share of clients completing their turns", completedShare(swarm), 1, true},
       // Two connections a client.
       {"swarm of " + n + ": clients connected at once at the peak", static_cast<double>(swarm.serverPeakConnections) / 2, 0,
@@ -429,7 +515,27 @@ static int Run(const char* program) {
        false},
       {"dev server and resource host: CPU, share of one core (swarm of " + n + ")",
        swarmRan && swarm.seconds > 0 ? swarm.serverCpuSeconds / swarm.seconds : -1, 0, false},
+      {"swarm of " + n + ": processor time per message, us", swarmCpu, 0, false},
+      {n + " Locust users (protocol only): processor time per message, us", locustCpu, 0, false},
+      {n + " Locust users: share completing their turns", completedShare(locust), 1, true},
+      {"processor time per message: swarm of " + n + " / " + n + " Locust users", swarmCpu > 0 && locustCpu > 0 ? swarmCpu / locustCpu : -1,
+       3, false},
+      {"swarm of " + n + ": memory per live client, MiB (peak / " + std::to_string(swarm.peakLive) + " alive)",
+       swarmRan ? swarm.PerLiveClientMiB() : -1, 0.5, false},
+      {n + " Locust users: memory per live user, MiB (peak / " + std::to_string(locust.peakLive) + " alive)",
+       locust.PerLiveClientMiB(), 0, false},
   };
+  if (s.large > 0) {
+    lines.push_back({"swarm of " + l + ": share of clients completing their turns", completedShare(large), 1, true});
+    lines.push_back({"swarm of " + l + ": memory per live client, MiB (peak / " + std::to_string(large.peakLive) + " alive)",
+                     largeRan ? large.PerLiveClientMiB() : -1, 0.5, false});
+    lines.push_back({"swarm of " + l + ": processor time per message, us", largeCpu, 0, false});
+    // Flat as clients grow: the large swarm's cost per message against the small one's.
+    lines.push_back({"processor time per message: swarm of " + l + " / swarm of " + n,
+                     largeCpu > 0 && swarmCpu > 0 ? largeCpu / swarmCpu : -1, 1.25, false});
+    lines.push_back({"swarm of " + l + " on " + std::to_string(s.threads) + " threads: frame time p99, ms",
+                     largeRan ? Number(large.report, {"frameTimeMs", "p99"}) : -1, 2, false});
+  }
   std::printf("\n%-78s %10s %9s\n", "goal", "measured", "goal");
   for (const auto& l : lines) {
     bench::AppendSummary(program, l.label, l.measured, l.goal, l.atLeast);

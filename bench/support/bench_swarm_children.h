@@ -63,6 +63,8 @@ class Child {
     }
     exitCode_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
     peakBytes_ = static_cast<uint64_t>(usage.ru_maxrss) * 1024;
+    cpuSeconds_ = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                  static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return true;
   }
 
@@ -76,12 +78,14 @@ class Child {
   int ExitCode() const { return exitCode_; }
   uint64_t PeakBytes() const { return peakBytes_; }  // the kernel's high-water mark of resident memory
   pid_t Pid() const { return pid_; }
+  double CpuSeconds() const { return cpuSeconds_; }  // user and system time, once ended
 
  private:
   pid_t pid_ = -1;
   bool ended_ = false;
   int exitCode_ = -1;
   uint64_t peakBytes_ = 0;
+  double cpuSeconds_ = 0;
 };
 
 }  // namespace bench
