@@ -100,7 +100,7 @@ class Engine {
   template <class T>
   T* FindObjectOfType() const {
     for (auto* c : components_)
-      if (auto* t = dynamic_cast<T*>(c); t && !c->IsDestroyed()) return t;
+      if (auto* t = ComponentAs<T>(c); t && !c->IsDestroyed()) return t;
     return nullptr;
   }
 

@@ -3,7 +3,9 @@
 #include <memory>
 #include <string>
 #include <string_view>
+#include <type_traits>
 #include <typeindex>
+#include <typeinfo>
 #include <vector>
 
 #include "platform/engine/objects/component.h"
@@ -12,6 +14,18 @@
 namespace bc::engine {
 
 class Transform;
+
+// The component as a T, or null. A final class is matched by its exact type,
+// which costs a comparison where dynamic_cast walks the class hierarchy (frames
+// look components up all the time).
+template <class T>
+T* ComponentAs(Component* c) {
+  if constexpr (std::is_final_v<T> && std::is_base_of_v<Component, T>) {
+    return c && typeid(*c) == typeid(T) ? static_cast<T*>(c) : nullptr;
+  } else {
+    return dynamic_cast<T*>(c);
+  }
+}
 
 // A scene object: a name, an active flag, a transform (its place in the
 // hierarchy) and components. Created through Engine::CreateGameObject.
@@ -52,16 +66,22 @@ class GameObject final : public Object {
   Component* GetComponent(std::string_view typeName) const;
   template <class T>
   T* GetComponent() const {
-    for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) return t;
-    return nullptr;
+    return FindComponent<T>([](T*) { return true; });
   }
   template <class T>
   std::vector<T*> GetComponents() const {
     std::vector<T*> out;
     for (auto& c : components_)
-      if (auto* t = dynamic_cast<T*>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroyed()) out.push_back(t);
     return out;
+  }
+  // The first live component that is a T and `match` accepts, or null; as
+  // GetComponents and a search, without the list.
+  template <class T, class Match>
+  T* FindComponent(Match&& match) const {
+    for (auto& c : components_)
+      if (auto* t = ComponentAs<T>(c.get()); t && !c->IsDestroyed() && match(t)) return t;
+    return nullptr;
   }
   // This object first, then its descendants depth first.
   template <class T>

@@ -108,9 +108,10 @@ Vector3 Camera::WorldToScreenPoint(Vector3 worldPoint) const {
 }
 
 Camera* Camera::Main(const Engine& engine) {
+  // Asked every frame the pointer has a position: no list per object.
   for (GameObject* go : engine.Objects())
-    for (Camera* c : go->GetComponents<Camera>())
-      if (c->isMain_ && c->IsActiveAndEnabled()) return c;
+    if (Camera* c = go->FindComponent<Camera>([](Camera* c) { return c->isMain_ && c->IsActiveAndEnabled(); }))
+      return c;
   return nullptr;
 }
 
