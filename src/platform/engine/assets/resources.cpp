@@ -38,7 +38,13 @@ std::shared_ptr<TextAsset> Resources::Load(std::string_view name) const {
   if (path.empty()) path = FindByStem(Folder() / rel.parent_path(), stem);
   if (path.empty()) return nullptr;
   std::ifstream in(path, std::ios::binary);
-  std::vector<uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
+  // Sized to the file where it can be: an asset kept per client (a swarm
+  // holds thousands) should not carry the slack of a vector grown by doubling.
+  std::vector<uint8_t> bytes;
+  std::error_code ec;
+  if (const auto size = std::filesystem::file_size(path, ec); !ec) bytes.reserve(size);
+  bytes.assign(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
+  bytes.shrink_to_fit();
   if (in.bad()) {
     log::Error("cannot read resource \"{}\" from {}", name, path.string());
     return nullptr;
