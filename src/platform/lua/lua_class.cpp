@@ -237,6 +237,7 @@ ObjectHandle* ToHandle(lua_State* L, int idx) {
 
 ClassData* FindClass(lua_State* L, const void* key) { return Env::From(L).FindClass(key); }
 ClassData* FindClassByType(lua_State* L, std::type_index type) { return Env::From(L).FindClassByType(type); }
+ClassData* FindClassByType(lua_State* L, const std::type_info& type) { return Env::From(L).FindClassByType(type); }
 
 void* CastBetween(const ClassData* from, void* ptr, const ClassData* to) {
   if (from == to) return ptr;
@@ -378,6 +379,7 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   t.classTable = luaL_ref(L, LUA_REGISTRYINDEX);
 
   classesByType_.emplace(type, data.get());
+  classesByTypeInfo_.clear();  // what was missing may be this class now
   classes_.emplace(key, std::move(data));
   if (collectDocs_) DocFor(name);
   ClassTables& added = tables_.emplace(key, t).first->second;

@@ -52,6 +52,7 @@ struct ObjectHandle {
 ObjectHandle* ToHandle(lua_State* L, int idx);
 ClassData* FindClass(lua_State* L, const void* key);
 ClassData* FindClassByType(lua_State* L, std::type_index type);
+ClassData* FindClassByType(lua_State* L, const std::type_info& type);
 // Walks the base links from `from` to `to`; null when `to` is not a base.
 void* CastBetween(const ClassData* from, void* ptr, const ClassData* to);
 // The registered name, or `fallback` for a class this machine does not know.

@@ -191,6 +191,13 @@ const ClassTables* Env::ClassOfTable(const void* table) const {
   return it == byClassTable_.end() ? nullptr : it->second;
 }
 
+ClassData* Env::FindClassByType(const std::type_info& type) const {
+  if (auto it = classesByTypeInfo_.find(&type); it != classesByTypeInfo_.end()) return it->second;
+  ClassData* found = FindClassByType(std::type_index(type));
+  classesByTypeInfo_.emplace(&type, found);  // a miss too: most pushed objects are of their class's own type
+  return found;
+}
+
 Env::ClassDoc& Env::DocFor(std::string_view name) {
   auto [it, added] = docs_.try_emplace(std::string(name));
   if (added) it->second.name = std::string(name);

@@ -6,6 +6,7 @@
 #include <string>
 #include <string_view>
 #include <typeindex>
+#include <typeinfo>
 #include <unordered_map>
 #include <vector>
 
@@ -110,6 +111,9 @@ class Env {
   ClassTables& ClassFor(const void* key, std::type_index type, std::string_view name);
   ClassData* FindClass(const void* key) const;
   ClassData* FindClassByType(std::type_index type) const;
+  // The same by the type's own record, remembered by its address: an object
+  // pushed to Lua asks this every time, and a type_index hashes the type's name.
+  ClassData* FindClassByType(const std::type_info& type) const;
   // The class whose table (the global at its dotted path) is at `table`
   // (lua_topointer), or null: a console shows such a table's static properties.
   const ClassTables* ClassOfTable(const void* table) const;
@@ -136,6 +140,7 @@ class Env {
   std::vector<Loader> loaders_;
   std::unordered_map<const void*, std::unique_ptr<ClassData>> classes_;
   std::unordered_map<std::type_index, ClassData*> classesByType_;
+  mutable std::unordered_map<const std::type_info*, ClassData*> classesByTypeInfo_;  // emptied as classes are added
   std::unordered_map<const void*, ClassTables> tables_;
   std::unordered_map<const void*, const ClassTables*> byClassTable_;  // Lua tables do not move
   bool collectDocs_ = true;
