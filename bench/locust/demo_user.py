@@ -25,11 +25,16 @@ from locust import User, constant, task
 sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
 import wire  # noqa: E402
 
-sys.path.insert(0, os.environ.get("BOARDCORE_LOCUST_STUBS", "."))
-import baseMsg_pb2  # noqa: E402
-import cmd_pb2  # noqa: E402
-import common_pb2  # noqa: E402
-import game_pb2  # noqa: E402
+STUBS = os.environ.get("BOARDCORE_LOCUST_STUBS", "")
+sys.path.insert(0, STUBS or ".")
+try:
+    import baseMsg_pb2
+    import cmd_pb2
+    import common_pb2
+    import game_pb2
+except ImportError as e:
+    raise SystemExit("demo_user: the ptm stubs are not in BOARDCORE_LOCUST_STUBS=%r (%s); build the target "
+                     "locust_stubs, which writes them to build/bench/locust_stubs" % (STUBS, e)) from None
 
 # Package ptm, whichever .proto file a name comes from.
 ptm = types.SimpleNamespace()
@@ -38,13 +43,25 @@ for module in (common_pb2, cmd_pb2, baseMsg_pb2, game_pb2):
         if not name.startswith("_"):
             setattr(ptm, name, getattr(module, name))
 
+def setting(name, default, low=None, high=None):
+    """A number from the environment; a bad one stops the run naming it."""
+    text = os.environ.get(name, default)
+    try:
+        value = int(text)
+    except ValueError:
+        raise SystemExit("demo_user: %s must be a whole number, got %r" % (name, text)) from None
+    if (low is not None and value < low) or (high is not None and value > high):
+        raise SystemExit("demo_user: %s must be %s to %s, got %d" % (name, low, high, value))
+    return value
+
+
 ADDRESS = os.environ.get("BOARDCORE_LOCUST_ADDRESS", "127.0.0.1")
-ROUTE_PORT = int(os.environ.get("BOARDCORE_LOCUST_ROUTE_PORT", "3010"))
-ID_PORT = int(os.environ.get("BOARDCORE_LOCUST_ID_PORT", "3011"))
+ROUTE_PORT = setting("BOARDCORE_LOCUST_ROUTE_PORT", "3010", 1, 65535)
+ID_PORT = setting("BOARDCORE_LOCUST_ID_PORT", "3011", 1, 65535)
 TOKEN = os.environ.get("BOARDCORE_LOCUST_TOKEN", "local-dev-token")
-UID_BASE = int(os.environ.get("BOARDCORE_LOCUST_UID", "30000"))
-TURNS = int(os.environ.get("BOARDCORE_LOCUST_TURNS", "10"))
-PLAYERS = int(os.environ.get("BOARDCORE_LOCUST_PLAYERS", "4"))
+UID_BASE = setting("BOARDCORE_LOCUST_UID", "30000", 0)
+TURNS = setting("BOARDCORE_LOCUST_TURNS", "10", 1)
+PLAYERS = setting("BOARDCORE_LOCUST_PLAYERS", "4", 1)
 
 ANSWER_SECONDS = 5
 TURN_WAIT_SECONDS = 30
@@ -67,7 +84,8 @@ class Tally:
 
 
 class Player:
-    def __init__(self, n):
+    def __init__(self, n, events):
+        self.events = events  # Locust's, for its table of requests; None: not reported
         self.uid = UID_BASE + n
         suffix = str(n)
         self.name = "Locust"[:16 - len(suffix)] + suffix
@@ -187,15 +205,26 @@ class Player:
         slot = {"event": Event()}
         self.pending[msg_id] = slot
         self.last_send = time.monotonic()
+        began = time.perf_counter()
         self.send_route(wire.route_packet(wire.DATA, wire.request_body(msg_id, route, request.SerializeToString())))
-        if not slot["event"].wait(ANSWER_SECONDS):
-            self.pending.pop(msg_id, None)
-            raise wire.ProtocolError("no answer to %s within %d s" % (route, ANSWER_SECONDS))
-        self.check_open()
-        if slot["err"]:
-            e = ptm.ServerError.FromString(slot["payload"])
-            raise wire.ProtocolError("%s refused: %s" % (route, ptm.ESrvErrCode.Name(e.ErrCode)))
-        return response_type.FromString(slot["payload"])
+        failure = None
+        try:
+            if not slot["event"].wait(ANSWER_SECONDS):
+                self.pending.pop(msg_id, None)
+                raise wire.ProtocolError("no answer to %s within %d s" % (route, ANSWER_SECONDS))
+            self.check_open()
+            if slot["err"]:
+                e = ptm.ServerError.FromString(slot["payload"])
+                raise wire.ProtocolError("%s refused: %s" % (route, ptm.ESrvErrCode.Name(e.ErrCode)))
+            return response_type.FromString(slot["payload"])
+        except Exception as e:
+            failure = e
+            raise
+        finally:
+            if self.events is not None:
+                self.events.request.fire(request_type="route", name=route, response_time=(time.perf_counter() - began) * 1000,
+                                         response_length=len(slot.get("payload") or b""), exception=failure,
+                                         context={})
 
     def id_heartbeat(self):
         self.check_open()
@@ -284,10 +313,12 @@ class DemoUser(User):
     """One player, one game: it plays its turns, then waits for the run to
     end (a user that stopped would be started again while the others spawn)."""
     wait_time = constant(0)
+    # headless_run.py turns it off: the benchmark weighs the protocol alone.
+    report_requests = True
 
     @task
     def play_the_demo(self):
-        player = Player(next(Tally.numbers))
+        player = Player(next(Tally.numbers), self.environment.events if self.report_requests else None)
         Tally.started += 1
         Tally.alive += 1
         Tally.peak_alive = max(Tally.peak_alive, Tally.alive)

@@ -44,6 +44,7 @@ def main():
     from locust.env import Environment
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from demo_user import DemoUser, Tally
+    DemoUser.report_requests = False
 
     env = Environment(user_classes=[DemoUser])
     runner = env.create_local_runner()
