@@ -85,7 +85,7 @@ class Tally:
 
 class Player:
     def __init__(self, n, events):
-        self.events = events  # Locust's, for its table of requests; None: not reported
+        self.events = events  # Locust's, for its table of requests
         self.uid = UID_BASE + n
         suffix = str(n)
         self.name = "Locust"[:16 - len(suffix)] + suffix
@@ -221,27 +221,34 @@ class Player:
             failure = e
             raise
         finally:
-            if self.events is not None:
-                self.events.request.fire(request_type="route", name=route, response_time=(time.perf_counter() - began) * 1000,
-                                         response_length=len(slot.get("payload") or b""), exception=failure,
-                                         context={})
+            self.events.request.fire(request_type="route", name=route, response_time=(time.perf_counter() - began) * 1000,
+                                     response_length=len(slot.get("payload") or b""), exception=failure, context={})
 
     def id_heartbeat(self):
         self.check_open()
+        began = time.perf_counter()
         self.ids.sendall(wire.id_packet(HEARTBEAT_CMD, ptm.HeartBeat().SerializeToString()))
         Tally.messages += 1
         deadline = time.monotonic() + ANSWER_SECONDS
-        while True:
-            for i, (cmd, payload) in enumerate(self.inbox):
-                if cmd == HEARTBEAT_CMD:
-                    del self.inbox[i]
-                    return ptm.HeartBeat.FromString(payload)
-            self.check_open()
-            left = deadline - time.monotonic()
-            if left <= 0:
-                raise wire.ProtocolError("no id-framed answer to HeartBeat within %d s" % ANSWER_SECONDS)
-            self.inbox_event.clear()
-            self.inbox_event.wait(left)
+        failure = None
+        try:
+            while True:
+                for i, (cmd, payload) in enumerate(self.inbox):
+                    if cmd == HEARTBEAT_CMD:
+                        del self.inbox[i]
+                        return ptm.HeartBeat.FromString(payload)
+                self.check_open()
+                left = deadline - time.monotonic()
+                if left <= 0:
+                    raise wire.ProtocolError("no id-framed answer to HeartBeat within %d s" % ANSWER_SECONDS)
+                self.inbox_event.clear()
+                self.inbox_event.wait(left)
+        except Exception as e:
+            failure = e
+            raise
+        finally:
+            self.events.request.fire(request_type="id", name="HeartBeat", response_time=(time.perf_counter() - began) * 1000,
+                                     response_length=0, exception=failure, context={})
 
     def on_push(self, route, payload):
         if route == "board.onUserMainData":
@@ -313,12 +320,10 @@ class DemoUser(User):
     """One player, one game: it plays its turns, then waits for the run to
     end (a user that stopped would be started again while the others spawn)."""
     wait_time = constant(0)
-    # headless_run.py turns it off: the benchmark weighs the protocol alone.
-    report_requests = True
 
     @task
     def play_the_demo(self):
-        player = Player(next(Tally.numbers), self.environment.events if self.report_requests else None)
+        player = Player(next(Tally.numbers), self.environment.events)
         Tally.started += 1
         Tally.alive += 1
         Tally.peak_alive = max(Tally.peak_alive, Tally.alive)

@@ -1,4 +1,5 @@
-"""Runs N demo players (demo_user.py) with Locust's library, no web page,
+"""Runs N demo players (demo_user.py) with Locust's library, no web page
+(its statistics kept, as in any Locust run),
 started evenly over a ramp, until each has played its game; then prints one
 JSON line: players started, completed and failed, the most alive at once,
 messages (sent and received, both transports) and this process's processor
@@ -44,7 +45,6 @@ def main():
     from locust.env import Environment
     sys.path.insert(0, os.path.dirname(os.path.abspath(__file__)))
     from demo_user import DemoUser, Tally
-    DemoUser.report_requests = False
 
     env = Environment(user_classes=[DemoUser])
     runner = env.create_local_runner()
