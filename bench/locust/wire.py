@@ -86,11 +86,15 @@ def parse_message(body):
     route = None
     if kind in (REQUEST, NOTIFY, PUSH):
         if flag & ROUTE_CODE_FLAG:
+            if len(body) - pos < 2:
+                raise ProtocolError("route code runs past the end of the body")
             pos += 2
         else:
             if pos >= len(body):
                 raise ProtocolError("route length byte missing")
             n = body[pos]
+            if len(body) - pos - 1 < n:
+                raise ProtocolError("route of %d bytes runs past the end of the body" % n)
             route = body[pos + 1:pos + 1 + n].decode("ascii", "replace")
             pos += 1 + n
     return kind, msg_id, bool(flag & ERROR_FLAG), route, body[pos:]
