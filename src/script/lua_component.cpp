@@ -12,6 +12,7 @@
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/log/log.h"
+#include "platform/engine/assets/shared_bytes.h"
 #include "platform/framework/core/base_component.h"
 #include "platform/framework/core/live_components.h"
 #include "platform/framework/core/framework_exception.h"
@@ -111,7 +112,7 @@ std::optional<std::vector<uint8_t>> LuaComponent::Loader(std::string& filepath) 
     return ReadScriptFile(filepath);  // read again at every load: edits show at once
   }
   const std::string key = AssetUtility::GetLuaFile(filepath, "bytes");
-  if (auto it = fileCache.find(key); it != fileCache.end()) return it->second;
+  if (auto it = fileCache.find(key); it != fileCache.end()) return *it->second;
   if (!bundle) throw std::runtime_error(fmt::format("no script bundle to load {} from", key));
   auto asset = bundle->LoadTextAsset(key);
   if (!asset) return std::nullopt;
@@ -121,7 +122,7 @@ std::optional<std::vector<uint8_t>> LuaComponent::Loader(std::string& filepath) 
   } catch (const AesHelper::DecryptError& e) {
     throw std::runtime_error(fmt::format("{} in {} does not decipher: {}", key, bundle->Name(), e.what()));
   }
-  return fileCache.emplace(key, std::move(plain)).first->second;
+  return *fileCache.emplace(key, bc::engine::SharedBytes(std::move(plain))).first->second;
 }
 
 std::optional<std::string> LuaComponent::LoadLuaFile(std::string_view fileName) {

@@ -74,7 +74,8 @@ class LuaComponent : public bc::framework::FrameworkComponent {
 
   bool isInitialization = false;
   std::unique_ptr<bc::lua::Env> luaenv;
-  std::map<std::string, std::vector<uint8_t>> fileCache;
+  // Deciphered once; equal scripts of other clients share one buffer (shared_bytes.h).
+  std::map<std::string, std::shared_ptr<const std::vector<uint8_t>>> fileCache;
   std::shared_ptr<bc::engine::AssetBundle> bundle;
 
   ScriptCipherTexts cipherTexts_;

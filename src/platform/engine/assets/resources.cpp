@@ -4,6 +4,7 @@
 #include <iterator>
 #include <set>
 
+#include "platform/engine/assets/shared_bytes.h"
 #include "platform/engine/core/application.h"
 #include "platform/engine/log/log.h"
 
@@ -49,7 +50,8 @@ std::shared_ptr<TextAsset> Resources::Load(std::string_view name) const {
     log::Error("cannot read resource \"{}\" from {}", name, path.string());
     return nullptr;
   }
-  return std::make_shared<TextAsset>(stem, std::move(bytes));
+  // The clients of a swarm read the same files: one copy of each content.
+  return std::make_shared<TextAsset>(stem, SharedBytes(std::move(bytes)));
 }
 
 }  // namespace bc::engine

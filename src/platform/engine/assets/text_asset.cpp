@@ -2,9 +2,15 @@
 
 namespace bc::engine {
 
+const std::vector<uint8_t>& TextAsset::Bytes() const {
+  static const std::vector<uint8_t> none;
+  return bytes_ ? *bytes_ : none;
+}
+
 std::string TextAsset::Text() const {
-  size_t skip = bytes_.size() >= 3 && bytes_[0] == 0xEF && bytes_[1] == 0xBB && bytes_[2] == 0xBF ? 3 : 0;
-  return std::string(bytes_.begin() + skip, bytes_.end());
+  const std::vector<uint8_t>& bytes = Bytes();
+  size_t skip = bytes.size() >= 3 && bytes[0] == 0xEF && bytes[1] == 0xBB && bytes[2] == 0xBF ? 3 : 0;
+  return std::string(bytes.begin() + skip, bytes.end());
 }
 
 }  // namespace bc::engine
