@@ -197,35 +197,11 @@ TEST(TestCommand, CtrlCStopsTheRunningTestAndExitsWith130) {
     Project p("ctrl-c");
     p.Write("spec/a_spec.lua", std::string("it('runs long', function() print('ready') io.stdout:flush() ") + c.body +
                                    " end)\nit('never runs', function() end)\n");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(out[0]);
-      execl(BOARDCORE_EXE, BOARDCORE_EXE, "test", p.Dir().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    std::array<char, 4096> buf{};
-    bool interrupted = false;
-    while (true) {
-      const ssize_t n = read(out[0], buf.data(), buf.size());
-      if (n <= 0) break;
-      text.append(buf.data(), static_cast<size_t>(n));
-      if (!interrupted && text.find("ready\n") != std::string::npos) {
-        interrupted = true;
-        kill(pid, SIGINT);
-      }
-    }
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(interrupted) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program: " << text;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+    const auto r = bc::test::RunAndInterrupt({"test", p.Dir()}, "ready\n");
+    const std::string& text = r.out;
+    EXPECT_TRUE(r.interrupted) << text;
+    ASSERT_TRUE(r.exited) << "ended by the signal itself, not by the program: " << text;
+    EXPECT_EQ(r.code, 130) << text;
     EXPECT_NE(text.find("FAIL  spec/a_spec.lua:1  runs long"), std::string::npos) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_TRUE(HasLine(text, "0 passed, 1 failed")) << text;
