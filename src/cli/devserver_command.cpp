@@ -150,8 +150,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       // Stats() is taken on the server's own thread and handed back: safe from the scraper's.
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
       metrics->SetSource([&server, &host] {
-        return bc::devserver::DevServerMetricsPage(
-            server.Stats(), host ? std::optional(host->GateStats()) : std::nullopt);
+        return bc::devserver::DevServerMetricsPage(server.Stats(), host ? &host->Stats() : nullptr);
       });
 #else
       metrics->SetSource([&server] { return bc::devserver::DevServerMetricsPage(server.Stats()); });
