@@ -22,10 +22,11 @@ struct Outcome {
   double seconds = 0;
 };
 
-// `args` go through the shell, so they may redirect.
-inline Outcome RunProgram(const std::string& args) {
+// `args` go through the shell, so they may redirect; `folder`: where it starts, when not here.
+inline Outcome RunProgram(const std::string& args, const std::string& folder = "") {
   const auto start = std::chrono::steady_clock::now();
   std::string cmd = std::string(BOARDCORE_EXE) + " " + args + " 2>&1";
+  if (!folder.empty()) cmd = "cd '" + folder + "' && " + cmd;
   Outcome o;
   FILE* p = popen(cmd.c_str(), "r");
   std::array<char, 4096> buf{};

@@ -46,6 +46,21 @@ TEST(RunCommand, ExitCodes) {
   }
 }
 
+// Started from a relative folder, scripts still see absolute folders of the project.
+TEST(RunCommand, TheApplicationsFoldersAreThoseOfTheProject) {
+  Project p("folders");
+  p.Main("print('data ' .. Engine.Application.dataPath)\n"
+         "print('streaming ' .. Engine.Application.streamingAssetsPath)\n"
+         "print('persistent ' .. Engine.Application.persistentDataPath)\n"
+         "Engine.Application.Quit(0)\n");
+  const std::filesystem::path dir(p.Dir());
+  Outcome o = RunProgram("run " + dir.filename().string() + " --seconds 20", dir.parent_path().string());
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const auto& [what, folder] : {std::pair{"data", "Assets"}, {"streaming", "StreamingAssets"},
+                                     {"persistent", "PersistentData"}})
+    EXPECT_NE(o.out.find(std::string(what) + " " + (dir / folder).string() + "\n"), std::string::npos) << o.out;
+}
+
 // A script's error carries whatever text it was given; the terminal sees it escaped, traceback lines kept.
 TEST(RunCommand, AnUncaughtScriptErrorIsPrintedEscaped) {
   Project p("escaped-error");
