@@ -79,6 +79,30 @@ TEST(TestCommand, TheDemosSpecsPassAndItsGameConfigStaysAsItIs) {
   EXPECT_EQ(bc::test::ReadFile(demo + "/Resources/GameConfig.txt"), config);
 }
 
+// What a spec author mistypes is named with the nearest right name.
+TEST(TestCommand, MisspeltRunnerGlobalsAndAssertionsNameTheNearestOne) {
+  Project p("typos");
+  p.Write("spec/typos_spec.lua",
+          "describe('typos', function()\n"
+          "  it('a wait', function() wait_untill(function() return true end) end)\n"
+          "  it('an assertion', function() assert.is_ture(true) end)\n"
+          "  it('a modified assertion', function() assert.are_not.eqaul(1, 2) end)\n"
+          "  it('a core table', function() return Engin.Time end)\n"
+          "end)\n");
+  p.Write("spec/hook_spec.lua", "befor_each(function() end)\nit('never runs', function() end)\n");
+  Outcome o = RunProgram("test " + p.Dir());
+  EXPECT_EQ(o.code, 1) << o.out;
+  for (const char* says : {
+           "spec/typos_spec.lua:2: attempt to call a nil value (global 'wait_untill') (did you mean 'wait_until'?)",
+           "spec/typos_spec.lua:3: luassert: unknown modifier/assertion: 'is_ture' (did you mean 'is_true'?)",
+           "unknown modifier/assertion: 'are_not_eqaul' (did you mean 'are_not_equal'?)",
+           "spec/typos_spec.lua:5: attempt to index a nil value (global 'Engin') (did you mean 'Engine'?)",
+           "spec/hook_spec.lua:1: attempt to call a nil value (global 'befor_each') (did you mean 'before_each'?)",
+       })
+    EXPECT_NE(o.out.find(says), std::string::npos) << says << "\n" << o.out;
+  EXPECT_TRUE(HasLine(o.out, "0 passed, 5 failed")) << o.out;
+}
+
 TEST(TestCommand, TheFilterAndSkippedTestsInTheCount) {
   Project p("filter");
   p.Write("spec/a_spec.lua",
