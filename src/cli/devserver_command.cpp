@@ -7,6 +7,7 @@
 
 #include "app/watch/bundle_repack.h"
 #include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "devserver/dev_server.h"
 #include "devserver/metrics/devserver_metrics.h"
 #include "platform/framework/metrics/listen_address.h"
@@ -87,10 +88,10 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->type_name("[ADDR:]PORT");
   cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
   cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")
-      ->check(CLI::PositiveNumber)
+      ->check(kPositiveNumber)
       ->capture_default_str();
   cmd->add_option("--turn-seconds", o.turnSeconds, "A turn not played within this passes; 0: never")
-      ->check(CLI::NonNegativeNumber)
+      ->check(kNonNegativeNumber)
       ->capture_default_str();
   cmd->add_option("--max-clients", o.maxClients, "Connections served at once (a client holds two, one per transport)")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
@@ -100,7 +101,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--first-packet-seconds", o.firstPacketSeconds,
                   "A connection that sends nothing for this long after connecting is closed")
-      ->check(CLI::PositiveNumber)
+      ->check(kPositiveNumber)
       ->capture_default_str();
   cmd->add_option("--max-silent-per-address", o.maxSilentPerAddress,
                   "Connections of one address that have not sent a packet yet; more are refused")

@@ -79,6 +79,30 @@ TEST(RunCommand, BadCommandLinesExitWithTwo) {
   EXPECT_EQ(RunProgram("").code, 2);
 }
 
+// A slip on the command line is named, with the nearest right name where there is one.
+TEST(RunCommand, MisspeltCommandsOptionsAndNumbersAreNamed) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"tset examples/demo", "boardcore: unknown command 'tset' (did you mean 'test'?)\n"},
+      {"frobnicate", "boardcore: unknown command 'frobnicate'; the commands are run, api, pack, publish, decode, "},
+      {"run --editor --wacth", "boardcore: unknown option '--wacth' of 'run' (did you mean '--watch'?)\n"},
+      {"swarm . --client 3", "boardcore: unknown option '--client' of 'swarm' (did you mean '--clients'?)\n"},
+      {"devserver --max-silent-per-adress 4",
+       "unknown option '--max-silent-per-adress' of 'devserver' (did you mean '--max-silent-per-address'?)\n"},
+      {"run --frames=abc", "--frames: 'abc' is not a number above 0\n"},
+      {"run --frames 0", "--frames: '0' is not a number above 0\n"},
+      {"run --fps -1", "--fps: '-1' is not a number of 0 or more\n"},
+      {"swarm . --clients 2 --seconds inf", "--seconds: 'inf' is not a number above 0\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = RunProgram(c.args);
+    EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.args << "\n" << o.out;
+  }
+}
+
 TEST(RunCommand, BadSceneFileNamesTheKeyAndExitsWithTwo) {
   Project p("bad-scene");
   p.Main("Engine.Application.Quit(0)").Write("scene.json", R"({"objects": 5})");
