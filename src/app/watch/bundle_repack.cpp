@@ -63,6 +63,11 @@ void BundleRepack::Pack(const fs::path& saved) {
       ++packs_;
     }
     bc::engine::log::Info("{} changed: repacked {} scripts into {}", shown, scripts, bundle_.string());
+  } catch (const bc::script::ScriptSyntaxError& e) {
+    // The log keeps a line to itself: the compile errors joined, each with its place.
+    std::string errors;
+    for (const auto& error : e.Errors()) errors += (errors.empty() ? "" : "; ") + error;
+    bc::engine::log::Error("{} changed, not repacked, {} stays as it was: {}", shown, bundle_.string(), errors);
   } catch (const std::exception& e) {
     bc::engine::log::Error("{} changed, not repacked, {} stays as it was: {}", shown, bundle_.string(), e.what());
   }
