@@ -45,6 +45,14 @@ TEST(BundleRepack, TheServedBundleFollowsTheScriptFolder) {
       << bc::test::LogText(log);
   EXPECT_EQ(bc::test::ReadFile(bundle), served) << "a broken save must not reach the clients";
   EXPECT_EQ(repack.Packs(), 2u);
+
+  // A module taken away is served no more.
+  std::filesystem::remove(dir / "src/demo/board.lua");
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return repack.Packs() == 3; })) << bc::test::LogText(log);
+  EXPECT_FALSE(BundleHas(bundle, "demo/board"));
+  EXPECT_TRUE(BundleHas(bundle, "main"));
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Information, "demo/board.lua removed: repacked 1 scripts into"))
+      << bc::test::LogText(log);
 }
 
 TEST(BundleRepack, AFolderThatDoesNotPackIsRefusedAtStart) {
