@@ -57,7 +57,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
           ->check(CLI::ExistingDirectory);
   cmd->add_option("--pack-from", args->packFrom,
                   "Script folder packed into the resource folder's Lua.dat at start and again whenever a script in it "
-                  "is saved; updatable clients take it at their next version check")
+                  "is saved or removed; updatable clients take it at their next version check")
       ->check(CLI::ExistingDirectory)
       ->needs(resources);
   cmd->add_option("--signing-key", args->signingKey, "Private key file (PEM) that signs the version file and list")
@@ -104,7 +104,8 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->check(kPositiveNumber)
       ->capture_default_str();
   cmd->add_option("--max-silent-per-address", o.maxSilentPerAddress,
-                  "Connections of one address that have not sent a packet yet; more are refused")
+                  "Connections of one address that have not sent a packet yet; more are refused (a swarm from one "
+                  "machine needs twice its clients)")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
   cmd->add_option("--table-size", o.tableSize,
