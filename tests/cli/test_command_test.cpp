@@ -187,7 +187,7 @@ TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
   };
   const Case cases[] = {
       {"no spec folder", nullptr, "", "has no spec folder: spec files go in spec/, named *_spec.lua"},
-      {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern"},
+      {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern: malformed pattern (missing ']')\n"},
       {"a filter matching nothing", "it('x', function() end)\n", "--filter 'typo'", "--filter 'typo' matched no test"},
       {"a server without a port", "it('x', function() end)\n", "--server 127.0.0.1", "is not ADDRESS:PORT"},
       {"a server by name", "it('x', function() end)\n", "--server localhost:3010", "'localhost' is not a numeric address"},
