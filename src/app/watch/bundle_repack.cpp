@@ -63,8 +63,8 @@ void BundleRepack::Pack(const fs::path& saved) {
       ++packs_;
     }
     std::error_code ec;
-    bc::engine::log::Info("{} {}: repacked {} scripts into {}", shown, fs::exists(saved, ec) ? "changed" : "removed",
-                          scripts, bundle_.string());
+    bc::engine::log::Info("{} {}: repacked {} script{} into {}", shown, fs::exists(saved, ec) ? "changed" : "removed",
+                          scripts, scripts == 1 ? "" : "s", bundle_.string());
   } catch (const bc::script::ScriptSyntaxError& e) {
     // The log keeps a line to itself: the compile errors joined, each with its place.
     std::string errors;

@@ -51,7 +51,7 @@ TEST(BundleRepack, TheServedBundleFollowsTheScriptFolder) {
   ASSERT_TRUE(bc::test::WaitUntil([&] { return repack.Packs() == 3; })) << bc::test::LogText(log);
   EXPECT_FALSE(BundleHas(bundle, "demo/board"));
   EXPECT_TRUE(BundleHas(bundle, "main"));
-  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Information, "demo/board.lua removed: repacked 1 scripts into"))
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Information, "demo/board.lua removed: repacked 1 script into"))
       << bc::test::LogText(log);
 }
 
