@@ -44,9 +44,10 @@ trap cleanup EXIT
 token=$(od -An -N12 -tx1 /dev/urandom | tr -d ' \n')
 for ((g = 0; g < servers; g++)); do
   # Each client holds two connections (route-addressed and id-framed); the restarted one comes back to its seat.
+  # All come from 127.0.0.1 and start together, so all of them may not have sent their first packet yet.
   BOARDCORE_DEVSERVER_TOKEN=$token "$exe" devserver --address 127.0.0.1 --route-port 0 --id-port 0 --http-port 0 \
     --resources "$served" --turn-seconds 3 --table-size "$per_table" --max-clients $((2 * clients + 8)) \
-    --max-players $((clients + 8)) \
+    --max-players $((clients + 8)) --max-silent-per-address $((2 * clients + 8)) \
     >"$work/server$g.out" 2>"$work/server$g.err" &
   server_pids[$g]=$!
 done

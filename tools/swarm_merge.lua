@@ -1,9 +1,11 @@
 #!/usr/bin/env lua5.4
 -- Merges the JSON reports of several `boardcore swarm` runs (one per machine)
--- into one: counts add up, latency and frame-time percentiles are read again
--- from the summed histograms, memory per client is the summed growth over all
--- clients started. Prints the table; -o FILE also writes the merged report,
--- in the same shape, so merged reports can be merged again.
+-- into one: counts add up, latency (the scripts' and the network's) and
+-- frame-time percentiles are read again from the summed histograms, memory per
+-- client is the summed growth over all clients started, failure groups join by
+-- cause, and the per-second series join by second of each run. Prints the
+-- table; -o FILE also writes the merged report, in the same shape, so merged
+-- reports can be merged again.
 --
 --   lua5.4 tools/swarm_merge.lua a.json b.json [-o merged.json]
 local cjson = require("cjson")
@@ -62,6 +64,125 @@ local function percentile(list, p, max)
   return max / 1000
 end
 
+-- Failure groups by cause: counts add, the lowest client numbers stay (as many
+-- as a report shows), the example is that of the lowest-numbered client.
+local kShownClients = 10
+local groups, groupOrder = {}, {}
+local function mergeGroup(g, host)
+  local m = groups[g.cause]
+  if not m then
+    m = {cause = g.cause, count = 0, clients = {}, first = math.huge}
+    groups[g.cause] = m
+    groupOrder[#groupOrder + 1] = g.cause
+  end
+  m.count = m.count + (g.count or 0)
+  for _, n in ipairs(g.clients or {}) do m.clients[#m.clients + 1] = n end
+  local first = (g.clients or {})[1] or math.huge
+  if first < m.first or m.example == nil then
+    m.first, m.example, m.host = first, g.example, g.host or host
+  end
+end
+local function groupList()
+  local list = {}
+  for _, cause in ipairs(groupOrder) do
+    local m = groups[cause]
+    table.sort(m.clients)
+    local lowest = {}
+    for i = 1, math.min(#m.clients, kShownClients) do lowest[i] = m.clients[i] end
+    list[#list + 1] = {cause = cause, count = m.count, clients = lowest, example = m.example or "", host = m.host}
+  end
+  table.sort(list, function(a, b)
+    if a.count ~= b.count then return a.count > b.count end
+    return (a.clients[1] or 0) < (b.clients[1] or 0)
+  end)
+  return list
+end
+
+-- The series: a point a second of each run, joined on the second since that
+-- run began. Rates add; client states and resident memory add too, a host's
+-- last point standing for it in a second it has none of (its run ended
+-- sooner, or its older half was thinned); percentiles of a second cannot be
+-- read again without its histograms, so the highest host's stands.
+local gauges = {"waiting", "inStartup", "alive", "finished", "failed", "residentBytes"}
+local rates = {"messagesOutPerSecond", "messagesInPerSecond", "bytesOutPerSecond", "bytesInPerSecond"}
+local routeFields = {"p50Ms", "p95Ms", "p99Ms", "networkP50Ms", "networkP95Ms", "networkP99Ms"}
+local seriesHosts = {}  -- per report: {[second] = point}
+local function readSeries(series)
+  local points = {}
+  if type(series) ~= "table" or type(series.seconds) ~= "table" then return points end
+  for i, at in ipairs(series.seconds) do
+    local p = {routes = {}}
+    for _, k in ipairs(gauges) do p[k] = series[k] and series[k][i] end
+    for _, k in ipairs(rates) do p[k] = series[k] and series[k][i] end
+    p.frameP99Ms = series.frameP99Ms and series.frameP99Ms[i]
+    for key, r in pairs(series.routes or {}) do
+      local l = {}
+      for _, f in ipairs(routeFields) do l[f] = r[f] and r[f][i] end
+      p.routes[key] = l
+    end
+    points[math.floor(at + 0.5)] = p
+  end
+  return points
+end
+local function higher(a, b)
+  if a == nil or a == cjson.null then return b end
+  if b == nil or b == cjson.null then return a end
+  return math.max(a, b)
+end
+local function mergeSeries()
+  local seconds, seen = {}, {}
+  for _, points in ipairs(seriesHosts) do
+    for at in pairs(points) do
+      if not seen[at] then seen[at] = true; seconds[#seconds + 1] = at end
+    end
+  end
+  table.sort(seconds)
+  local out = {seconds = {}, frameP99Ms = {}, routes = {}}
+  for _, k in ipairs(gauges) do out[k] = {} end
+  for _, k in ipairs(rates) do out[k] = {} end
+  local keys = {}
+  for _, points in ipairs(seriesHosts) do
+    for _, p in pairs(points) do
+      for key in pairs(p.routes) do keys[key] = true end
+    end
+  end
+  for key in pairs(keys) do
+    out.routes[key] = {}
+    for _, f in ipairs(routeFields) do out.routes[key][f] = {} end
+  end
+  local last = {}
+  for i, at in ipairs(seconds) do
+    out.seconds[i] = at
+    for _, k in ipairs(gauges) do out[k][i] = 0 end
+    for _, k in ipairs(rates) do out[k][i] = 0 end
+    local frame, lat = nil, {}
+    for h, points in ipairs(seriesHosts) do
+      local p = points[at]
+      if p then
+        last[h] = p
+        for _, k in ipairs(rates) do out[k][i] = out[k][i] + (tonumber(p[k]) or 0) end
+        frame = higher(frame, p.frameP99Ms)
+        for key, l in pairs(p.routes) do
+          lat[key] = lat[key] or {}
+          for _, f in ipairs(routeFields) do lat[key][f] = higher(lat[key][f], l[f]) end
+        end
+      end
+      local g = last[h]
+      if g then
+        for _, k in ipairs(gauges) do out[k][i] = out[k][i] + (tonumber(g[k]) or 0) end
+      end
+    end
+    out.frameP99Ms[i] = frame == nil and cjson.null or frame
+    for key in pairs(keys) do
+      for _, f in ipairs(routeFields) do
+        local v = lat[key] and lat[key][f]
+        out.routes[key][f][i] = v == nil and cjson.null or v
+      end
+    end
+  end
+  return out
+end
+
 local counters = {"messagesSent", "bytesSent", "messagesReceived", "bytesReceived", "requests", "responses",
                   "refused", "unanswered"}
 local totalsKeys = {"packetsSent", "packetBytesSent", "packetsReceived", "packetBytesReceived", "messagesSent",
@@ -89,10 +210,12 @@ for _, path in ipairs(inputs) do
     merged.failures[#merged.failures + 1] = {host = f.host or host, client = f.client, reason = f.reason}
   end
   for _, k in ipairs(totalsKeys) do merged.totals[k] = merged.totals[k] + (r.totals[k] or 0) end
+  for _, g in ipairs(r.failureGroups or {}) do mergeGroup(g, host) end
+  seriesHosts[#seriesHosts + 1] = readSeries(r.series)
   for _, route in ipairs(r.routes) do
     local m = routes[route.key]
     if not m then
-      m = {key = route.key, histogram = {}, max = 0}
+      m = {key = route.key, histogram = {}, max = 0, network = {}, networkMax = 0}
       for _, k in ipairs(counters) do m[k] = 0 end
       routes[route.key] = m
       routeOrder[#routeOrder + 1] = route.key
@@ -100,6 +223,8 @@ for _, path in ipairs(inputs) do
     for _, k in ipairs(counters) do m[k] = m[k] + (route[k] or 0) end
     mergeHistogram(m.histogram, route.latencyHistogram)
     m.max = math.max(m.max, (route.latencyMs.max or 0) * 1000)
+    mergeHistogram(m.network, route.networkLatencyHistogram)
+    m.networkMax = math.max(m.networkMax, ((route.networkLatencyMs or {}).max or 0) * 1000)
   end
   merged.memory.peakBytes = merged.memory.peakBytes + r.memory.peakBytes
   merged.memory.baselineBytes = merged.memory.baselineBytes + r.memory.baselineBytes
@@ -115,15 +240,20 @@ table.sort(routeOrder)
 local started = merged.outcome.started
 merged.memory.perClientBytes = started > 0
     and math.floor(math.max(0, merged.memory.peakBytes - merged.memory.baselineBytes) / started) or 0
+local function summary(list, max)
+  local count = 0
+  for _, b in ipairs(list) do count = count + b[2] end
+  return {count = count, p50 = percentile(list, 0.50, max), p95 = percentile(list, 0.95, max),
+          p99 = percentile(list, 0.99, max), max = max / 1000}
+end
+merged.failureGroups = groupList()
+merged.series = mergeSeries()
 merged.routes = {}
 for _, key in ipairs(routeOrder) do
   local m = routes[key]
-  local list = histogramList(m.histogram)
-  local count = 0
-  for _, b in ipairs(list) do count = count + b[2] end
-  local out = {key = key, latencyHistogram = list,
-               latencyMs = {count = count, p50 = percentile(list, 0.50, m.max), p95 = percentile(list, 0.95, m.max),
-                            p99 = percentile(list, 0.99, m.max), max = m.max / 1000}}
+  local list, network = histogramList(m.histogram), histogramList(m.network)
+  local out = {key = key, latencyHistogram = list, latencyMs = summary(list, m.max),
+               networkLatencyHistogram = network, networkLatencyMs = summary(network, m.networkMax)}
   for _, k in ipairs(counters) do out[k] = m[k] end
   merged.routes[#merged.routes + 1] = out
 end
@@ -142,7 +272,7 @@ local function bytes(n)
   return string.format("%.2f GB", n / 1e9)
 end
 local function int(n) return string.format("%d", math.floor(n + 0.5)) end
-local function ms(route, v) return route.latencyMs.count > 0 and string.format("%.3f", v) or "-" end
+local function ms(latency, v) return latency.count > 0 and string.format("%.3f", v) or "-" end
 
 print(string.format("boardcore swarm, %d reports (%s): %d clients of %s, %d worker threads, %d I/O threads, %.1f s",
   #inputs, table.concat(merged.hosts, ", "), merged.clients, merged.project or "?", merged.threads,
@@ -150,7 +280,19 @@ print(string.format("boardcore swarm, %d reports (%s): %d clients of %s, %d work
 local o = merged.outcome
 print(string.format("clients: %d started, %d running at the end, %d ended, %d failed", o.started, o.running, o.ended,
   o.failed))
-for i, f in ipairs(merged.failures) do
+for i, g in ipairs(merged.failureGroups) do
+  if i > 20 then
+    print(string.format("  ... and %d more causes (all in the merged report)", #merged.failureGroups - 20))
+    break
+  end
+  local numbers = {}
+  for k, n in ipairs(g.clients) do numbers[k] = string.format("%d", n) end
+  local who = table.concat(numbers, ", ") .. (g.count > #g.clients and ", ..." or "")
+  local many = g.count == 1 and "1 client" or string.format("%d clients", g.count)
+  print(string.format("  %s failed: %s (%s %s)", many, g.cause, g.count == 1 and "client" or "clients", who))
+end
+-- Reports without groups (older ones) still show their failures one a line.
+for i, f in ipairs(#merged.failureGroups == 0 and merged.failures or {}) do
   if i > 20 then
     print(string.format("  ... and %d more (all in the merged report)", #merged.failures - 20))
     break
@@ -158,13 +300,14 @@ for i, f in ipairs(merged.failures) do
   print(string.format("  %s client %d failed: %s", f.host, f.client, (f.reason:match("[^\n]*"))))
 end
 print()
-local row = "%-28s %9s %10s %9s %10s %9s %9s %9s %9s %9s %9s %9s"
+local row = "%-28s %9s %10s %9s %10s %9s %9s %9s %9s %9s %9s %9s  %9s %9s"
 print(string.format(row, "route / command", "sent", "bytes out", "received", "bytes in", "requests", "answered",
-  "refused", "p50 ms", "p95 ms", "p99 ms", "max ms"))
+  "refused", "p50 ms", "p95 ms", "p99 ms", "max ms", "net p50", "net p99"))
 for _, r in ipairs(merged.routes) do
-  local l = r.latencyMs
+  local l, n = r.latencyMs, r.networkLatencyMs
   print(string.format(row, r.key, int(r.messagesSent), bytes(r.bytesSent), int(r.messagesReceived),
-    bytes(r.bytesReceived), int(r.requests), int(r.responses), int(r.refused), ms(r, l.p50), ms(r, l.p95), ms(r, l.p99), ms(r, l.max)))
+    bytes(r.bytesReceived), int(r.requests), int(r.responses), int(r.refused), ms(l, l.p50), ms(l, l.p95), ms(l, l.p99),
+    ms(l, l.max), ms(n, n.p50), ms(n, n.p99)))
 end
 print()
 local t = merged.totals

@@ -71,8 +71,6 @@ struct HttpGate::Impl {
   std::unordered_map<std::string, size_t> pending;  // connections by address whose request is not whole yet
   std::thread thread;
   // Written on the gate's thread, read by a metrics scrape on another.
-  std::atomic<size_t> open{0}, waiting{0};
-  std::atomic<uint64_t> requests{0}, refused{0};
 };
 
 // One client connection: its requests are collected until whole, then written
@@ -88,7 +86,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
     address_ = ec ? "unknown peer" : remote.address().to_string();
     peer_ = ec ? address_ : address_ + ":" + std::to_string(remote.port());
     client_.set_option(tcp::no_delay(true), ec);
-    if (gate_.stats) gate_.stats->connections.fetch_add(1, std::memory_order_relaxed);
+    gate_.stats->connections.fetch_add(1, std::memory_order_relaxed);
   }
 
   const std::string& Address() const { return address_; }
@@ -104,8 +102,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   // been relayed: its answers and ours must not interleave.
   void Refuse(int status, const std::string& why) {
     elog::Warning("resource host: refusing {}: {}", peer_, why);
-    gate_.refused.fetch_add(1, std::memory_order_relaxed);
-    if (gate_.stats) gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
+    gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
     refusing_ = true;
     SetPending(false);
     timer_.expires_after(kRefusalLinger);
@@ -127,13 +124,13 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void Close() {
     if (closed_) return;
     closed_ = true;
-    if (gate_.stats) gate_.stats->connections.fetch_sub(1, std::memory_order_relaxed);
+    gate_.stats->connections.fetch_sub(1, std::memory_order_relaxed);
     SetPending(false);
     asio::error_code ignored;
     timer_.cancel();
     client_.close(ignored);
     server_.close(ignored);
-    if (gate_.connections.erase(shared_from_this())) gate_.open.fetch_sub(1, std::memory_order_relaxed);
+    gate_.connections.erase(shared_from_this());
   }
 
  private:
@@ -187,7 +184,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
       passing_.append(received_, 0, scan.bytes);
       received_.erase(0, scan.bytes);
       passedAny_ = true;
-      gate_.requests.fetch_add(1, std::memory_order_relaxed);
+      gate_.stats->passed.fetch_add(1, std::memory_order_relaxed);
       SetPending(false);
       timer_.cancel();
     }
@@ -198,8 +195,7 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void Deny(int status, const std::string& why) {
     if (!passedAny_) return Refuse(status, why);
     elog::Warning("resource host: closing {}: {}", peer_, why);
-    gate_.refused.fetch_add(1, std::memory_order_relaxed);
-    if (gate_.stats) gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
+    gate_.stats->refused.fetch_add(1, std::memory_order_relaxed);
     Close();
   }
 
@@ -261,8 +257,8 @@ class GateConnection : public std::enable_shared_from_this<GateConnection> {
   void SetPending(bool pending) {
     if (pending == pending_) return;
     pending_ = pending;
-    if (pending) gate_.waiting.fetch_add(1, std::memory_order_relaxed);
-    else gate_.waiting.fetch_sub(1, std::memory_order_relaxed);
+    if (pending) gate_.stats->waiting.fetch_add(1, std::memory_order_relaxed);
+    else gate_.stats->waiting.fetch_sub(1, std::memory_order_relaxed);
     auto& count = gate_.pending[address_];
     if (pending) {
       ++count;
@@ -308,7 +304,6 @@ void HttpGate::Impl::Accept() {
     }
     auto c = std::make_shared<GateConnection>(*this, std::move(socket));
     connections.insert(c);
-    open.fetch_add(1, std::memory_order_relaxed);
     auto held = pending.find(c->Address());
     if (held != pending.end() && held->second >= limits.maxPendingPerAddress) {
       c->Refuse(503, std::to_string(held->second) + " connections from " + c->Address() +
@@ -335,7 +330,7 @@ HttpGate::HttpGate() = default;
 HttpGate::~HttpGate() { Stop(); }
 
 uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t serverPort,
-                         const HttpGateLimits& limits, HttpStats* stats) {
+                         const HttpGateLimits& limits, HttpStats& stats) {
   if (impl_) throw std::logic_error("the HTTP gate is already running");
   if (!(limits.headerSeconds > 0) || limits.headerSeconds > 24 * 3600.0)
     throw std::runtime_error("the HTTP header deadline must be more than 0 and at most a day, not " +
@@ -344,7 +339,7 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
     throw std::runtime_error("the limit of HTTP connections per address must be at least 1");
   auto impl = std::make_unique<Impl>();
   impl->limits = limits;
-  impl->stats = stats;
+  impl->stats = &stats;
   impl->deadline = std::max(std::chrono::milliseconds(1), std::chrono::duration_cast<std::chrono::milliseconds>(
                                                               std::chrono::duration<double>(limits.headerSeconds)));
   impl->server = tcp::endpoint(asio::ip::address_v4::loopback(), serverPort);
@@ -365,12 +360,6 @@ uint16_t HttpGate::Start(const std::string& address, uint16_t port, uint16_t ser
   impl->thread = std::thread([raw] { raw->io.run(); });
   impl_ = std::move(impl);
   return bound;
-}
-
-HttpGateStats HttpGate::Stats() const {
-  if (!impl_) return {};
-  return {impl_->open.load(std::memory_order_relaxed), impl_->waiting.load(std::memory_order_relaxed),
-          impl_->requests.load(std::memory_order_relaxed), impl_->refused.load(std::memory_order_relaxed)};
 }
 
 void HttpGate::Stop() {

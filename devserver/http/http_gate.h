@@ -30,14 +30,6 @@ struct HttpGateLimits {
   RequestLimits request;
 };
 
-// A look at the gate for the dev server's metrics; counts only grow.
-struct HttpGateStats {
-  size_t connections = 0;  // open now
-  size_t waiting = 0;      // of them, those whose request has not arrived whole yet
-  uint64_t requests = 0;   // whole requests passed to the server
-  uint64_t refused = 0;    // answered by the gate itself (408, 503, 4xx) or closed for a bad request
-};
-
 class HttpGate {
  public:
   HttpGate();
@@ -46,14 +38,13 @@ class HttpGate {
   HttpGate& operator=(const HttpGate&) = delete;
 
   // Listens on address:port (0 picks a free port) and passes whole requests to
-  // 127.0.0.1:serverPort. Counts its connections and refusals in `stats`
-  // when given. Returns the bound port; throws std::runtime_error naming what failed.
+  // 127.0.0.1:serverPort, counting its connections, requests passed and
+  // refusals in `stats`, which outlives the gate. Returns the bound port;
+  // throws std::runtime_error naming what failed.
   uint16_t Start(const std::string& address, uint16_t port, uint16_t serverPort, const HttpGateLimits& limits,
-                 HttpStats* stats = nullptr);
+                 HttpStats& stats);
   // Closes the port and every connection; safe to call twice.
   void Stop();
-  // From any thread while it runs (not during Start or Stop); zeros when stopped.
-  HttpGateStats Stats() const;
 
   struct Impl;
 

@@ -274,7 +274,7 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   // A Stop() before the loop runs would be lost.
   while (!server.is_running()) std::this_thread::sleep_for(std::chrono::milliseconds(1));
   try {
-    port_ = s_->gate.Start(address, port, static_cast<uint16_t>(internal), limits_, &stats_);
+    port_ = s_->gate.Start(address, port, static_cast<uint16_t>(internal), limits_, stats_);
   } catch (...) {
     server.stop();
     s_->thread.join();
@@ -284,8 +284,6 @@ uint16_t ResourceHost::Start(const std::string& address, uint16_t port, const fs
   bc::engine::log::Info("resource host serving {} at {}", resourceFolder.string(), ResourceUrl());
   return port_;
 }
-
-HttpGateStats ResourceHost::GateStats() const { return s_ ? s_->gate.Stats() : HttpGateStats{}; }
 
 bool ResourceHost::Running() const { return s_ && s_->thread.joinable(); }
 

@@ -65,7 +65,8 @@ class ResourceHost {
   // a time (more wait); taken at the next Start. Throws std::invalid_argument for 0.
   void SetWorkers(size_t maxWorkers);
   static constexpr size_t kDefaultWorkers = 1024;
-  // Counters from every start of this host; read from any thread.
+  // Counters from every start of this host, the gate's among them (connections,
+  // requests waiting to arrive whole, passed and refused); read from any thread.
   const HttpStats& Stats() const { return stats_; }
 
   // Reads the folder again (the same address and key); the next requests see it.
@@ -93,9 +94,6 @@ class ResourceHost {
 
   // faultCount: how many requests for the resource get the fault (-1: all).
   void SetFault(const std::string& resourceName, ResourceFault fault, int faultCount = -1);
-  // The public port's gate: connections, requests waiting to arrive whole,
-  // requests passed and refused. From any thread while it serves.
-  HttpGateStats GateStats() const;
   // Requests for a resource so far (tests check what was downloaded).
   int RequestCount(const std::string& resourceName) const;
   void ClearCounts();

@@ -6,8 +6,7 @@ namespace bc::devserver {
 
 using bc::framework::metrics::MetricType;
 
-bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s,
-                                                        const std::optional<HttpGateStats>& http) {
+bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s, const HttpStats* http) {
   bc::framework::metrics::OpenMetricsText m;
   m.Family("boardcore_devserver_connections", MetricType::Gauge, "Connections open, both transports");
   m.Value({}, static_cast<double>(s.connections));
@@ -33,12 +32,12 @@ bc::framework::metrics::MetricsPage DevServerMetricsPage(const DevServerStats& s
     m.Family("boardcore_devserver_http_connections", MetricType::Gauge,
              "HTTP connections open, and of them those whose request has not arrived whole (the queue before the "
              "resource host)");
-    m.Value({{"state", "open"}}, static_cast<double>(http->connections));
-    m.Value({{"state", "waiting"}}, static_cast<double>(http->waiting));
+    m.Value({{"state", "open"}}, static_cast<double>(http->connections.load(std::memory_order_relaxed)));
+    m.Value({{"state", "waiting"}}, static_cast<double>(http->waiting.load(std::memory_order_relaxed)));
     m.Family("boardcore_devserver_http_requests", MetricType::Counter,
              "HTTP requests: passed whole to the resource host, or refused by the gate");
-    m.Value({{"outcome", "passed"}}, static_cast<double>(http->requests));
-    m.Value({{"outcome", "refused"}}, static_cast<double>(http->refused));
+    m.Value({{"outcome", "passed"}}, static_cast<double>(http->passed.load(std::memory_order_relaxed)));
+    m.Value({{"outcome", "refused"}}, static_cast<double>(http->refused.load(std::memory_order_relaxed)));
   }
   return m.Take();
 }

@@ -7,6 +7,7 @@
 
 #include "app/watch/bundle_repack.h"
 #include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "devserver/dev_server.h"
 #include "devserver/metrics/devserver_metrics.h"
 #include "platform/framework/metrics/listen_address.h"
@@ -56,7 +57,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
           ->check(CLI::ExistingDirectory);
   cmd->add_option("--pack-from", args->packFrom,
                   "Script folder packed into the resource folder's Lua.dat at start and again whenever a script in it "
-                  "is saved; updatable clients take it at their next version check")
+                  "is saved or removed; updatable clients take it at their next version check")
       ->check(CLI::ExistingDirectory)
       ->needs(resources);
   cmd->add_option("--signing-key", args->signingKey, "Private key file (PEM) that signs the version file and list")
@@ -87,10 +88,10 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->type_name("[ADDR:]PORT");
   cmd->add_option("--seed", o.seed, "Seed of every random draw of the game")->capture_default_str();
   cmd->add_option("--heartbeat", o.heartbeatSeconds, "Heartbeat interval told to clients, in seconds")
-      ->check(CLI::PositiveNumber)
+      ->check(kPositiveNumber)
       ->capture_default_str();
   cmd->add_option("--turn-seconds", o.turnSeconds, "A turn not played within this passes; 0: never")
-      ->check(CLI::NonNegativeNumber)
+      ->check(kNonNegativeNumber)
       ->capture_default_str();
   cmd->add_option("--max-clients", o.maxClients, "Connections served at once (a client holds two, one per transport)")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
@@ -100,10 +101,11 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       ->capture_default_str();
   cmd->add_option("--first-packet-seconds", o.firstPacketSeconds,
                   "A connection that sends nothing for this long after connecting is closed")
-      ->check(CLI::PositiveNumber)
+      ->check(kPositiveNumber)
       ->capture_default_str();
   cmd->add_option("--max-silent-per-address", o.maxSilentPerAddress,
-                  "Connections of one address that have not sent a packet yet; more are refused")
+                  "Connections of one address that have not sent a packet yet; more are refused (a swarm from one "
+                  "machine needs twice its clients)")
       ->check(CLI::Range(size_t{1}, size_t{1000000}))
       ->capture_default_str();
   cmd->add_option("--table-size", o.tableSize,
@@ -150,8 +152,7 @@ CommandAction AddDevServerCommand(CLI::App& app) {
       // Stats() is taken on the server's own thread and handed back: safe from the scraper's.
 #ifdef BOARDCORE_HAS_RESOURCE_HOST
       metrics->SetSource([&server, &host] {
-        return bc::devserver::DevServerMetricsPage(
-            server.Stats(), host ? std::optional(host->GateStats()) : std::nullopt);
+        return bc::devserver::DevServerMetricsPage(server.Stats(), host ? &host->Stats() : nullptr);
       });
 #else
       metrics->SetSource([&server] { return bc::devserver::DevServerMetricsPage(server.Stats()); });

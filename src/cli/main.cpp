@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "cli/commands.h"
+#include "cli/mistyped_names.h"
 #include "platform/engine/log/log_text.h"
 
 int main(int argc, char** argv) {
@@ -26,6 +27,12 @@ int main(int argc, char** argv) {
   try {
     app.parse(argc, argv);
   } catch (const CLI::ParseError& e) {
+    if (e.get_exit_code() != 0) {
+      if (auto mistyped = bc::cli::MistypedName(app, argc, argv)) {
+        std::fprintf(stderr, "boardcore: %s\nRun with --help for more information.\n", mistyped->c_str());
+        return 2;
+      }
+    }
     // Bad command lines exit with 2, help with 0.
     int code = app.exit(e);
     return code == 0 ? 0 : 2;

@@ -5,6 +5,7 @@
 #include <string>
 
 #include "cli/commands.h"
+#include "cli/number_checks.h"
 #include "devserver/http/resource_publication.h"
 
 namespace bc::cli {
@@ -33,7 +34,7 @@ CommandAction AddPublishCommand(CLI::App& app) {
                   "resourcePublicKey is its public half")
       ->check(CLI::ExistingFile);
   cmd->add_option("--internal-resource-version", opts->version, "version number; 0 derives one from the content")
-      ->check(CLI::NonNegativeNumber);
+      ->check(kNonNegativeNumber);
   return [opts] {
     try {
       std::optional<bc::framework::SigningKey> key;

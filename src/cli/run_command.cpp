@@ -7,6 +7,7 @@
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
 #include "cli/debug/debug_flags.h"
+#include "cli/number_checks.h"
 #include "platform/engine/log/log_text.h"
 #include "platform/framework/metrics/listen_address.h"
 
@@ -27,15 +28,15 @@ CommandAction AddRunCommand(CLI::App& app) {
   auto options = std::make_shared<bc::app::RunOptions>();
   auto dir = std::make_shared<std::string>();
   cmd->add_option("dir", *dir, "Project folder")->check(CLI::ExistingDirectory);
-  cmd->add_option("--frames", options->frames, "Stop after this many frames")->check(CLI::PositiveNumber);
-  auto* seconds = cmd->add_option("--seconds", options->seconds, "Stop after this many seconds, also inside a script that never returns (exit 1)")->check(CLI::PositiveNumber);
+  cmd->add_option("--frames", options->frames, "Stop after this many frames")->check(kPositiveNumber);
+  auto* seconds = cmd->add_option("--seconds", options->seconds, "Stop after this many seconds, also inside a script that never returns (exit 1)")->check(kPositiveNumber);
   auto* budget = cmd->add_option("--frame-budget", options->frameBudgetMs,
                   "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
-      ->check(CLI::PositiveNumber);
+      ->check(kPositiveNumber);
   cmd->add_option("--lua-memory", options->luaMemoryMb,
                   "Memory limit of the Lua machine in MiB (default: the deployment's luaMemoryMB, 1024)")
       ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));
-  cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(CLI::NonNegativeNumber);
+  cmd->add_option("--fps", options->fps, "Frame-rate cap; 0 runs unthrottled")->check(kNonNegativeNumber);
   auto* editor = cmd->add_flag("--editor", options->editor, "Read scripts from Assets/Lua (editor resource mode)");
   auto watch = std::make_shared<std::string>();
   cmd->add_flag("--watch{reload}", *watch,

@@ -5,6 +5,7 @@
 #include "app/swarm/swarm.h"
 #include "cli/commands.h"
 #include "cli/debug/debug_flags.h"
+#include "cli/number_checks.h"
 #include "platform/framework/metrics/listen_address.h"
 
 namespace bc::cli {
@@ -47,10 +48,10 @@ CommandAction AddSwarmCommand(CLI::App& app) {
       ->check(CLI::Range(1, 1 << 30));
   cmd->add_option("--seconds", options->seconds,
                   "End the run after this many seconds (default: when every client has ended, or at Ctrl-C)")
-      ->check(CLI::PositiveNumber);
+      ->check(kPositiveNumber);
   cmd->add_option("--ramp", options->rampSeconds, "Start the clients evenly over this many seconds")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(kNonNegativeNumber);
   cmd->add_option("--threads", options->threads, "Worker threads running the clients' frames (default: one per core)")
       ->check(CLI::Range(1u, 4096u));
   cmd->add_option("--io-threads", options->ioThreads,
@@ -58,7 +59,7 @@ CommandAction AddSwarmCommand(CLI::App& app) {
       ->check(CLI::Range(1u, 1024u));
   cmd->add_option("--fps", options->fps, "Each client's frame rate; 0 runs each frame as soon as its thread can")
       ->capture_default_str()
-      ->check(CLI::NonNegativeNumber);
+      ->check(kNonNegativeNumber);
   cmd->add_option("--report", options->report, "Write the statistics, with per-second series, as JSON to this file");
   cmd->add_option("--html", options->html,
                   "Write the report as one self-contained HTML page with charts (Chart.js from libjs-chart.js inlined)");
@@ -73,7 +74,7 @@ CommandAction AddSwarmCommand(CLI::App& app) {
       ->check(CLI::IsMember({"information", "info", "warning", "warn", "error", "fatal", "debug", "trace", "off"}));
   cmd->add_option("--frame-budget", options->frameBudgetMs,
                   "Warn, with the script's traceback, about any Lua call from the engine running longer than this many ms")
-      ->check(CLI::PositiveNumber);
+      ->check(kPositiveNumber);
   cmd->add_option("--lua-memory", options->luaMemoryMb,
                   "Memory limit of each client's Lua machine in MiB (default: the deployment's luaMemoryMB)")
       ->check(CLI::Range(uint64_t(1), uint64_t(1) << 20));

@@ -19,6 +19,7 @@
 #include "platform/framework/core/working_folder.h"
 #include "platform/framework/resource/resource_component.h"
 #include "platform/lua/pb/pb_module.h"
+#include "platform/lua/strict/nearest_name.h"
 #include "script/bundle/aes_helper.h"
 #include "script/bundle/asset_utility.h"
 
@@ -33,10 +34,30 @@ bc::engine::ClientLocal<bool> g_trusted;
 LuaComponent::EnvSetup& Setup() { return *g_setup; }
 ScriptCipherTexts& DefaultTexts() { return *g_defaultTexts; }
 
-std::vector<uint8_t> ReadScriptFile(const std::string& relative) {
+// The modules under Assets/Lua as require names them ("game.counter").
+std::vector<std::string> EditorModules() {
+  std::vector<std::string> names;
+  const auto root = bc::framework::ResolveInWorkingFolder("Assets/Lua");
+  std::error_code ec;
+  namespace fs = std::filesystem;
+  for (auto it = fs::recursive_directory_iterator(root, ec); !ec && it != fs::recursive_directory_iterator();
+       it.increment(ec)) {
+    if (it->path().extension() != ".lua") continue;
+    std::string name = fs::relative(it->path(), root, ec).replace_extension().generic_string();
+    std::replace(name.begin(), name.end(), '/', '.');
+    names.push_back(std::move(name));
+  }
+  return names;
+}
+
+std::vector<uint8_t> ReadScriptFile(const std::string& relative, const std::string& module) {
   const auto path = bc::framework::ResolveInWorkingFolder(relative);
   std::ifstream in(path, std::ios::binary);
-  if (!in) throw std::runtime_error(fmt::format("cannot read {}: {}", path.string(), std::strerror(errno)));
+  if (!in) {
+    const int error = errno;
+    throw std::runtime_error(fmt::format("cannot read {}: {}{}", path.string(), std::strerror(error),
+                                         error == ENOENT ? bc::lua::DidYouMean(module, EditorModules()) : ""));
+  }
   std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>()};
   if (in.bad()) throw std::runtime_error(fmt::format("cannot read {}", path.string()));
   return bytes;
@@ -106,10 +127,11 @@ bool LuaComponent::EditorResourceMode() const {
 }
 
 std::optional<std::vector<uint8_t>> LuaComponent::Loader(std::string& filepath) {
+  const std::string module = filepath;
   std::replace(filepath.begin(), filepath.end(), '.', '/');
   if (EditorResourceMode()) {
     filepath = AssetUtility::GetLuaFileEditor(filepath);
-    return ReadScriptFile(filepath);  // read again at every load: edits show at once
+    return ReadScriptFile(filepath, module);  // read again at every load: edits show at once
   }
   const std::string key = AssetUtility::GetLuaFile(filepath, "bytes");
   if (auto it = fileCache.find(key); it != fileCache.end()) return *it->second;

@@ -46,6 +46,21 @@ TEST(RunCommand, ExitCodes) {
   }
 }
 
+// Started from a relative folder, scripts still see absolute folders of the project.
+TEST(RunCommand, TheApplicationsFoldersAreThoseOfTheProject) {
+  Project p("folders");
+  p.Main("print('data ' .. Engine.Application.dataPath)\n"
+         "print('streaming ' .. Engine.Application.streamingAssetsPath)\n"
+         "print('persistent ' .. Engine.Application.persistentDataPath)\n"
+         "Engine.Application.Quit(0)\n");
+  const std::filesystem::path dir(p.Dir());
+  Outcome o = RunProgram("run " + dir.filename().string() + " --seconds 20", dir.parent_path().string());
+  ASSERT_EQ(o.code, 0) << o.out;
+  for (const auto& [what, folder] : {std::pair{"data", "Assets"}, {"streaming", "StreamingAssets"},
+                                     {"persistent", "PersistentData"}})
+    EXPECT_NE(o.out.find(std::string(what) + " " + (dir / folder).string() + "\n"), std::string::npos) << o.out;
+}
+
 // A script's error carries whatever text it was given; the terminal sees it escaped, traceback lines kept.
 TEST(RunCommand, AnUncaughtScriptErrorIsPrintedEscaped) {
   Project p("escaped-error");
@@ -62,6 +77,30 @@ TEST(RunCommand, BadCommandLinesExitWithTwo) {
   EXPECT_EQ(RunProgram("run /no/such/folder/anywhere").code, 2);
   EXPECT_EQ(RunProgram("frobnicate").code, 2);
   EXPECT_EQ(RunProgram("").code, 2);
+}
+
+// A slip on the command line is named, with the nearest right name where there is one.
+TEST(RunCommand, MisspeltCommandsOptionsAndNumbersAreNamed) {
+  const struct {
+    const char* args;
+    const char* says;
+  } cases[] = {
+      {"tset examples/demo", "boardcore: unknown command 'tset' (did you mean 'test'?)\n"},
+      {"frobnicate", "boardcore: unknown command 'frobnicate'; the commands are run, api, pack, publish, decode, "},
+      {"run --editor --wacth", "boardcore: unknown option '--wacth' of 'run' (did you mean '--watch'?)\n"},
+      {"swarm . --client 3", "boardcore: unknown option '--client' of 'swarm' (did you mean '--clients'?)\n"},
+      {"devserver --max-silent-per-adress 4",
+       "unknown option '--max-silent-per-adress' of 'devserver' (did you mean '--max-silent-per-address'?)\n"},
+      {"run --frames=abc", "--frames: 'abc' is not a number above 0\n"},
+      {"run --frames 0", "--frames: '0' is not a number above 0\n"},
+      {"run --fps -1", "--fps: '-1' is not a number of 0 or more\n"},
+      {"swarm . --clients 2 --seconds inf", "--seconds: 'inf' is not a number above 0\n"},
+  };
+  for (const auto& c : cases) {
+    const Outcome o = RunProgram(c.args);
+    EXPECT_EQ(o.code, 2) << c.args << "\n" << o.out;
+    EXPECT_NE(o.out.find(c.says), std::string::npos) << c.args << "\n" << o.out;
+  }
 }
 
 TEST(RunCommand, BadSceneFileNamesTheKeyAndExitsWithTwo) {

@@ -221,36 +221,12 @@ TEST(ScriptAuthor, CtrlCNamesWhereTheScriptWasAndExitsWith130) {
     SCOPED_TRACE(c.name);
     Project p("ctrl-c");
     p.Main(c.main);
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(out[0]);
-      execl(BOARDCORE_EXE, BOARDCORE_EXE, "run", p.Dir().c_str(), "--seconds", "60", static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    std::array<char, 4096> buf{};
-    bool interrupted = false;
-    while (true) {
-      const ssize_t n = read(out[0], buf.data(), buf.size());
-      if (n <= 0) break;
-      text.append(buf.data(), static_cast<size_t>(n));
-      // The script has started (and, for the busy one, is spinning): press Ctrl-C.
-      if (!interrupted && text.find("ready\n") != std::string::npos) {
-        interrupted = true;
-        kill(pid, SIGINT);
-      }
-    }
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(interrupted) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program: " << text;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+    // The script has started (and, for the busy one, is spinning): press Ctrl-C.
+    const auto r = bc::test::RunAndInterrupt({"run", p.Dir(), "--seconds", "60"}, "ready\n");
+    const std::string& text = r.out;
+    EXPECT_TRUE(r.interrupted) << text;
+    ASSERT_TRUE(r.exited) << "ended by the signal itself, not by the program: " << text;
+    EXPECT_EQ(r.code, 130) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
   }
 }

@@ -79,6 +79,30 @@ TEST(TestCommand, TheDemosSpecsPassAndItsGameConfigStaysAsItIs) {
   EXPECT_EQ(bc::test::ReadFile(demo + "/Resources/GameConfig.txt"), config);
 }
 
+// What a spec author mistypes is named with the nearest right name.
+TEST(TestCommand, MisspeltRunnerGlobalsAndAssertionsNameTheNearestOne) {
+  Project p("typos");
+  p.Write("spec/typos_spec.lua",
+          "describe('typos', function()\n"
+          "  it('a wait', function() wait_untill(function() return true end) end)\n"
+          "  it('an assertion', function() assert.is_ture(true) end)\n"
+          "  it('a modified assertion', function() assert.are_not.eqaul(1, 2) end)\n"
+          "  it('a core table', function() return Engin.Time end)\n"
+          "end)\n");
+  p.Write("spec/hook_spec.lua", "befor_each(function() end)\nit('never runs', function() end)\n");
+  Outcome o = RunProgram("test " + p.Dir());
+  EXPECT_EQ(o.code, 1) << o.out;
+  for (const char* says : {
+           "spec/typos_spec.lua:2: attempt to call a nil value (global 'wait_untill') (did you mean 'wait_until'?)",
+           "spec/typos_spec.lua:3: luassert: unknown modifier/assertion: 'is_ture' (did you mean 'is_true'?)",
+           "unknown modifier/assertion: 'are_not_eqaul' (did you mean 'are_not_equal'?)",
+           "spec/typos_spec.lua:5: attempt to index a nil value (global 'Engin') (did you mean 'Engine'?)",
+           "spec/hook_spec.lua:1: attempt to call a nil value (global 'befor_each') (did you mean 'before_each'?)",
+       })
+    EXPECT_NE(o.out.find(says), std::string::npos) << says << "\n" << o.out;
+  EXPECT_TRUE(HasLine(o.out, "0 passed, 5 failed")) << o.out;
+}
+
 TEST(TestCommand, TheFilterAndSkippedTestsInTheCount) {
   Project p("filter");
   p.Write("spec/a_spec.lua",
@@ -163,7 +187,7 @@ TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
   };
   const Case cases[] = {
       {"no spec folder", nullptr, "", "has no spec folder: spec files go in spec/, named *_spec.lua"},
-      {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern"},
+      {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern: malformed pattern (missing ']')\n"},
       {"a filter matching nothing", "it('x', function() end)\n", "--filter 'typo'", "--filter 'typo' matched no test"},
       {"a server without a port", "it('x', function() end)\n", "--server 127.0.0.1", "is not ADDRESS:PORT"},
       {"a server by name", "it('x', function() end)\n", "--server localhost:3010", "'localhost' is not a numeric address"},
@@ -197,35 +221,11 @@ TEST(TestCommand, CtrlCStopsTheRunningTestAndExitsWith130) {
     Project p("ctrl-c");
     p.Write("spec/a_spec.lua", std::string("it('runs long', function() print('ready') io.stdout:flush() ") + c.body +
                                    " end)\nit('never runs', function() end)\n");
-    int out[2];
-    ASSERT_EQ(pipe(out), 0);
-    const pid_t pid = fork();
-    if (pid == 0) {
-      dup2(out[1], 1);
-      dup2(out[1], 2);
-      close(out[0]);
-      execl(BOARDCORE_EXE, BOARDCORE_EXE, "test", p.Dir().c_str(), static_cast<char*>(nullptr));
-      _exit(127);
-    }
-    close(out[1]);
-    std::string text;
-    std::array<char, 4096> buf{};
-    bool interrupted = false;
-    while (true) {
-      const ssize_t n = read(out[0], buf.data(), buf.size());
-      if (n <= 0) break;
-      text.append(buf.data(), static_cast<size_t>(n));
-      if (!interrupted && text.find("ready\n") != std::string::npos) {
-        interrupted = true;
-        kill(pid, SIGINT);
-      }
-    }
-    close(out[0]);
-    int status = 0;
-    ASSERT_EQ(waitpid(pid, &status, 0), pid);
-    EXPECT_TRUE(interrupted) << text;
-    ASSERT_TRUE(WIFEXITED(status)) << "ended by the signal itself, not by the program: " << text;
-    EXPECT_EQ(WEXITSTATUS(status), 130) << text;
+    const auto r = bc::test::RunAndInterrupt({"test", p.Dir()}, "ready\n");
+    const std::string& text = r.out;
+    EXPECT_TRUE(r.interrupted) << text;
+    ASSERT_TRUE(r.exited) << "ended by the signal itself, not by the program: " << text;
+    EXPECT_EQ(r.code, 130) << text;
     EXPECT_NE(text.find("FAIL  spec/a_spec.lua:1  runs long"), std::string::npos) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_TRUE(HasLine(text, "0 passed, 1 failed")) << text;

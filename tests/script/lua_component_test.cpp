@@ -77,6 +77,21 @@ TEST_F(LuaComponentTest, ModuleNamesMapToAssetAndEditorPaths) {
   EXPECT_EQ(std::string(bytes->begin(), bytes->end()), "return 'editor abc'");
   std::string missing = "nope";
   EXPECT_THROW(lua.Loader(missing), std::runtime_error);
+  // A misspelt module is named with the one that is there.
+  const std::pair<const char*, const char*> asks[] = {
+      {"a.b.d", "/Assets/Lua/a/b/d.lua: No such file or directory (did you mean 'a.b.c'?)"},
+      {"A.b.c", "/Assets/Lua/A/b/c.lua: No such file or directory (did you mean 'a.b.c'?)"},
+      {"nope", "/Assets/Lua/nope.lua: No such file or directory"}};
+  for (const auto& [asked, says] : asks) {
+    std::string asking = asked;
+    try {
+      lua.Loader(asking);
+      ADD_FAILURE() << asked << " loaded";
+    } catch (const std::runtime_error& e) {
+      const std::string what = e.what();
+      EXPECT_TRUE(what.starts_with("cannot read ") && what.ends_with(says)) << asked << ": " << what;
+    }
+  }
 }
 
 TEST_F(LuaComponentTest, RequireAsksPreloadThenBuiltinsThenBundleThenTheRest) {

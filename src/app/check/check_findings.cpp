@@ -57,9 +57,20 @@ void Reshape(Finding& f, const FindingContext& context) {
   const std::string text = f.message;
   if (std::regex_match(text, m, kField)) {
     const std::string full = m[4].str() + "." + m[3].str();
-    const size_t dot = full.rfind('.');
-    const std::string table = full.substr(0, dot), member = full.substr(dot + 1);
-    const bool write = m[1] != "accessing";
+    // luacheck names the whole path from the first field it does not know on
+    // ("Tim.deltaTime" of Engine); the first name not there is the one a run stops at.
+    size_t dot = full.rfind('.');
+    for (size_t at = full.find('.'); at != std::string::npos && at < dot; at = full.find('.', at + 1)) {
+      const size_t next = full.find('.', at + 1);
+      const auto known = Known(context, full.substr(0, at));
+      if (!known.empty() && std::find(known.begin(), known.end(), full.substr(at + 1, next - at - 1)) == known.end()) {
+        dot = at;
+        break;
+      }
+    }
+    const size_t end = full.find('.', dot + 1);
+    const std::string table = full.substr(0, dot), member = full.substr(dot + 1, end - dot - 1);
+    const bool write = m[1] != "accessing" && end == std::string::npos;
     PointAtMember(f, context, member);
     if (m[2] == "read-only") {
       f.message = "cannot set read-only member '" + member + "' of '" + table + "'";

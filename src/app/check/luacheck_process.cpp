@@ -1,7 +1,6 @@
 #include "app/check/luacheck_process.h"
 
 #include <poll.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -10,7 +9,7 @@
 #include <stdexcept>
 #include <system_error>
 
-extern char** environ;
+#include "app/process/piped_child.h"
 
 namespace fs = std::filesystem;
 
@@ -62,39 +61,11 @@ std::optional<fs::path> FindLuacheck(const std::string& searchPath) {
 }
 
 ProcessResult RunProcess(const fs::path& program, const std::vector<std::string>& args, const fs::path& folder) {
-  int out[2], err[2];
-  if (pipe(out) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  if (pipe(err) != 0) {
-    close(out[0]);
-    close(out[1]);
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  posix_spawn_file_actions_addclose(&actions, out[0]);
-  posix_spawn_file_actions_addclose(&actions, err[0]);
-  posix_spawn_file_actions_addchdir_np(&actions, folder.c_str());
-  std::vector<std::string> all = {program.string()};
-  all.insert(all.end(), args.begin(), args.end());
-  std::vector<char*> argv;
-  for (auto& a : all) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  pid_t pid = -1;
-  const int rc = posix_spawn(&pid, program.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (rc != 0) {
-    close(out[0]);
-    close(err[0]);
-    throw std::runtime_error("cannot start " + program.string() + ": " + std::strerror(rc));
-  }
+  const PipedChild child = StartPiped(program.string(), args, folder);
   ProcessResult result;
-  Drain(out[0], err[0], result.out, result.err);
+  Drain(child.out, child.err, result.out, result.err);
   int status = 0;
-  while (waitpid(pid, &status, 0) < 0 && errno == EINTR) {
+  while (waitpid(child.pid, &status, 0) < 0 && errno == EINTR) {
   }
   result.exitCode = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
   return result;

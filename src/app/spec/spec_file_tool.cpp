@@ -6,6 +6,8 @@
 #include "platform/lua/lua_class.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/runtime/lua_watchdog.h"
+#include "platform/lua/strict/nearest_name.h"
+#include "platform/lua/strict/nil_global_hint.h"
 
 namespace bc::app {
 
@@ -29,6 +31,16 @@ void SpecFileTool::EnvReady(bc::lua::Env& env) {
   bc::lua::Table names = env.NewTable();
   lua_Integer i = 0;
   for (const auto& global : kSpecGlobals) names.Set(++i, std::string(global.name));
+  lua_State* L = env.State();
+  runner_.Set("global_hint", std::function<std::string(std::string)>(
+                                 [L](const std::string& message) { return bc::lua::NilGlobalHint(L, message); }));
+  runner_.Set("did_you_mean", std::function<std::string(std::string, bc::lua::Table)>(
+                                  [](const std::string& name, const bc::lua::Table& names) {
+                                    std::vector<std::string> known;
+                                    for (size_t i = 1, n = names.Length(); i <= n; ++i)
+                                      known.push_back(names.Get<std::string>(static_cast<lua_Integer>(i)));
+                                    return bc::lua::DidYouMean(name, known);
+                                  }));
   runner_.GetFunction("install").Call(libs, names);
 }
 

@@ -40,6 +40,8 @@ void CheckPattern(const std::string& pattern) {
   } catch (const bc::lua::LuaError& e) {
     std::string why = e.what();
     if (auto cut = why.find("\nstack traceback"); cut != std::string::npos) why.resize(cut);
+    // The place is the check's own one-line chunk, not the author's.
+    if (why.starts_with("--filter:1: ")) why.erase(0, 12);
     throw UnusableInput("--filter '" + pattern + "' is not a Lua pattern: " + why);
   }
 }

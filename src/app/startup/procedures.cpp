@@ -31,6 +31,7 @@ using bc::framework::ResourceMode;
 
 void ProcedureInit::OnEnter(bc::framework::Fsm& fsm) {
   StartupProcedure::OnEnter(fsm);
+  BeginStartup();
   UILoading* loading = UILoading::Instance();
   if (!loading) throw bc::engine::SceneError("ProcedureInit: the start scene has no loading screen (UILoading)");
   loading->Init();

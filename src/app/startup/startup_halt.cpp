@@ -11,6 +11,11 @@ bc::engine::ClientLocal<bool> scriptsStarted;
 void SetScriptsStarted(bool started) { *scriptsStarted = started; }
 bool ScriptsStarted() { return *scriptsStarted; }
 
+void BeginStartup() {
+  *halted = std::nullopt;
+  *scriptsStarted = false;
+}
+
 void HaltStartup(std::string cause) {
   if (!*halted) *halted = std::move(cause);
 }

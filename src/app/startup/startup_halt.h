@@ -8,6 +8,9 @@
 
 namespace bc::app {
 
+// Start-up begins (the first procedure, again after a restart): a cause or a
+// start of the scripts recorded by an earlier start-up of this client is dropped.
+void BeginStartup();
 // Records why start-up cannot go on (the first cause is kept).
 void HaltStartup(std::string cause);
 // The cause, once; empty while start-up goes on.

@@ -18,7 +18,7 @@ constexpr auto kSettle = std::chrono::milliseconds(50);
 }  // namespace
 
 BundleRepack::BundleRepack(fs::path source, fs::path bundle, bc::script::ScriptCipherTexts texts)
-    : source_(std::move(source)), bundle_(std::move(bundle)), texts_(std::move(texts)), watch_(source_) {
+    : source_(std::move(source)), bundle_(std::move(bundle)), texts_(std::move(texts)), watch_(source_, true) {
   const size_t scripts = bc::script::PackScripts(source_, bundle_, texts_);
   packs_ = 1;
   bc::engine::log::Info("packed {} script{} from {} into {}", scripts, scripts == 1 ? "" : "s", source_.string(),
@@ -62,7 +62,14 @@ void BundleRepack::Pack(const fs::path& saved) {
       std::lock_guard lock(mutex_);
       ++packs_;
     }
-    bc::engine::log::Info("{} changed: repacked {} scripts into {}", shown, scripts, bundle_.string());
+    std::error_code ec;
+    bc::engine::log::Info("{} {}: repacked {} script{} into {}", shown, fs::exists(saved, ec) ? "changed" : "removed",
+                          scripts, scripts == 1 ? "" : "s", bundle_.string());
+  } catch (const bc::script::ScriptSyntaxError& e) {
+    // The log keeps a line to itself: the compile errors joined, each with its place.
+    std::string errors;
+    for (const auto& error : e.Errors()) errors += (errors.empty() ? "" : "; ") + error;
+    bc::engine::log::Error("{} changed, not repacked, {} stays as it was: {}", shown, bundle_.string(), errors);
   } catch (const std::exception& e) {
     bc::engine::log::Error("{} changed, not repacked, {} stays as it was: {}", shown, bundle_.string(), e.what());
   }

@@ -108,49 +108,52 @@ class Swap {
     lua_rawset(L_, table);
   }
 
-  // The old function's upvalues, and those of the local functions it calls,
-  // as long as they come from the same file.
-  void Gather(int fn, const std::string& source) {
-    if (source.empty() || !seenOld_.insert(lua_topointer(L_, fn)).second) return;
+  // Calls visit(function, name, index, value) for each upvalue of the function
+  // at fn that is not a function of `source`; those are walked in turn, each once.
+  template <class Visit>
+  void EachUpvalue(int fn, const std::string& source, std::unordered_set<const void*>& seen, const Visit& visit) {
+    if (!seen.insert(lua_topointer(L_, fn)).second) return;
     luaL_checkstack(L_, 4, "reloading a module");
     for (int n = 1;; ++n) {
       const char* name = lua_getupvalue(L_, fn, n);
       if (!name) break;
       const int value = lua_gettop(L_);
       if (lua_type(L_, value) == LUA_TFUNCTION) {
-        if (SourceOf(L_, value) == source) Gather(value, source);
-      } else if (*name && !cells_.count(name)) {
-        lua_pushvalue(L_, fn);
-        const auto slot = static_cast<lua_Integer>(lua_rawlen(L_, holders_)) + 1;
-        lua_rawseti(L_, holders_, slot);
-        cells_.emplace(name, std::make_pair(slot, n));
+        if (SourceOf(L_, value) == source) EachUpvalue(value, source, seen, visit);
+      } else {
+        visit(fn, name, n, value);
       }
       lua_settop(L_, value - 1);
     }
   }
 
+  // The old function's upvalues, and those of the local functions it calls,
+  // as long as they come from the same file.
+  void Gather(int fn, const std::string& source) {
+    if (source.empty()) return;
+    EachUpvalue(fn, source, seenOld_, [this](int owner, const char* name, int n, int) {
+      if (!*name || cells_.count(name)) return;
+      lua_pushvalue(L_, owner);
+      const auto slot = static_cast<lua_Integer>(lua_rawlen(L_, holders_)) + 1;
+      lua_rawseti(L_, holders_, slot);
+      cells_.emplace(name, std::make_pair(slot, n));
+    });
+  }
+
   void JoinFunction(int fn) {
-    if (!seenNew_.insert(lua_topointer(L_, fn)).second) return;
-    luaL_checkstack(L_, 4, "reloading a module");
-    for (int n = 1;; ++n) {
-      const char* name = lua_getupvalue(L_, fn, n);
-      if (!name) break;
-      const int value = lua_gettop(L_);
-      if (lua_type(L_, value) == LUA_TFUNCTION) {
-        if (SourceOf(L_, value) == chunkName_) JoinFunction(value);
-      } else if (auto cell = cells_.find(name); cell != cells_.end()) {
-        lua_rawgeti(L_, holders_, cell->second.first);
-        const int holder = lua_gettop(L_);
-        // A local table of functions (the table a channel helper was given) is swapped like the module's own.
-        if (lua_type(L_, value) == LUA_TTABLE) {
-          lua_getupvalue(L_, holder, cell->second.second);
-          if (lua_type(L_, -1) == LUA_TTABLE) Tables(lua_gettop(L_), value);
-          lua_pop(L_, 1);
-        }
-        lua_upvaluejoin(L_, fn, n, holder, cell->second.second);
+    EachUpvalue(fn, chunkName_, seenNew_, [this](int owner, const char* name, int n, int value) {
+      auto cell = cells_.find(name);
+      if (cell == cells_.end()) return;
+      lua_rawgeti(L_, holders_, cell->second.first);
+      const int holder = lua_gettop(L_);
+      // A local table of functions (the table a channel helper was given) is swapped like the module's own.
+      if (lua_type(L_, value) == LUA_TTABLE) {
+        lua_getupvalue(L_, holder, cell->second.second);
+        if (lua_type(L_, -1) == LUA_TTABLE) Tables(lua_gettop(L_), value);
+        lua_pop(L_, 1);
       }
-      lua_settop(L_, value - 1);
-    }
+      lua_upvaluejoin(L_, owner, n, holder, cell->second.second);
+    });
   }
 
   lua_State* L_;

@@ -12,7 +12,7 @@ namespace fs = std::filesystem;
 
 namespace bc::app {
 
-ScriptFolderWatch::ScriptFolderWatch(fs::path root) : root_(std::move(root)) {
+ScriptFolderWatch::ScriptFolderWatch(fs::path root, bool removals) : root_(std::move(root)), removals_(removals) {
   fd_ = inotify_init1(IN_NONBLOCK | IN_CLOEXEC);
   if (fd_ < 0) throw std::runtime_error(std::string("cannot watch scripts: inotify: ") + std::strerror(errno));
   std::error_code ec;
@@ -36,7 +36,8 @@ ScriptFolderWatch::~ScriptFolderWatch() {
 }
 
 void ScriptFolderWatch::Add(const fs::path& folder) {
-  const int wd = inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR);
+  const uint32_t gone = removals_ ? IN_DELETE | IN_MOVED_FROM : 0;
+  const int wd = inotify_add_watch(fd_, folder.c_str(), IN_CLOSE_WRITE | IN_MOVED_TO | IN_CREATE | IN_ONLYDIR | gone);
   if (wd < 0) throw std::runtime_error("cannot watch " + folder.string() + ": " + std::strerror(errno));
   folders_[wd] = folder;
 }
@@ -67,7 +68,7 @@ std::vector<fs::path> ScriptFolderWatch::TakeChanged() {
         continue;
       }
       // A file made empty is written next; only a finished write or a rename counts.
-      if (!(e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO)) || path.extension() != ".lua") continue;
+      if (!(e->mask & (IN_CLOSE_WRITE | IN_MOVED_TO | IN_DELETE | IN_MOVED_FROM)) || path.extension() != ".lua") continue;
       changed.push_back(path);
     }
   }

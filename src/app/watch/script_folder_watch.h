@@ -11,8 +11,10 @@ namespace bc::app {
 class ScriptFolderWatch {
  public:
   // Watches `root` and every folder below it, also those made later; throws,
-  // naming the folder, when it cannot.
-  explicit ScriptFolderWatch(std::filesystem::path root);
+  // naming the folder, when it cannot. `removals`: a .lua file deleted or moved
+  // away counts as changed too (a bundle of the folder must lose it; a running
+  // client has nothing to reload).
+  explicit ScriptFolderWatch(std::filesystem::path root, bool removals = false);
   ~ScriptFolderWatch();
   ScriptFolderWatch(const ScriptFolderWatch&) = delete;
   ScriptFolderWatch& operator=(const ScriptFolderWatch&) = delete;
@@ -28,6 +30,7 @@ class ScriptFolderWatch {
   void Add(const std::filesystem::path& folder);
 
   std::filesystem::path root_;
+  bool removals_ = false;
   int fd_ = -1;
   std::map<int, std::filesystem::path> folders_;  // watch descriptor -> folder
 };

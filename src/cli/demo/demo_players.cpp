@@ -1,8 +1,6 @@
 #include "cli/demo/demo_players.h"
 
-#include <fcntl.h>
 #include <signal.h>
-#include <spawn.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -11,7 +9,7 @@
 #include <cstring>
 #include <stdexcept>
 
-extern char** environ;
+#include "app/process/piped_child.h"
 
 namespace bc::cli {
 namespace {
@@ -90,36 +88,17 @@ PlayerProcess::~PlayerProcess() {
 void PlayerProcess::Start(const std::string& exe, double seconds, Show show,
                           const std::vector<std::string>& extraArgs) {
   show_ = std::move(show);
-  int out[2], err[2];
-  if (pipe2(out, O_CLOEXEC) != 0) throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  if (pipe2(err, O_CLOEXEC) != 0) {
-    close(out[0]);
-    close(out[1]);
-    throw std::runtime_error(std::string("cannot make a pipe: ") + std::strerror(errno));
-  }
-  posix_spawn_file_actions_t actions;
-  posix_spawn_file_actions_init(&actions);
-  posix_spawn_file_actions_adddup2(&actions, out[1], STDOUT_FILENO);
-  posix_spawn_file_actions_adddup2(&actions, err[1], STDERR_FILENO);
-  const std::string dir = dir_.string();
-  const std::string limit = std::to_string(seconds);
-  std::vector<std::string> args = {exe, "run", dir, "--fps", "0", "--seconds", limit};
+  std::vector<std::string> args = {"run", dir_.string(), "--fps", "0", "--seconds", std::to_string(seconds)};
   args.insert(args.end(), extraArgs.begin(), extraArgs.end());
-  std::vector<char*> argv;
-  for (auto& a : args) argv.push_back(a.data());
-  argv.push_back(nullptr);
-  const int rc = posix_spawn(&pid_, exe.c_str(), &actions, nullptr, argv.data(), environ);
-  posix_spawn_file_actions_destroy(&actions);
-  close(out[1]);
-  close(err[1]);
-  if (rc != 0) {
-    close(out[0]);
-    close(err[0]);
-    pid_ = -1;
-    throw std::runtime_error("cannot start " + exe + " for " + name_ + ": " + std::strerror(rc));
+  app::PipedChild child;
+  try {
+    child = app::StartPiped(exe, args);
+  } catch (const std::runtime_error& e) {
+    throw std::runtime_error(std::string(e.what()) + " for " + name_);
   }
-  outReader_ = std::thread([this, fd = out[0]] { ReadStdout(fd); });
-  errReader_ = std::thread([this, fd = err[0]] { ReadStderr(fd); });
+  pid_ = child.pid;
+  outReader_ = std::thread([this, fd = child.out] { ReadStdout(fd); });
+  errReader_ = std::thread([this, fd = child.err] { ReadStderr(fd); });
 }
 
 void PlayerProcess::ReadStdout(int fd) {

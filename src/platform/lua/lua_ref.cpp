@@ -5,6 +5,7 @@
 
 #include "platform/lua/lua_binding.h"
 #include "platform/lua/runtime/lua_memory.h"
+#include "platform/lua/strict/nil_global_hint.h"
 
 namespace bc::lua {
 
@@ -144,6 +145,7 @@ Coroutine::Result Coroutine::ResumeWith(int nargs) const {
   if (status != LUA_OK && status != LUA_YIELD) {
     std::string text = ErrorText(co);
     const std::string where = status == LUA_ERRMEM ? TakeMemoryTraceback(L) : std::string();
+    if (status != LUA_ERRMEM) text += NilGlobalHint(L, text);
     // Without the memory for a traceback, the message and the noted place still tell.
     try {
       Protect(L, [&](lua_State* S) {

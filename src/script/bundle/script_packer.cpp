@@ -28,6 +28,17 @@ std::vector<uint8_t> ReadWholeFile(const fs::path& p) {
 
 }  // namespace
 
+namespace {
+std::string Listed(const std::vector<std::string>& errors) {
+  std::string text = "pack: scripts that do not compile, nothing written:";
+  for (const auto& e : errors) text += "\n" + e;
+  return text;
+}
+}  // namespace
+
+ScriptSyntaxError::ScriptSyntaxError(std::vector<std::string> errors)
+    : std::runtime_error(Listed(errors)), errors_(std::move(errors)) {}
+
 std::size_t PackScripts(const fs::path& sourceDir, const fs::path& bundlePath,
                         const ScriptCipherTexts& texts) {
   std::error_code ec;
@@ -50,17 +61,17 @@ std::size_t PackScripts(const fs::path& sourceDir, const fs::path& bundlePath,
   std::vector<std::pair<std::string, std::vector<uint8_t>>> assets;
   // A script that does not compile is refused here, not on a player's machine;
   // every such script is named at once.
-  std::string errors;
+  std::vector<std::string> errors;
   for (const auto& file : scripts) {
     fs::path rel = fs::relative(file, sourceDir);
     const std::vector<uint8_t> text = ReadWholeFile(file);
     if (auto error = bc::lua::SyntaxError({reinterpret_cast<const char*>(text.data()), text.size()}, file.string()))
-      errors += "\n" + *error;
+      errors.push_back(*error);
     rel.replace_extension();
     assets.emplace_back(AssetUtility::GetLuaFile(rel.generic_string()),
                         AesHelper::AESEncrypt(text, texts.password, texts.iv));
   }
-  if (!errors.empty()) throw ScriptSyntaxError("pack: scripts that do not compile, nothing written:" + errors);
+  if (!errors.empty()) throw ScriptSyntaxError(std::move(errors));
   try {
     bc::engine::WriteAssetBundle(tmp, assets);
     fs::rename(tmp, bundlePath);

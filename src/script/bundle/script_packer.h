@@ -2,6 +2,8 @@
 #include <cstddef>
 #include <filesystem>
 #include <stdexcept>
+#include <string>
+#include <vector>
 
 #include "script/bundle/script_cipher_texts.h"
 
@@ -16,7 +18,12 @@ namespace bc::script {
 // "file:line: message", and nothing is written. Returns the number of scripts.
 class ScriptSyntaxError : public std::runtime_error {
  public:
-  using std::runtime_error::runtime_error;
+  explicit ScriptSyntaxError(std::vector<std::string> errors);
+  // Each "file:line: message", for a log that keeps to one line.
+  const std::vector<std::string>& Errors() const { return errors_; }
+
+ private:
+  std::vector<std::string> errors_;
 };
 
 std::size_t PackScripts(const std::filesystem::path& sourceDir,

@@ -44,6 +44,13 @@ TEST(ProjectCheck, FindingsNameTheFileLineColumnAndTheNearestRightName) {
        "Assets/Lua/main.lua:1:21: unknown member 'StartLuaProcedre' of 'GameEntry.Procedure' (did you mean "
        "'StartLuaProcedure'?)",
        1},
+      // The path goes on past the misspelling: the first name that is not there is the one named.
+      {"a misspelt class table with a member after it", "Assets/Lua/main.lua", "print(Engine.Tim.deltaTime)\n",
+       "Assets/Lua/main.lua:1:14: unknown member 'Tim' of 'Engine' (did you mean 'Time'?)", 1},
+      {"a misspelt static property with a field after it", "Assets/Lua/main.lua", "print(Engine.Time.deltaTme.x)\n",
+       "Assets/Lua/main.lua:1:19: unknown member 'deltaTme' of 'Engine.Time' (did you mean 'deltaTime'?)", 1},
+      {"a member set below a misspelt table", "Assets/Lua/main.lua", "Engine.Tim.x = 1\n",
+       "Assets/Lua/main.lua:1:8: unknown member 'Tim' of 'Engine' (did you mean 'Time'?)", 1},
       {"a misspelt enumeration value", "Assets/Lua/main.lua", "print(Framework.ShutdownType.Restrt)\n",
        "Assets/Lua/main.lua:1:30: unknown member 'Restrt' of 'Framework.ShutdownType' (did you mean 'Restart'?)", 1},
       {"a read-only static property set", "Assets/Lua/main.lua", "Engine.Time.deltaTime = 1\n",

@@ -3,6 +3,7 @@
 #include "app/game_entry.h"
 #include "app/startup/procedure_init.h"
 #include "app/startup/procedure_lua.h"
+#include "app/startup/startup_halt.h"
 #include "platform/engine/log/log.h"
 #include "platform/framework/fsm/procedure_component.h"
 #include "platform/framework/resource/resource_component.h"
@@ -118,6 +119,20 @@ TEST_F(StartupTest, PackageModeWaitsForResourceInitialisation) {
   h.Frames(1);
   EXPECT_EQ(Current(), "ProcedureLua");
   EXPECT_EQ(h.Eval<std::string>("mainFrom"), "rw");
+}
+
+// What an earlier start-up left behind in the same client (a halt nobody took,
+// its scripts started) is not this start-up's.
+TEST_F(StartupTest, AStartUpBeginsWithoutAnEarlierOnesHalt) {
+  bc::app::HaltStartup("left by an earlier start-up");
+  bc::app::SetScriptsStarted(true);
+  // No read-only folder: this start-up halts for a cause of its own, before any script.
+  h.Start(SceneOptions{false, "Package", "UILoading"});
+  h.Frames(3);
+  EXPECT_FALSE(bc::app::ScriptsStarted());
+  const auto halt = bc::app::TakeStartupHalt();
+  ASSERT_TRUE(halt.has_value());
+  EXPECT_EQ(halt->rfind("resource initialisation failed: ", 0), 0u) << *halt;
 }
 
 TEST_F(StartupTest, ReadWriteBundleIsPreferredOverReadOnly) {

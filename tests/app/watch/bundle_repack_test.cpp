@@ -39,8 +39,20 @@ TEST(BundleRepack, TheServedBundleFollowsTheScriptFolder) {
   dir.Write("src/demo/board.lua", "return {\n");
   ASSERT_TRUE(bc::test::WaitUntil([&] { return log.Count(bc::engine::LogLevel::Error) > 0; })) << bc::test::LogText(log);
   EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error, "demo/board.lua:2:")) << bc::test::LogText(log);
+  // One line, beginning with the place: no "pack:" heading before a line break the log would show escaped.
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Error,
+                           "stays as it was: " + (dir / "src/demo/board.lua").string() + ":2: "))
+      << bc::test::LogText(log);
   EXPECT_EQ(bc::test::ReadFile(bundle), served) << "a broken save must not reach the clients";
   EXPECT_EQ(repack.Packs(), 2u);
+
+  // A module taken away is served no more.
+  std::filesystem::remove(dir / "src/demo/board.lua");
+  ASSERT_TRUE(bc::test::WaitUntil([&] { return repack.Packs() == 3; })) << bc::test::LogText(log);
+  EXPECT_FALSE(BundleHas(bundle, "demo/board"));
+  EXPECT_TRUE(BundleHas(bundle, "main"));
+  EXPECT_TRUE(log.Contains(bc::engine::LogLevel::Information, "demo/board.lua removed: repacked 1 script into"))
+      << bc::test::LogText(log);
 }
 
 TEST(BundleRepack, AFolderThatDoesNotPackIsRefusedAtStart) {

@@ -32,7 +32,7 @@ TEST(DevServerMetrics, ConnectionsAndTheHttpQueueAreCountedAndThePagePassesPromt
   devserver::ResourceHost host;
   const uint16_t http = host.Start("127.0.0.1", 0, folder.Path(), std::nullopt);
 
-  auto page = [&] { return devserver::DevServerMetricsPage(server.Stats(), host.GateStats()); };
+  auto page = [&] { return devserver::DevServerMetricsPage(server.Stats(), &host.Stats()); };
   RawClient game(ports.route);
   ASSERT_TRUE(WaitUntil([&] { return Sample(page().openMetrics, "boardcore_devserver_connections") == 1; }))
       << page().openMetrics;

@@ -157,6 +157,26 @@ function runner.install(libs, names)
   end
 end
 
+-- luassert's "unknown modifier/assertion: 'is_ture'" with the nearest name it
+-- has: the modifiers in front kept, the rest matched against its assertions.
+local function assertion_hint(message)
+  local key = message:match("luassert: unknown modifier/assertion: '([%w_]+)'")
+  if not key then return "" end
+  local namespace = require("luassert.namespaces")
+  local prefix, rest = "", key
+  while true do
+    local first, tail = rest:match("^([^_]+)_(.+)$")
+    if not first or not namespace.modifier[first] then break end
+    prefix, rest = prefix .. first .. "_", tail
+  end
+  local names = {}
+  for name in pairs(namespace.assertion) do names[#names + 1] = name end
+  table.sort(names)
+  local hint = runner.did_you_mean(rest, names)
+  local nearest = hint:match("'(.+)'")
+  return nearest and " (did you mean '" .. prefix .. nearest .. "'?)" or ""
+end
+
 -- The spec file's line nearest to where the error was raised, and the
 -- traceback up to the runner's own frames.
 local function failure(err)
@@ -180,7 +200,9 @@ local function failure(err)
     if text:find("in function 'xpcall'", 1, true) and lines[i + 1] and runners(lines[i + 1]) then break end
     if not runners(text) then kept[#kept + 1] = (text:gsub("^\t", "  ")) end
   end
-  return { message = tostring(err), line = line, traceback = table.concat(kept, "\n") }
+  local message = tostring(err)
+  message = message .. runner.global_hint(message) .. assertion_hint(message)
+  return { message = message, line = line, traceback = table.concat(kept, "\n") }
 end
 
 local function full_name(block, name)

@@ -153,7 +153,7 @@ void RegisterEngineCoreBindings(Env& env) {
   Class<ApplicationApi>(env, "Engine.Application")
       .Summary("The running application.")
       .StaticProperty("dataPath", [] { return Current().GetApplication().DataPath(); })
-      .Doc("The project folder.")
+      .Doc("The project's Assets folder: the game's own files (the scripts under Lua/ in the editor resource mode).")
       .StaticProperty("streamingAssetsPath", [] { return Current().GetApplication().StreamingAssetsPath(); })
       .Doc("Read-only resources folder.")
       .StaticProperty("persistentDataPath", [] { return Current().GetApplication().PersistentDataPath(); })

@@ -3,6 +3,7 @@
 #include "platform/lua/runtime/lua_watchdog.h"
 #include "platform/lua/runtime/lua_memory.h"
 #include "platform/lua/sandbox/lua_sandbox.h"
+#include "platform/lua/strict/nil_global_hint.h"
 
 #include <algorithm>
 #include <sstream>
@@ -16,6 +17,8 @@ int TracebackHandler(lua_State* L) {
   if (!msg) {
     if (luaL_callmeta(L, 1, "__tostring") && lua_type(L, -1) == LUA_TSTRING) return 1;
     msg = lua_pushfstring(L, "(error object is a %s value)", luaL_typename(L, 1));
+  } else if (const std::string hint = NilGlobalHint(L, msg); !hint.empty()) {
+    msg = lua_pushfstring(L, "%s%s", msg, hint.c_str());
   }
   luaL_traceback(L, L, msg, 1);
   return 1;
