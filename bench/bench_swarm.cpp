@@ -142,8 +142,9 @@ class Server {
     o.maxClients = static_cast<size_t>(2 * clients + 16);
     o.maxPlayers = static_cast<size_t>(clients + 8);
     // Every client connects from 127.0.0.1: thousands starting in seconds
-    // have more connections not yet heard from at once than one address may elsewhere.
-    o.maxSilentPerAddress = std::max<size_t>(o.maxSilentPerAddress, static_cast<size_t>(clients));
+    // have more connections not yet heard from at once than one address may
+    // elsewhere, two for each client at the most, like maxClients.
+    o.maxSilentPerAddress = std::max<size_t>(o.maxSilentPerAddress, static_cast<size_t>(2 * clients + 16));
     ports_ = server_.Start(o);
     cpuAtStart_ = CpuSeconds();
     sampler_ = std::thread([this] {
