@@ -89,7 +89,7 @@ class SwarmPages(unittest.TestCase):
             json.dump(scene, f)
         with open(os.path.join(project, "Resources", "GameConfig.txt"), "w") as f:
             f.write(f"GameServerAddress\t127.0.0.1\nGameServerPort\t{route}\nIdServerPort\t{ident}\n"
-                    "PlayerUid\t7000\nPlayerName\tPages\nLoginToken\tpages-token\nTurns\t4\nPlayers\t4\n")
+                    "PlayerUid\t7000\nPlayerName\tPages\nLoginToken\tpages-token\nTurns\t16\nPlayers\t4\n")
         return project
 
     def assert_every_chart_drawn(self, where, at_least_points=1):
