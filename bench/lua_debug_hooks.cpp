@@ -3,6 +3,8 @@
 // sits in a function of the same file that is never called.
 #include <benchmark/benchmark.h>
 
+#include <lua.hpp>
+
 #include <cstdio>
 #include <cstdlib>
 #include <memory>
@@ -97,8 +99,9 @@ BENCHMARK(HandlersWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
 
 // The engine's per-frame calls, as bench_lua_calls makes them: one small
 // update function per script object.
-void Updates(benchmark::State& state, bool debugger, bool breakpoint = true) {
+void Updates(benchmark::State& state, bool debugger, bool breakpoint = true, lua_Hook floor = nullptr) {
   Machine m(debugger, breakpoint);
+  if (floor) lua_sethook(m.env.State(), floor, LUA_MASKCALL, 0);
   std::vector<bc::lua::Table> objects;
   std::vector<bc::lua::Function> updates;
   for (int i = 0; i < 1000; ++i) {
@@ -112,9 +115,25 @@ void Updates(benchmark::State& state, bool debugger, bool breakpoint = true) {
 void UpdatesWithoutDebugger(benchmark::State& state) { Updates(state, false); }
 void UpdatesWithBreakpointElsewhere(benchmark::State& state) { Updates(state, true); }
 void UpdatesWithDebuggerNoBreakpoint(benchmark::State& state) { Updates(state, true, false); }
+// What any debugger built on a call hook pays before deciding anything: Lua
+// calling a hook that does nothing, and one that only asks which function is
+// being called (the cheapest question the debug interface answers).
+const void* volatile g_called = nullptr;
+void UpdatesWithBareCallHook(benchmark::State& state) {
+  Updates(state, false, false, [](lua_State*, lua_Debug*) {});
+}
+void UpdatesWithCallHookAskingTheFunction(benchmark::State& state) {
+  Updates(state, false, false, [](lua_State* L, lua_Debug* ar) {
+    lua_getinfo(L, "f", ar);
+    g_called = lua_topointer(L, -1);
+    lua_pop(L, 1);
+  });
+}
 BENCHMARK(UpdatesWithDebuggerNoBreakpoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithoutDebugger)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdatesWithBareCallHook)->Unit(benchmark::kMicrosecond);
+BENCHMARK(UpdatesWithCallHookAskingTheFunction)->Unit(benchmark::kMicrosecond);
 
 // The worst case for a call hook: nothing but Lua-to-Lua calls.
 void Recursion(benchmark::State& state, bool debugger) {
@@ -138,6 +157,10 @@ int main(int argc, char** argv) {
            {"UpdatesWithoutDebugger"}, 1.5},
           {"handlers calling small helpers, debugger with a breakpoint elsewhere / none",
            {"HandlersWithBreakpointElsewhere"}, {"HandlersWithoutDebugger"}, 1.5},
+          {"engine update calls, a call hook doing nothing / none", {"UpdatesWithBareCallHook"},
+           {"UpdatesWithoutDebugger"}, 0},
+          {"engine update calls, a call hook asking only which function / none",
+           {"UpdatesWithCallHookAskingTheFunction"}, {"UpdatesWithoutDebugger"}, 0},
           {"recursive calls only, debugger with a breakpoint elsewhere / none", {"RecursionWithBreakpointElsewhere"},
            {"RecursionWithoutDebugger"}, 0},
       });
