@@ -84,8 +84,20 @@ struct Machine {
   }
 };
 
-void Handlers(benchmark::State& state, bool debugger) {
+// What any debugger built on a call hook pays before deciding anything: Lua
+// calling a hook that does nothing, and one that only asks which function is
+// being called (the cheapest question the debug interface answers).
+void BareHook(lua_State*, lua_Debug*) {}
+const void* volatile g_called = nullptr;
+void AskingHook(lua_State* L, lua_Debug* ar) {
+  lua_getinfo(L, "f", ar);
+  g_called = lua_topointer(L, -1);
+  lua_pop(L, 1);
+}
+
+void Handlers(benchmark::State& state, bool debugger, lua_Hook floor = nullptr) {
   Machine m(debugger);
+  if (floor) lua_sethook(m.env.State(), floor, LUA_MASKCALL, 0);
   std::vector<bc::lua::Table> pieces;
   for (int i = 1; i <= 100; ++i) pieces.push_back(m.pieces.Get<bc::lua::Table>(i));
   for (auto _ : state)
@@ -94,8 +106,12 @@ void Handlers(benchmark::State& state, bool debugger) {
 }
 void HandlersWithoutDebugger(benchmark::State& state) { Handlers(state, false); }
 void HandlersWithBreakpointElsewhere(benchmark::State& state) { Handlers(state, true); }
+void HandlersWithBareCallHook(benchmark::State& state) { Handlers(state, false, &BareHook); }
+void HandlersWithCallHookAskingTheFunction(benchmark::State& state) { Handlers(state, false, &AskingHook); }
 BENCHMARK(HandlersWithoutDebugger)->Unit(benchmark::kMicrosecond);
 BENCHMARK(HandlersWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HandlersWithBareCallHook)->Unit(benchmark::kMicrosecond);
+BENCHMARK(HandlersWithCallHookAskingTheFunction)->Unit(benchmark::kMicrosecond);
 
 // The engine's per-frame calls, as bench_lua_calls makes them: one small
 // update function per script object.
@@ -115,20 +131,8 @@ void Updates(benchmark::State& state, bool debugger, bool breakpoint = true, lua
 void UpdatesWithoutDebugger(benchmark::State& state) { Updates(state, false); }
 void UpdatesWithBreakpointElsewhere(benchmark::State& state) { Updates(state, true); }
 void UpdatesWithDebuggerNoBreakpoint(benchmark::State& state) { Updates(state, true, false); }
-// What any debugger built on a call hook pays before deciding anything: Lua
-// calling a hook that does nothing, and one that only asks which function is
-// being called (the cheapest question the debug interface answers).
-const void* volatile g_called = nullptr;
-void UpdatesWithBareCallHook(benchmark::State& state) {
-  Updates(state, false, false, [](lua_State*, lua_Debug*) {});
-}
-void UpdatesWithCallHookAskingTheFunction(benchmark::State& state) {
-  Updates(state, false, false, [](lua_State* L, lua_Debug* ar) {
-    lua_getinfo(L, "f", ar);
-    g_called = lua_topointer(L, -1);
-    lua_pop(L, 1);
-  });
-}
+void UpdatesWithBareCallHook(benchmark::State& state) { Updates(state, false, false, &BareHook); }
+void UpdatesWithCallHookAskingTheFunction(benchmark::State& state) { Updates(state, false, false, &AskingHook); }
 BENCHMARK(UpdatesWithDebuggerNoBreakpoint)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithoutDebugger)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
@@ -161,6 +165,10 @@ int main(int argc, char** argv) {
            {"UpdatesWithoutDebugger"}, 0},
           {"engine update calls, a call hook asking only which function / none",
            {"UpdatesWithCallHookAskingTheFunction"}, {"UpdatesWithoutDebugger"}, 0},
+          {"handlers calling small helpers, a call hook doing nothing / none", {"HandlersWithBareCallHook"},
+           {"HandlersWithoutDebugger"}, 0},
+          {"handlers calling small helpers, a call hook asking only which function / none",
+           {"HandlersWithCallHookAskingTheFunction"}, {"HandlersWithoutDebugger"}, 0},
           {"recursive calls only, debugger with a breakpoint elsewhere / none", {"RecursionWithBreakpointElsewhere"},
            {"RecursionWithoutDebugger"}, 0},
       });
