@@ -45,6 +45,14 @@ function rules.Make()
   function t.OnUpdate(self, dt) self.n = self.n + dt end
   return t
 end
+function rules.Labels(pieces)
+  local n = 0
+  for i = 1, #pieces do
+    local p = pieces[i]
+    n = n + math.max(p.x, p.y) + #string.sub(p.name, 1, 5) + math.abs(p.x - p.y)
+  end
+  return n
+end
 function rules.Fib(n) if n < 2 then return n end return rules.Fib(n - 1) + rules.Fib(n - 2) end
 Rules = rules
 Board = {}
@@ -59,7 +67,7 @@ struct Machine {
   bc::lua::Env env;
   BreakpointTable breakpoints;
   std::unique_ptr<LuaHooks> hooks;
-  bc::lua::Function score, fib, make;
+  bc::lua::Function score, fib, make, labels;
   bc::lua::Table board, pieces;
 
   explicit Machine(bool debugger, bool breakpoint = true) {
@@ -68,6 +76,7 @@ struct Machine {
     score = rules.GetFunction("Score");
     fib = rules.GetFunction("Fib");
     make = rules.GetFunction("Make");
+    labels = rules.GetFunction("Labels");
     board = env.Globals().Get<bc::lua::Table>("Board");
     pieces = env.Globals().Get<bc::lua::Table>("Pieces");
     if (!debugger) return;
@@ -139,6 +148,17 @@ BENCHMARK(UpdatesWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithBareCallHook)->Unit(benchmark::kMicrosecond);
 BENCHMARK(UpdatesWithCallHookAskingTheFunction)->Unit(benchmark::kMicrosecond);
 
+// Script code leaning on the standard library: native functions called from Lua.
+void Library(benchmark::State& state, bool debugger) {
+  Machine m(debugger);
+  for (auto _ : state) benchmark::DoNotOptimize(m.labels.Call<int>(m.pieces));
+  state.SetItemsProcessed(state.iterations() * 300);
+}
+void LibraryWithoutDebugger(benchmark::State& state) { Library(state, false); }
+void LibraryWithBreakpointElsewhere(benchmark::State& state) { Library(state, true); }
+BENCHMARK(LibraryWithoutDebugger)->Unit(benchmark::kMicrosecond);
+BENCHMARK(LibraryWithBreakpointElsewhere)->Unit(benchmark::kMicrosecond);
+
 // The worst case for a call hook: nothing but Lua-to-Lua calls.
 void Recursion(benchmark::State& state, bool debugger) {
   Machine m(debugger);
@@ -169,6 +189,8 @@ int main(int argc, char** argv) {
            {"HandlersWithoutDebugger"}, 0},
           {"handlers calling small helpers, a call hook asking only which function / none",
            {"HandlersWithCallHookAskingTheFunction"}, {"HandlersWithoutDebugger"}, 0},
+          {"library calls from a script, debugger with a breakpoint elsewhere / none",
+           {"LibraryWithBreakpointElsewhere"}, {"LibraryWithoutDebugger"}, 1.5},
           {"recursive calls only, debugger with a breakpoint elsewhere / none", {"RecursionWithBreakpointElsewhere"},
            {"RecursionWithoutDebugger"}, 0},
       });
