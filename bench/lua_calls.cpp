@@ -125,6 +125,8 @@ struct Adder {
   int Add(int a, int b) { return total += a + b; }
   int Total() const { return total; }
 };
+// Reaches Add and Total through its base, as most bound classes reach most members.
+struct SubAdder : Adder {};
 
 // The hand-written binding in the usual form: a full userdata whose metatable's
 // __index is a table of lua_CFunctions (as Lua's own io library does it).
@@ -150,7 +152,8 @@ struct Scripted {
   Adder raw;
   Scripted() {
     bc::lua::Class<Adder>(env, "Bench.Adder").Constructor<>().Method("Add", &Adder::Add).Property("Total", &Adder::Total);
-    env.DoString("bound = Bench.Adder()");
+    bc::lua::Class<SubAdder>(env, "Bench.SubAdder").Constructor<>().Base<Adder>();
+    env.DoString("bound = Bench.Adder(); sub = Bench.SubAdder()");
     lua_State* L = env.State();
     *static_cast<Adder**>(lua_newuserdatauv(L, sizeof(Adder*), 0)) = &raw;
     luaL_newmetatable(L, "Bench.RawAdder");
@@ -188,6 +191,10 @@ void BoundProperty(benchmark::State& state) { Scripted().Run(state, "s = bound.T
 BENCHMARK(BoundProperty)->Unit(benchmark::kMillisecond);
 void RawProperty(benchmark::State& state) { Scripted().Run(state, "s = raw:Total()"); }
 BENCHMARK(RawProperty)->Unit(benchmark::kMillisecond);
+void InheritedMethod(benchmark::State& state) { Scripted().Run(state, "s = sub:Add(i, 1)"); }
+BENCHMARK(InheritedMethod)->Unit(benchmark::kMillisecond);
+void InheritedProperty(benchmark::State& state) { Scripted().Run(state, "s = sub.Total"); }
+BENCHMARK(InheritedProperty)->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

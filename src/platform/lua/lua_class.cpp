@@ -36,10 +36,10 @@ void PushCache(lua_State* L) {
 
 
 // "'Class' has no member 'key'<suffix> (did you mean 'x'?)", the names taken from
-// the member table at `members`.
+// the member table at `members` and the bases it reaches.
 int RaiseNoMember(lua_State* L, const std::string& cls, int members, const char* suffix) {
   std::vector<std::string> known;
-  AppendStringKeys(L, members, known);
+  AppendMemberNames(L, members, known, false);
   const char* key = lua_tostring(L, 2);
   const std::string hint = key ? DidYouMean(key, known) : "";
   PushScriptWhere(L);
@@ -52,7 +52,7 @@ int RaiseNoMember(lua_State* L, const std::string& cls, int members, const char*
 // costs one lookup.
 int IndexThunk(lua_State* L) {  // (object, key)
   lua_pushvalue(L, 2);
-  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
+  if (IsAccessor(lua_gettable(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->get(L, a);
@@ -65,14 +65,14 @@ int IndexThunk(lua_State* L) {  // (object, key)
 
 int NewIndexThunk(lua_State* L) {  // (object, key, value)
   lua_pushvalue(L, 2);
-  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
+  if (IsAccessor(lua_gettable(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->set(L, a);
   }
   auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(3)));
   lua_pushvalue(L, 2);
-  bool readOnly = lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL;
+  bool readOnly = lua_gettable(L, lua_upvalueindex(2)) != LUA_TNIL;
   const char* key = lua_tostring(L, 2);
   if (readOnly) return luaL_error(L, "'%s.%s' is read-only", cls->name.c_str(), key ? key : "?");
   return RaiseNoMember(L, cls->name, lua_upvalueindex(1), " to set");
@@ -87,7 +87,7 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
   }
   auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(3)) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
+  if (lua_gettable(L, lua_upvalueindex(3)) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
     const char* key = lua_tostring(L, 2);
     RaiseAtScript(L, "'%s:%s' is a method of its objects: call it as object:%s(...)", cls->name.c_str(), key, key);
   }
@@ -169,23 +169,54 @@ int ConstructThunk(lua_State* L) {  // (class table, args...)
   return lua_gettop(L);
 }
 
-void CopyMissing(lua_State* L, int fromRef, int toRef) {
-  lua_rawgeti(L, LUA_REGISTRYINDEX, toRef);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, fromRef);
-  lua_pushnil(L);
-  while (lua_next(L, -2) != 0) {
-    lua_pushvalue(L, -2);
-    if (lua_rawget(L, -5) == LUA_TNIL) {
-      lua_pop(L, 1);
-      lua_pushvalue(L, -2);
-      lua_pushvalue(L, -2);
-      lua_rawset(L, -6);
-    } else {
-      lua_pop(L, 1);
-    }
-    lua_pop(L, 1);
+// The table a member table inherits from, pushed; nothing when it has none.
+bool PushInherited(lua_State* L, int idx) {
+  if (!lua_getmetatable(L, idx)) return false;
+  if (lua_getfield(L, -1, "__index") == LUA_TTABLE) {
+    lua_remove(L, -2);
+    return true;
   }
   lua_pop(L, 2);
+  return false;
+}
+
+// Copies into the table at `to` each member of the table at `from`, and of
+// what `from` inherits, that `to` does not reach yet.
+void CopyMissing(lua_State* L, int from, int to) {
+  from = lua_absindex(L, from);
+  to = lua_absindex(L, to);
+  lua_pushnil(L);
+  while (lua_next(L, from) != 0) {
+    lua_pushvalue(L, -2);
+    if (lua_gettable(L, to) == LUA_TNIL) {
+      lua_pushvalue(L, -3);
+      lua_pushvalue(L, -3);
+      lua_rawset(L, to);
+    }
+    lua_pop(L, 2);
+  }
+  if (PushInherited(L, from)) {
+    CopyMissing(L, -1, to);
+    lua_pop(L, 1);
+  }
+}
+
+// A derived class's member table reaches its first base's through __index
+// instead of holding copies: most classes share most of their members.
+void Inherit(lua_State* L, int derivedRef, int baseRef) {
+  lua_rawgeti(L, LUA_REGISTRYINDEX, derivedRef);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, baseRef);
+  if (lua_getmetatable(L, -2)) {  // a further base: copy what the first does not give
+    lua_pop(L, 1);
+    CopyMissing(L, -1, -2);
+    lua_pop(L, 2);
+    return;
+  }
+  lua_createtable(L, 0, 1);
+  lua_insert(L, -2);
+  lua_setfield(L, -2, "__index");  // pops the base table
+  lua_setmetatable(L, -2);
+  lua_pop(L, 1);
 }
 
 int NewRef(lua_State* L) {
@@ -194,6 +225,30 @@ int NewRef(lua_State* L) {
 }
 
 }  // namespace
+
+void AppendMemberNames(lua_State* L, int idx, std::vector<std::string>& out, bool accessorsOnly) {
+  idx = lua_absindex(L, idx);
+  std::vector<std::string> names;
+  lua_pushvalue(L, idx);
+  for (;;) {
+    AppendStringKeys(L, -1, names);
+    if (!PushInherited(L, -1)) break;
+    lua_remove(L, -2);
+  }
+  lua_pop(L, 1);
+  // A member a class redefines is one name, of the kind the class gives it.
+  std::sort(names.begin(), names.end());
+  names.erase(std::unique(names.begin(), names.end()), names.end());
+  for (auto& name : names) {
+    if (accessorsOnly) {
+      lua_pushstring(L, name.c_str());
+      const bool accessor = IsAccessor(lua_gettable(L, idx));
+      lua_pop(L, 1);
+      if (!accessor) continue;
+    }
+    out.push_back(std::move(name));
+  }
+}
 
 void SetOwnedMetatable(lua_State* L) {
   if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kOwnedKey) != LUA_TTABLE) {
@@ -390,8 +445,8 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)) {
   t.data->bases.push_back({base, cast});
   ClassTables& b = Env::From(L).ClassFor(base->key, typeid(void), base->name);
-  CopyMissing(L, b.methods, t.methods);  // methods and getters
-  CopyMissing(L, b.setters, t.setters);
+  Inherit(L, t.methods, b.methods);  // methods and getters
+  Inherit(L, t.setters, b.setters);
 }
 
 void SetInTable(lua_State* L, int tableRef, std::string_view name) {

@@ -294,6 +294,9 @@ struct ClassTables {
 
 ClassTables& RegisterClass(lua_State* L, const void* key, std::type_index type, std::string_view name);
 void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*));
+// Appends the member names a class's member table at `idx` knows, its bases'
+// included, each once; with accessorsOnly, only its properties and fields.
+void AppendMemberNames(lua_State* L, int idx, std::vector<std::string>& out, bool accessorsOnly);
 // Pops the value on top into the registry table `tableRef` under `name`.
 void SetInTable(lua_State* L, int tableRef, std::string_view name);
 void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name);  // pops the function

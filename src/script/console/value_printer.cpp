@@ -241,16 +241,11 @@ class Printer {
     path_.pop_back();
   }
 
-  // The property names in a class's getter table (`ref`); methods are
-  // functions there, properties their accessors.
+  // The property names in a class's getter table (`ref`), inherited ones
+  // included; methods are functions there, properties their accessors.
   void AddProperties(int ref, std::vector<std::string>& names) {
     lua_rawgeti(L_, LUA_REGISTRYINDEX, ref);
-    lua_pushnil(L_);
-    while (lua_next(L_, -2) != 0) {
-      if (bc::lua::IsAccessor(lua_type(L_, -1)) && lua_type(L_, -2) == LUA_TSTRING)
-        names.emplace_back(lua_tostring(L_, -2));
-      lua_pop(L_, 1);
-    }
+    bc::lua::AppendMemberNames(L_, -1, names, true);
     lua_pop(L_, 1);
   }
 
