@@ -111,6 +111,11 @@ TEST_F(ClassInheritanceTest, MistakesOnInheritedMembersNameThem) {
       {"Geo.Crate().widht = 1", "'Geo.Crate' has no member 'widht' to set (did you mean 'width'?)"},
       {"Geo.Crate.Area(Geo.Crate())", "'Geo.Crate:Area' is a method of its objects: call it as object:Area(...)"},
       {"Geo.Crate.Tag(Geo.Crate())", "'Geo.Crate:Tag' is a method of its objects: call it as object:Tag(...)"},
+      // The thunks find their class from their first argument: anything else is refused, not misread.
+      {"return getmetatable(Geo.Crate()).__index({}, 'Nope')", "native object expected, got table"},
+      {"getmetatable(Geo.Crate()).__newindex({}, 'nope', 1)", "native object expected, got table"},
+      {"getmetatable(Geo.Crate).__call({})", "class table expected, got table"},
+      {"return getmetatable(Geo.Crate).__index({}, 'Nope')", "class table expected, got table"},
   };
   for (const auto& c : cases) {
     const std::string error = ErrorOf(c.code);

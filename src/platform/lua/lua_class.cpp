@@ -48,34 +48,104 @@ int RaiseNoMember(lua_State* L, const std::string& cls, int members, const char*
   return lua_error(L);
 }
 
-// One table holds methods (functions) and property accessors, so a member
-// costs one lookup.
-int IndexThunk(lua_State* L) {  // (object, key)
+// What the error paths of the thunks below need, found from their first
+// argument: the upvalues hold only what a member that exists needs, since every
+// class pays for each upvalue.
+const ClassTables* TablesOfObject(lua_State* L) {
+  ObjectHandle* b = ToHandle(L, 1);
+  return b ? &Env::From(L).ClassFor(b->cls->key, typeid(void), b->cls->name) : nullptr;
+}
+const ClassTables* TablesOfClassTable(lua_State* L) { return Env::From(L).ClassOfTable(lua_topointer(L, 1)); }
+
+[[noreturn]] void RaiseNotOurs(lua_State* L, const char* what) {
+  luaL_error(L, "%s expected, got %s", what, luaL_typename(L, 1));
+  __builtin_unreachable();
+}
+
+// The table a member table inherits from, pushed; nothing when it has none.
+bool PushInherited(lua_State* L, int idx) {
+  if (!lua_getmetatable(L, idx)) return false;
+  if (lua_getfield(L, -1, "__index") == LUA_TTABLE) {
+    lua_remove(L, -2);
+    return true;
+  }
+  lua_pop(L, 2);
+  return false;
+}
+
+// Replaces the nil on top with what the member table at `members` inherits
+// under the key at 2, copied into it: a class holds only the inherited members
+// its objects have used, and each costs one lookup from then on.
+int FetchInherited(lua_State* L, int members) {
+  lua_pop(L, 1);
+  if (!PushInherited(L, members)) {
+    lua_pushnil(L);
+    return LUA_TNIL;
+  }
   lua_pushvalue(L, 2);
-  if (IsAccessor(lua_gettable(L, lua_upvalueindex(1)))) {
+  const int type = lua_gettable(L, -2);
+  lua_remove(L, -2);
+  if (type != LUA_TNIL) {
+    lua_pushvalue(L, 2);
+    lua_pushvalue(L, -2);
+    lua_rawset(L, members);
+  }
+  return type;
+}
+
+// The slow paths of the two thunks below, kept out of them so that a member
+// the class holds costs no more than the lookup.
+[[gnu::noinline]] int IndexMiss(lua_State* L) {
+  int type = FetchInherited(L, lua_upvalueindex(1));
+  if (IsAccessor(type)) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->get(L, a);
   }
-  if (!lua_isnil(L, -1)) return 1;
+  if (type != LUA_TNIL) return 1;
   // A misspelt member must not read as nil; scripts ask IsNull or pcall instead.
-  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
-  return RaiseNoMember(L, cls->name, lua_upvalueindex(1), "");
+  const ClassTables* t = TablesOfObject(L);
+  if (!t) RaiseNotOurs(L, "native object");
+  return RaiseNoMember(L, t->data->name, lua_upvalueindex(1), "");
 }
 
-int NewIndexThunk(lua_State* L) {  // (object, key, value)
-  lua_pushvalue(L, 2);
-  if (IsAccessor(lua_gettable(L, lua_upvalueindex(1)))) {
+[[gnu::noinline]] int NewIndexMiss(lua_State* L) {
+  if (IsAccessor(FetchInherited(L, lua_upvalueindex(1)))) {
     auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
     lua_pop(L, 1);
     return a->set(L, a);
   }
-  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(3)));
+  const ClassTables* t = TablesOfObject(L);
+  if (!t) RaiseNotOurs(L, "native object");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->getters);
   lua_pushvalue(L, 2);
-  bool readOnly = lua_gettable(L, lua_upvalueindex(2)) != LUA_TNIL;
+  bool readOnly = lua_gettable(L, -2) != LUA_TNIL;
   const char* key = lua_tostring(L, 2);
-  if (readOnly) return luaL_error(L, "'%s.%s' is read-only", cls->name.c_str(), key ? key : "?");
-  return RaiseNoMember(L, cls->name, lua_upvalueindex(1), " to set");
+  if (readOnly) return luaL_error(L, "'%s.%s' is read-only", t->data->name.c_str(), key ? key : "?");
+  return RaiseNoMember(L, t->data->name, lua_upvalueindex(1), " to set");
+}
+
+// One table holds methods (functions) and property accessors, so a member
+// costs one lookup.
+int IndexThunk(lua_State* L) {  // (object, key)
+  lua_pushvalue(L, 2);
+  const int type = lua_rawget(L, lua_upvalueindex(1));
+  if (IsAccessor(type)) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->get(L, a);
+  }
+  return type != LUA_TNIL ? 1 : IndexMiss(L);
+}
+
+int NewIndexThunk(lua_State* L) {  // (object, key, value)
+  lua_pushvalue(L, 2);
+  if (IsAccessor(lua_rawget(L, lua_upvalueindex(1)))) {
+    auto* a = static_cast<Accessor*>(lua_touserdata(L, -1));
+    lua_pop(L, 1);
+    return a->set(L, a);
+  }
+  return NewIndexMiss(L);
 }
 
 int StaticIndexThunk(lua_State* L) {  // (class table, key)
@@ -85,16 +155,18 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
     lua_pop(L, 1);
     return a->get(L, a);
   }
-  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(2)));
+  const ClassTables* t = TablesOfClassTable(L);
+  if (!t) RaiseNotOurs(L, "class table");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->methods);
   lua_pushvalue(L, 2);
-  if (lua_gettable(L, lua_upvalueindex(3)) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
+  if (lua_gettable(L, -2) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
     const char* key = lua_tostring(L, 2);
-    RaiseAtScript(L, "'%s:%s' is a method of its objects: call it as object:%s(...)", cls->name.c_str(), key, key);
+    RaiseAtScript(L, "'%s:%s' is a method of its objects: call it as object:%s(...)", t->data->name.c_str(), key, key);
   }
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
   AppendStringKeys(L, lua_upvalueindex(1), known);
-  RaiseUnknownMember(L, cls->name, 2, known, false);
+  RaiseUnknownMember(L, t->data->name, 2, known, false);
 }
 
 int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
@@ -105,17 +177,20 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
     return a->set(L, a);
   }
   lua_pop(L, 1);
-  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(3)));
+  const ClassTables* t = TablesOfClassTable(L);
+  if (!t) RaiseNotOurs(L, "class table");
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t->staticGetters);
+  const int getters = lua_gettop(L);
   lua_pushvalue(L, 2);
-  if (lua_rawget(L, lua_upvalueindex(2)) != LUA_TNIL) {
+  if (lua_rawget(L, getters) != LUA_TNIL) {
     const char* key = lua_tostring(L, 2);
-    return luaL_error(L, "'%s.%s' is read-only", cls->name.c_str(), key ? key : "?");
+    return luaL_error(L, "'%s.%s' is read-only", t->data->name.c_str(), key ? key : "?");
   }
   // A misspelt static ("timeScal") must not be stored beside the real one.
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
-  AppendStringKeys(L, lua_upvalueindex(1), known);
-  RaiseUnknownMember(L, cls->name, 2, known, true);
+  AppendStringKeys(L, getters, known);
+  RaiseUnknownMember(L, t->data->name, 2, known, true);
 }
 
 int HandleGc(lua_State* L) {
@@ -145,8 +220,10 @@ int IsNullThunk(lua_State* L) {
 }
 
 int ConstructThunk(lua_State* L) {  // (class table, args...)
-  auto* cls = static_cast<ClassData*>(lua_touserdata(L, lua_upvalueindex(1)));
-  auto& ctors = Env::From(L).ClassFor(cls->key, typeid(void), cls->name).constructors;
+  const ClassTables* t = TablesOfClassTable(L);
+  if (!t) RaiseNotOurs(L, "class table");
+  const ClassData* cls = t->data;
+  auto& ctors = t->constructors;
   const ClassTables::Ctor* chosen = nullptr;
   if (ctors.size() == 1) {
     chosen = &ctors.front();
@@ -167,17 +244,6 @@ int ConstructThunk(lua_State* L) {  // (class table, args...)
   lua_insert(L, 1);
   lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
   return lua_gettop(L);
-}
-
-// The table a member table inherits from, pushed; nothing when it has none.
-bool PushInherited(lua_State* L, int idx) {
-  if (!lua_getmetatable(L, idx)) return false;
-  if (lua_getfield(L, -1, "__index") == LUA_TTABLE) {
-    lua_remove(L, -2);
-    return true;
-  }
-  lua_pop(L, 2);
-  return false;
 }
 
 // Copies into the table at `to` each member of the table at `from`, and of
@@ -202,7 +268,7 @@ void CopyMissing(lua_State* L, int from, int to) {
 }
 
 // A derived class's member table reaches its first base's through __index
-// instead of holding copies: most classes share most of their members.
+// instead of holding copies made up front: most objects use few of them.
 void Inherit(lua_State* L, int derivedRef, int baseRef) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, derivedRef);
   lua_rawgeti(L, LUA_REGISTRYINDEX, baseRef);
@@ -396,13 +462,10 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 
   lua_createtable(L, 0, 8);  // instance metatable
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
-  lua_pushlightuserdata(L, data.get());
-  lua_pushcclosure(L, &IndexThunk, 2);
+  lua_pushcclosure(L, &IndexThunk, 1);
   lua_setfield(L, -2, "__index");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.setters);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, t.getters);
-  lua_pushlightuserdata(L, data.get());
-  lua_pushcclosure(L, &NewIndexThunk, 3);
+  lua_pushcclosure(L, &NewIndexThunk, 1);
   lua_setfield(L, -2, "__newindex");
   lua_pushcfunction(L, &HandleGc);
   lua_setfield(L, -2, "__gc");
@@ -416,18 +479,13 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
 
   PushGlobalPath(L, name);  // class table
   lua_createtable(L, 0, 4);
-  lua_pushlightuserdata(L, data.get());
-  lua_pushcclosure(L, &ConstructThunk, 1);
+  lua_pushcfunction(L, &ConstructThunk);
   lua_setfield(L, -2, "__call");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
-  lua_pushlightuserdata(L, data.get());
-  lua_rawgeti(L, LUA_REGISTRYINDEX, t.methods);
-  lua_pushcclosure(L, &StaticIndexThunk, 3);
+  lua_pushcclosure(L, &StaticIndexThunk, 1);
   lua_setfield(L, -2, "__index");
   lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticSetters);
-  lua_rawgeti(L, LUA_REGISTRYINDEX, t.staticGetters);
-  lua_pushlightuserdata(L, data.get());
-  lua_pushcclosure(L, &StaticNewIndexThunk, 3);
+  lua_pushcclosure(L, &StaticNewIndexThunk, 1);
   lua_setfield(L, -2, "__newindex");
   lua_setmetatable(L, -2);
   const void* classTable = lua_topointer(L, -1);
