@@ -136,4 +136,33 @@ TEST_F(ClassInheritanceTest, MemberNamesIncludeBasesOnce) {
   EXPECT_EQ(properties, (std::vector<std::string>{"Ident", "hidden", "id", "tag", "width"}));
 }
 
+int shapeCount = 0;
+
+// Classes without setters or statics share one empty table for them until they
+// get one: what one class gains later must stay with that class.
+TEST_F(ClassInheritanceTest, MembersAddedLaterStayWithTheirClass) {
+  bc::lua::Class<Shape>(env, "Geo.Shape")
+      .StaticProperty("count", [] { return shapeCount; }, [](int v) { shapeCount = v; })
+      .Property("Label", [](const Shape&) { return std::string("s"); }, [](Shape& s, int v) { s.id = v; });
+  env.DoString("Geo.Shape.count = 3");
+  EXPECT_EQ(shapeCount, 3);
+  EXPECT_EQ(Eval<int>("Geo.Shape.count"), 3);
+  EXPECT_EQ(Eval<int>("(function() local s = Geo.Shape(); s.Label = 4; return s.id end)()"), 4);
+  // Derived classes reach their bases' tables, so they have it too.
+  EXPECT_EQ(Eval<int>("(function() local c = Geo.Crate(); c.Label = 6; return c.id end)()"), 6);
+  struct Case {
+    const char* code;
+    const char* message;
+  };
+  const Case cases[] = {
+      {"return Geo.Tagged.count", "unknown member 'count' of 'Geo.Tagged'"},
+      {"Geo.Tagged.count = 1", "cannot set unknown member 'count' of 'Geo.Tagged'"},
+      {"return Geo.Crate.count", "unknown member 'count' of 'Geo.Crate'"},
+  };
+  for (const auto& c : cases) {
+    const std::string error = ErrorOf(c.code);
+    EXPECT_NE(error.find(c.message), std::string::npos) << c.code << " gave " << error;
+  }
+}
+
 }  // namespace

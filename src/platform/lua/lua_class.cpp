@@ -290,6 +290,45 @@ int NewRef(lua_State* L) {
   return luaL_ref(L, LUA_REGISTRYINDEX);
 }
 
+// Most classes have no setters or statics: until they get one, their tables
+// for those are this one empty table, never written.
+const char kEmptyKey = 0;  // registry: the ref of that table
+int EmptyRef(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kEmptyKey) == LUA_TNUMBER) {
+    const int ref = static_cast<int>(lua_tointeger(L, -1));
+    lua_pop(L, 1);
+    return ref;
+  }
+  lua_pop(L, 1);
+  const int ref = NewRef(L);
+  lua_pushinteger(L, ref);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kEmptyKey);
+  return ref;
+}
+
+// Sets upvalue 1 of the function at `name` in the table on top to the table at `ref`.
+void PointUpvalue(lua_State* L, const char* name, int ref) {
+  lua_getfield(L, -1, name);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, ref);
+  lua_setupvalue(L, -2, 1);
+  lua_pop(L, 1);
+}
+
+// Gives the class a table of its own in place of the shared empty one, and
+// points the thunks that read it there.
+int OwnTable(lua_State* L, ClassTables& t, int ClassTables::*table) {
+  if (t.*table != EmptyRef(L)) return t.*table;
+  t.*table = NewRef(L);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.data->metatableRef);
+  PointUpvalue(L, "__newindex", t.setters);
+  lua_rawgeti(L, LUA_REGISTRYINDEX, t.classTable);
+  lua_getmetatable(L, -1);
+  PointUpvalue(L, "__index", t.staticGetters);
+  PointUpvalue(L, "__newindex", t.staticSetters);
+  lua_pop(L, 3);
+  return t.*table;
+}
+
 }  // namespace
 
 void AppendMemberNames(lua_State* L, int idx, std::vector<std::string>& out, bool accessorsOnly) {
@@ -453,9 +492,9 @@ ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_vi
   t.data = data.get();
   t.methods = NewRef(L);
   t.getters = t.methods;
-  t.setters = NewRef(L);
-  t.staticGetters = NewRef(L);
-  t.staticSetters = NewRef(L);
+  t.setters = EmptyRef(L);
+  t.staticGetters = t.setters;
+  t.staticSetters = t.setters;
 
   lua_pushcfunction(L, &IsNullThunk);
   SetInTable(L, t.methods, "IsNull");
@@ -504,7 +543,11 @@ void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)
   t.data->bases.push_back({base, cast});
   ClassTables& b = Env::From(L).ClassFor(base->key, typeid(void), base->name);
   Inherit(L, t.methods, b.methods);  // methods and getters
-  Inherit(L, t.setters, b.setters);
+  if (b.setters != EmptyRef(L)) Inherit(L, OwnTable(L, t, &ClassTables::setters), b.setters);
+}
+
+void SetInClassTable(lua_State* L, ClassTables& t, int ClassTables::*table, std::string_view name) {
+  SetInTable(L, OwnTable(L, t, table), name);
 }
 
 void SetInTable(lua_State* L, int tableRef, std::string_view name) {

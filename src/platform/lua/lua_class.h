@@ -299,6 +299,8 @@ void AddBase(lua_State* L, ClassTables& t, ClassData* base, void* (*cast)(void*)
 void AppendMemberNames(lua_State* L, int idx, std::vector<std::string>& out, bool accessorsOnly);
 // Pops the value on top into the registry table `tableRef` under `name`.
 void SetInTable(lua_State* L, int tableRef, std::string_view name);
+// As SetInTable into one of the class's tables (ClassTables::setters, ...).
+void SetInClassTable(lua_State* L, ClassTables& t, int ClassTables::*table, std::string_view name);
 void SetMetamethod(lua_State* L, ClassData* cls, std::string_view name);  // pops the function
 void AddConstructor(lua_State* L, ClassTables& t, bool (*matches)(lua_State*, int));  // pops the closure
 template <class T>
@@ -473,8 +475,9 @@ class Class {
       NewOwned<A>(L_, MemberInfo{q, 0}, std::move(get), std::move(set), isStatic);
     }
     lua_pushvalue(L_, -1);
-    SetInTable(L_, isStatic ? t_->staticGetters : t_->getters, name);
-    if constexpr (!std::is_same_v<S, std::nullptr_t>) SetInTable(L_, isStatic ? t_->staticSetters : t_->setters, name);
+    SetInClassTable(L_, *t_, isStatic ? &ClassTables::staticGetters : &ClassTables::getters, name);
+    if constexpr (!std::is_same_v<S, std::nullptr_t>)
+      SetInClassTable(L_, *t_, isStatic ? &ClassTables::staticSetters : &ClassTables::setters, name);
     else lua_pop(L_, 1);
   }
 
