@@ -46,7 +46,7 @@ end
 local function wait_for_players(count)
   -- The rank board lists the ten richest of the table.
   local listed = math.min(count, 10)
-  await.Until(function()
+  await.Polled(function()
     local ranks = net.Call("board.rankBoard", Ptm.RankBoardReq(), Ptm.RankBoardResp)
     if #ranks.Items >= listed then return true end
     await.Seconds(0.05)

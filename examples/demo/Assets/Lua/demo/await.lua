@@ -1,8 +1,35 @@
 -- Waiting inside engine coroutines: a frame at a time, bounded by real time so
 -- that a silent server ends the run with a message instead of hanging it.
+-- The engine checks a waiting coroutine's test itself each frame and resumes it
+-- only once it holds or time is up: a swarm's thousands of idle waits then cost
+-- a function call a frame each, not a resume and a yield.
 local await = {}
 
+-- test runs outside the coroutine from the second check on, so it must not
+-- yield (await.Polled is for a test that does, such as one making a call).
 function await.Until(test, seconds, what)
+  if test() then return end
+  local deadline = Engine.Time.realtimeSinceStartup + seconds
+  local met, failed, failure = false, false, nil
+  coroutine.yield(Engine.WaitUntil(function()
+    local ok, result = pcall(test)
+    if not ok then
+      failed, failure = true, result
+      return true
+    end
+    if result then
+      met = true
+      return true
+    end
+    return Engine.Time.realtimeSinceStartup > deadline
+  end))
+  -- A test's error is raised in the waiting coroutine, as if it had run there.
+  if failed then error(failure, 0) end
+  if not met then error(string.format("gave up after %gs waiting for %s", seconds, what), 0) end
+end
+
+-- Resumed every frame to run test in the coroutine itself.
+function await.Polled(test, seconds, what)
   local deadline = Engine.Time.realtimeSinceStartup + seconds
   while not test() do
     if Engine.Time.realtimeSinceStartup > deadline then
@@ -14,7 +41,8 @@ end
 
 function await.Seconds(seconds)
   local deadline = Engine.Time.realtimeSinceStartup + seconds
-  while Engine.Time.realtimeSinceStartup < deadline do coroutine.yield(nil) end
+  if Engine.Time.realtimeSinceStartup >= deadline then return end
+  coroutine.yield(Engine.WaitUntil(function() return Engine.Time.realtimeSinceStartup >= deadline end))
 end
 
 return await

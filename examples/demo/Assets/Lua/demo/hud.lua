@@ -6,16 +6,25 @@ local form = { name = "", coins = 0, status = "" }
 
 function form:SetUIFormLogic(logic) self.logic = logic end
 
+-- The labels change a few times a game: the text is built and set only then,
+-- not in every frame of every client of a swarm.
 function form:OnUpdate()
   if not self.coinsLabel then return end
-  self.coinsLabel.text = string.format("%s  %d coins", self.name, self.coins)
-  self.statusLabel.text = self.status
+  if self.shownName ~= self.name or self.shownCoins ~= self.coins then
+    self.shownName, self.shownCoins = self.name, self.coins
+    self.coinsLabel.text = string.format("%s  %d coins", self.name, self.coins)
+  end
+  if self.shownStatus ~= self.status then
+    self.shownStatus = self.status
+    self.statusLabel.text = self.status
+  end
 end
 
 function form:OnOpen(userData)
   local root = self.logic.gameObject
   self.coinsLabel = root.transform:Find("Coins").gameObject:GetComponent("Engine.Label")
   self.statusLabel = root.transform:Find("Status").gameObject:GetComponent("Engine.Label")
+  self.shownName, self.shownCoins, self.shownStatus = nil, nil, nil
 end
 
 function hud.Open(name)
