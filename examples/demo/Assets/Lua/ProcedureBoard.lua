@@ -163,11 +163,24 @@ local function finish()
   Engine.Application.Quit(0)
 end
 
+-- Heartbeats fall due every few seconds: a coroutine the engine wakes a few
+-- times a second looks, instead of an OnUpdate in every frame of every client.
+local kKeepAliveCheckSeconds = 0.25
+
+local function keep_alive()
+  while true do
+    net.KeepAlive()
+    idnet.KeepAlive()
+    coroutine.yield(Engine.WaitForSecondsRealtime(kKeepAliveCheckSeconds))
+  end
+end
+
 function M:OnEnter(fsm)
   board.SetUp()
   board.MakePawn(session.name)
   hud.Open(session.name)
   subscribe_pushes()
+  self.keepAlive = Engine.StartCoroutine(keep_alive)
   Engine.StartCoroutine(function()
     wait_for_players(session.cfg.players)
     while me.turns < session.cfg.turns do
@@ -181,9 +194,9 @@ function M:OnEnter(fsm)
   end)
 end
 
-function M:OnUpdate()
-  net.KeepAlive()
-  idnet.KeepAlive()
+function M:OnLeave()
+  if self.keepAlive then Engine.StopCoroutine(self.keepAlive) end
+  self.keepAlive = nil
 end
 
 return M
