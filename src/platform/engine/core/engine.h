@@ -94,6 +94,14 @@ class Engine {
   GameObject* Find(std::string_view nameOrPath) const;
   // Live objects in creation order.
   std::vector<GameObject*> Objects() const;
+  // The first live object, in creation order, that match accepts; for lookups
+  // made every frame, which should not build a list of every object.
+  template <class Match>
+  GameObject* FindObject(Match&& match) const {
+    for (auto& go : objects_)
+      if (go && !go->IsDestroyed() && match(*go)) return go.get();
+    return nullptr;
+  }
   std::vector<GameObject*> RootObjects() const;
   // The first live component of a registered type name (or derived from it).
   Component* FindObjectOfType(std::string_view typeName) const;

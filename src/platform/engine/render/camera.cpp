@@ -108,11 +108,11 @@ Vector3 Camera::WorldToScreenPoint(Vector3 worldPoint) const {
 }
 
 Camera* Camera::Main(const Engine& engine) {
-  // Asked every frame the pointer has a position: no list per object.
-  for (GameObject* go : engine.Objects())
-    if (Camera* c = go->FindComponent<Camera>([](Camera* c) { return c->isMain_ && c->IsActiveAndEnabled(); }))
-      return c;
-  return nullptr;
+  // Asked every frame the pointer has a position: no list of objects, none per object.
+  auto isMain = [](Camera* c) { return c->isMain_ && c->IsActiveAndEnabled(); };
+  Camera* found = nullptr;
+  engine.FindObject([&](const GameObject& go) { return (found = go.FindComponent<Camera>(isMain)) != nullptr; });
+  return found;
 }
 
 }  // namespace bc::engine
