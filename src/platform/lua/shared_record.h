@@ -4,12 +4,10 @@
 // pointers, lambdas without captures) is the same in every machine that
 // registers it; one record for all of them, pointed to by each machine's
 // closure, saves a swarm's clients a userdata and a name apiece, per member.
-#include <deque>
-#include <mutex>
 #include <string>
 #include <tuple>
 #include <type_traits>
-#include <unordered_map>
+#include <typeinfo>
 #include <utility>
 
 namespace bc::lua {
@@ -32,26 +30,23 @@ bool SameCallables(const std::tuple<F...>& a, const std::tuple<F...>& b) {
   }(std::index_sequence_for<F...>{});
 }
 
-// The process's record equal to `candidate` (by `same`) among those under
-// its member's qualified name, made from it the first time. Records are
-// never freed: the set of bound members is the program's, so it stays as
-// small as its bindings, and a machine still running on another thread at
-// exit never sees one go.
+// The process's record equal to `candidate` (by `same`, a lambda without
+// captures) among those of its type under its member's qualified name, made
+// from it the first time. Records are never freed: the set of bound members
+// is the program's, so it stays as small as its bindings, and a machine still
+// running on another thread at exit never sees one go. The table is one for
+// every record type, so each bound member instantiates two small functions
+// here, not a container of its own.
+void* InternRecord(const std::string& qualified, const std::type_info& type, void* candidate,
+                   bool (*same)(const void*, const void*), void* (*make)(void*));
+
 template <class R, class Same>
-R* Interned(R&& candidate, Same&& same) {
-  struct Kept {
-    std::mutex mutex;
-    std::deque<R> records;  // addresses stay put as it grows
-    std::unordered_multimap<std::string, R*> byName;
-  };
-  static Kept* kept = new Kept;
-  std::lock_guard lock(kept->mutex);
-  auto [from, to] = kept->byName.equal_range(candidate.info.qualified);
-  for (auto it = from; it != to; ++it)
-    if (same(*it->second, candidate)) return it->second;
-  R* made = &kept->records.emplace_back(std::move(candidate));
-  kept->byName.emplace(made->info.qualified, made);
-  return made;
+R* Interned(R&& candidate, Same&&) {
+  using S = std::decay_t<Same>;
+  static_assert(std::is_empty_v<S>, "the comparison holds no state");
+  auto same = [](const void* a, const void* b) { return S{}(*static_cast<const R*>(a), *static_cast<const R*>(b)); };
+  auto make = [](void* c) -> void* { return new R(std::move(*static_cast<R*>(c))); };
+  return static_cast<R*>(InternRecord(candidate.info.qualified, typeid(R), &candidate, same, make));
 }
 
 }  // namespace bc::lua
