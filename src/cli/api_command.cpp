@@ -2,7 +2,7 @@
 #include <memory>
 
 #include "app/lua_bindings.h"
-#include "app/spec/lua/spec_globals.h"
+#include "app/testing/lua/test_globals.h"
 #include "platform/lua/reference/luacheck_standard.h"
 #include "platform/lua/sandbox/lua_sandbox.h"
 #include "cli/commands.h"
@@ -26,7 +26,7 @@ CommandAction AddApiCommand(CLI::App& app) {
       return 0;
     }
     bc::lua::DocumentGuide(env.State(), "The standard library scripts get", bc::lua::SandboxGuide());
-    bc::lua::DocumentGuide(env.State(), "Spec files", bc::app::SpecGlobalsGuide());
+    bc::lua::DocumentGuide(env.State(), "ScriptTest files", bc::app::ScriptTestGlobalsGuide());
     std::cout << (*format == "luals" ? env.LuaLsAnnotations() : env.ApiReference());
     return 0;
   };

@@ -16,7 +16,7 @@ CommandAction AddCheckCommand(CLI::App& app) {
   auto options = std::make_shared<bc::app::CheckOptions>();
   auto dir = std::make_shared<std::string>();
   auto trusted = std::make_shared<bool>(false);
-  cmd->add_option("dir", *dir, "Project folder (default: the demo project); checks Assets/Lua, Resources and spec/")
+  cmd->add_option("dir", *dir, "Project folder (default: the demo project); checks Assets/Lua, Resources and tests/")
       ->check(CLI::ExistingDirectory);
   cmd->add_flag("--trusted-scripts", *trusted,
                 "Scripts run trusted: the functions the sandbox leaves out (os.execute, ...) are known "

@@ -20,6 +20,6 @@ CommandAction AddTestCommand(CLI::App& app);
 CommandAction AddCheckCommand(CLI::App& app);
 
 // Checks an --inspect value ("[ADDR:]PORT") as the command line is read.
-CLI::Validator InspectAddressCheck();
+CLI::Validator ViewAddressCheck();
 
 }  // namespace bc::cli

@@ -2,7 +2,7 @@
 #include <filesystem>
 
 #include "app/console/terminal_console.h"
-#include "app/inspect/inspector.h"
+#include "app/clientview/client_view.h"
 #include "app/run/run_options.h"
 #include "app/watch/script_watch.h"
 #include "cli/commands.h"
@@ -13,7 +13,7 @@
 
 namespace bc::cli {
 
-CLI::Validator InspectAddressCheck() {
+CLI::Validator ViewAddressCheck() {
   return CLI::Validator(
       [](std::string& text) {
         std::string error;
@@ -67,7 +67,7 @@ CommandAction AddRunCommand(CLI::App& app) {
                   "console) on [ADDR:]PORT, 127.0.0.1 unless ADDR is given, port 0 for a free one; its address "
                   "with a token is printed, and requests without the token are refused")
       ->type_name("[ADDR:]PORT")
-      ->check(InspectAddressCheck());
+      ->check(ViewAddressCheck());
   return [options, dir, watch, console, debug, inspect] {
     options->projectDir = dir->empty() ? std::filesystem::path(BOARDCORE_DEMO_DIR) : std::filesystem::path(*dir);
     int failed = 0;
@@ -85,7 +85,7 @@ CommandAction AddRunCommand(CLI::App& app) {
                                                                           bc::app::TerminalConsole::DefaultHistory()));
     }
     if (!inspect->empty()) {
-      auto inspector = std::make_shared<bc::app::Inspector>();
+      auto inspector = std::make_shared<bc::app::ClientView>();
       try {
         std::string error;
         const auto address = *bc::framework::metrics::ParseListenAddress(*inspect, error);  // checked as parsed

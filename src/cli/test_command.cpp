@@ -1,4 +1,4 @@
-// `boardcore test`: a project's spec files, each in a real client, against a
+// `boardcore test`: a project's test files, each in a real client, against a
 // dev server in this process or another one.
 #include <cstdlib>
 #include <filesystem>
@@ -7,7 +7,7 @@
 #include <string>
 
 #include "app/run/application_runner.h"
-#include "app/spec/spec_runner.h"
+#include "app/testing/test_runner.h"
 #include "cli/commands.h"
 #include "cli/local/local_dev_server.h"
 #include "platform/engine/log/log_text.h"
@@ -59,17 +59,17 @@ bc::app::ConfigValues OtherServer(const TestArgs& args) {
 
 CommandAction AddTestCommand(CLI::App& app) {
   auto* cmd = app.add_subcommand(
-      "test", "Run a project's spec files (spec/**/*_spec.lua), each in a client of its own, against a dev server");
+      "test", "Run a project's test files (tests/**/*_test.lua), each in a client of its own, against a dev server");
   auto args = std::make_shared<TestArgs>();
   cmd->add_option("project", args->project, "Project folder")->required()->check(CLI::ExistingDirectory);
   cmd->add_option("--filter", args->filter, "Run only tests whose full name (describe blocks and test) matches this Lua pattern");
   cmd->add_option("--junit", args->junit, "Write the outcomes to this file as JUnit XML");
   cmd->add_option("--seed", args->seed,
-                  "Seed of the in-process dev server's dice and prices, and of the specs' math.random (with --server: "
+                  "Seed of the in-process dev server's dice and prices, and of the tests' math.random (with --server: "
                   "math.random only)")
       ->capture_default_str();
-  cmd->add_flag("--with-main", args->withMain, "Run the project's main before each spec file, for specs of a started game");
-  cmd->add_option("--time-limit", args->timeLimit, "Seconds each spec file may take")
+  cmd->add_flag("--with-main", args->withMain, "Run the project's main before each test file, for tests of a started game");
+  cmd->add_option("--time-limit", args->timeLimit, "Seconds each test file may take")
       ->check(CLI::Range(0.1, 3600.0))
       ->capture_default_str();
   cmd->add_option("--server", args->server,
@@ -84,7 +84,7 @@ CommandAction AddTestCommand(CLI::App& app) {
     bc::app::ApplyLogLevel(args->logLevel);
     // Ctrl-C stops the running test where it stands; the clients' temporary folders still go.
     bc::lua::CatchInterrupts();
-    bc::app::SpecOptions options;
+    bc::app::ScriptTestOptions options;
     options.projectDir = args->project;
     if (!args->filter.empty()) options.filter = args->filter;
     options.junit = args->junit;
@@ -103,7 +103,7 @@ CommandAction AddTestCommand(CLI::App& app) {
       local.emplace(args->seed);
       options.server = local->GameConfigValues();
     }
-    return bc::app::RunSpecs(options);
+    return bc::app::RunScriptTests(options);
   };
 }
 

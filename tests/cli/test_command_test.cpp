@@ -1,5 +1,5 @@
 // `boardcore test` as a script author runs it: a line per test, the failing
-// spec's line, the closing count, the JUnit report, the exit code, and the
+// test's line, the closing count, the JUnit report, the exit code, and the
 // server its clients are pointed at.
 #include <gtest/gtest.h>
 
@@ -13,7 +13,7 @@
 #include <filesystem>
 #include <string>
 
-#include "app/spec/lua/spec_globals.h"
+#include "app/testing/lua/test_globals.h"
 #include "program_run.h"
 #include "support/files.h"
 
@@ -44,16 +44,16 @@ std::string ReadJUnit(const std::string& file) {
   return out;
 }
 
-TEST(TestCommand, OneFailingAndTwoPassingSpecs) {
+TEST(TestCommand, OneFailingAndTwoPassingScriptTests) {
   Project p("two-and-one");
-  p.Write("spec/sums_spec.lua",
+  p.Write("tests/sums_test.lua",
           "describe('sums', function()\n"
           "  it('adds', function() assert.are.equal(4, 2 + 2) end)\n"
           "  it('adds wrongly', function()\n"
           "    assert.are.equal(5, 2 + 2)\n"
           "  end)\n"
           "end)\n");
-  p.Write("spec/wait_spec.lua",
+  p.Write("tests/wait_test.lua",
           "it('waits for an engine coroutine', function()\n"
           "  local done = false\n"
           "  Engine.StartCoroutine(function() coroutine.yield(nil) coroutine.yield(nil) done = true end)\n"
@@ -63,13 +63,13 @@ TEST(TestCommand, OneFailingAndTwoPassingSpecs) {
   Outcome o = RunProgram("test " + p.Dir() + " --junit " + junit);
   EXPECT_EQ(o.code, 1) << o.out;
   EXPECT_TRUE(HasLine(o.out, "2 passed, 1 failed")) << o.out;
-  EXPECT_NE(o.out.find("FAIL  spec/sums_spec.lua:4  sums adds wrongly"), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("      spec/sums_spec.lua:4: Expected objects to be equal."), std::string::npos) << o.out;
-  EXPECT_NE(o.out.find("ok    spec/wait_spec.lua:1  waits for an engine coroutine"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("FAIL  tests/sums_test.lua:4  sums adds wrongly"), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("      tests/sums_test.lua:4: Expected objects to be equal."), std::string::npos) << o.out;
+  EXPECT_NE(o.out.find("ok    tests/wait_test.lua:1  waits for an engine coroutine"), std::string::npos) << o.out;
   EXPECT_EQ(ReadJUnit(junit), "3 1 0 ['4']\n");
 }
 
-TEST(TestCommand, TheDemosSpecsPassAndItsGameConfigStaysAsItIs) {
+TEST(TestCommand, TheDemosScriptTestsPassAndItsGameConfigStaysAsItIs) {
   const std::string demo = std::string(BOARDCORE_SOURCE_DIR) + "/examples/demo";
   const std::string config = bc::test::ReadFile(demo + "/Resources/GameConfig.txt");
   Outcome o = RunProgram("test " + demo);
@@ -79,25 +79,25 @@ TEST(TestCommand, TheDemosSpecsPassAndItsGameConfigStaysAsItIs) {
   EXPECT_EQ(bc::test::ReadFile(demo + "/Resources/GameConfig.txt"), config);
 }
 
-// What a spec author mistypes is named with the nearest right name.
+// What a test author mistypes is named with the nearest right name.
 TEST(TestCommand, MisspeltRunnerGlobalsAndAssertionsNameTheNearestOne) {
   Project p("typos");
-  p.Write("spec/typos_spec.lua",
+  p.Write("tests/typos_test.lua",
           "describe('typos', function()\n"
           "  it('a wait', function() wait_untill(function() return true end) end)\n"
           "  it('an assertion', function() assert.is_ture(true) end)\n"
           "  it('a modified assertion', function() assert.are_not.eqaul(1, 2) end)\n"
           "  it('a core table', function() return Engin.Time end)\n"
           "end)\n");
-  p.Write("spec/hook_spec.lua", "befor_each(function() end)\nit('never runs', function() end)\n");
+  p.Write("tests/hook_test.lua", "befor_each(function() end)\nit('never runs', function() end)\n");
   Outcome o = RunProgram("test " + p.Dir());
   EXPECT_EQ(o.code, 1) << o.out;
   for (const char* says : {
-           "spec/typos_spec.lua:2: attempt to call a nil value (global 'wait_untill') (did you mean 'wait_until'?)",
-           "spec/typos_spec.lua:3: luassert: unknown modifier/assertion: 'is_ture' (did you mean 'is_true'?)",
+           "tests/typos_test.lua:2: attempt to call a nil value (global 'wait_untill') (did you mean 'wait_until'?)",
+           "tests/typos_test.lua:3: luassert: unknown modifier/assertion: 'is_ture' (did you mean 'is_true'?)",
            "unknown modifier/assertion: 'are_not_eqaul' (did you mean 'are_not_equal'?)",
-           "spec/typos_spec.lua:5: attempt to index a nil value (global 'Engin') (did you mean 'Engine'?)",
-           "spec/hook_spec.lua:1: attempt to call a nil value (global 'befor_each') (did you mean 'before_each'?)",
+           "tests/typos_test.lua:5: attempt to index a nil value (global 'Engin') (did you mean 'Engine'?)",
+           "tests/hook_test.lua:1: attempt to call a nil value (global 'befor_each') (did you mean 'before_each'?)",
        })
     EXPECT_NE(o.out.find(says), std::string::npos) << says << "\n" << o.out;
   EXPECT_TRUE(HasLine(o.out, "0 passed, 5 failed")) << o.out;
@@ -105,7 +105,7 @@ TEST(TestCommand, MisspeltRunnerGlobalsAndAssertionsNameTheNearestOne) {
 
 TEST(TestCommand, TheFilterAndSkippedTestsInTheCount) {
   Project p("filter");
-  p.Write("spec/a_spec.lua",
+  p.Write("tests/a_test.lua",
           "describe('board', function()\n"
           "  it('moves', function() end)\n"
           "  pending('buys')\n"
@@ -132,7 +132,7 @@ TEST(TestCommand, AnotherServerIsWhereTheClientsArePointed) {
   for (const auto& c : cases) {
     Project p("server");
     p.Write("Resources/GameConfig.txt", projectConfig);
-    p.Write("spec/config_spec.lua",
+    p.Write("tests/config_test.lua",
             "it('points there', function()\n"
             "  local c = GameEntry.Config\n"
             "  c:ParseData(Engine.Resources.Load('GameConfig').text)\n"
@@ -153,7 +153,7 @@ TEST(TestCommand, AnotherServerIsWhereTheClientsArePointed) {
 
 // The in-process server with a fresh token; each file's client a player of
 // its own, the first as the project names it.
-TEST(TestCommand, EachSpecFilePlaysAsAPlayerOfItsOwnOnTheServerInTheProgram) {
+TEST(TestCommand, EachScriptTestFilePlaysAsAPlayerOfItsOwnOnTheServerInTheProgram) {
   Project p("players");
   const std::string projectConfig = "PlayerUid\t1001\nPlayerName\tMarigold\nLoginToken\tproject-token\n";
   p.Write("Resources/GameConfig.txt", projectConfig);
@@ -167,11 +167,11 @@ TEST(TestCommand, EachSpecFilePlaysAsAPlayerOfItsOwnOnTheServerInTheProgram) {
       "  assert.are.equal(32, #c:GetString('LoginToken', ''))\n"
       "  assert.are_not.equal(0, c:GetInt('GameServerPort', 0))\n"
       "end)\n";
-  auto spec = [&](const std::string& uid, const std::string& name) {
+  auto test = [&](const std::string& uid, const std::string& name) {
     return "local UID, NAME = " + uid + ", '" + name + "'\n" + check;
   };
-  p.Write("spec/a_spec.lua", spec("1001", "Marigold"));
-  p.Write("spec/b_spec.lua", spec("1002", "Marigold1"));
+  p.Write("tests/a_test.lua", test("1001", "Marigold"));
+  p.Write("tests/b_test.lua", test("1002", "Marigold1"));
   Outcome o = RunProgram("test " + p.Dir());
   EXPECT_EQ(o.code, 0) << o.out;
   EXPECT_TRUE(HasLine(o.out, "2 passed, 0 failed")) << o.out;
@@ -181,12 +181,12 @@ TEST(TestCommand, EachSpecFilePlaysAsAPlayerOfItsOwnOnTheServerInTheProgram) {
 TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
   struct Case {
     const char* name;
-    const char* spec;   // written as spec/a_spec.lua; null: no spec folder
+    const char* test;   // written as tests/a_test.lua; null: no test folder
     const char* flags;
     const char* message;
   };
   const Case cases[] = {
-      {"no spec folder", nullptr, "", "has no spec folder: spec files go in spec/, named *_spec.lua"},
+      {"no test folder", nullptr, "", "has no test folder: test files go in tests/, named *_test.lua"},
       {"a malformed filter", "it('x', function() end)\n", "--filter '[a'", "--filter '[a' is not a Lua pattern: malformed pattern (missing ']')\n"},
       {"a filter matching nothing", "it('x', function() end)\n", "--filter 'typo'", "--filter 'typo' matched no test"},
       {"a server without a port", "it('x', function() end)\n", "--server 127.0.0.1", "is not ADDRESS:PORT"},
@@ -197,7 +197,7 @@ TEST(TestCommand, InputItCannotUseIsNamedWithExitTwo) {
   };
   for (const auto& c : cases) {
     Project p("bad");
-    if (c.spec) p.Write("spec/a_spec.lua", c.spec);
+    if (c.test) p.Write("tests/a_test.lua", c.test);
     Outcome o = RunProgram("test " + p.Dir() + " " + c.flags);
     EXPECT_EQ(o.code, 2) << c.name << "\n" << o.out;
     EXPECT_NE(o.out.find(c.message), std::string::npos) << c.name << "\n" << o.out;
@@ -214,29 +214,29 @@ TEST(TestCommand, CtrlCStopsTheRunningTestAndExitsWith130) {
   } cases[] = {
       {"waiting", "wait_seconds(60)", "interrupted (Ctrl-C)"},
       // The tests run as an engine coroutine: stopped there, on the line it spins on.
-      {"inside a script", "while true do end", "interrupted (Ctrl-C) while the script was running spec/a_spec.lua:1"},
+      {"inside a script", "while true do end", "interrupted (Ctrl-C) while the script was running tests/a_test.lua:1"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     Project p("ctrl-c");
-    p.Write("spec/a_spec.lua", std::string("it('runs long', function() print('ready') io.stdout:flush() ") + c.body +
+    p.Write("tests/a_test.lua", std::string("it('runs long', function() print('ready') io.stdout:flush() ") + c.body +
                                    " end)\nit('never runs', function() end)\n");
     const auto r = bc::test::RunAndInterrupt({"test", p.Dir()}, "ready\n");
     const std::string& text = r.out;
     EXPECT_TRUE(r.interrupted) << text;
     ASSERT_TRUE(r.exited) << "ended by the signal itself, not by the program: " << text;
     EXPECT_EQ(r.code, 130) << text;
-    EXPECT_NE(text.find("FAIL  spec/a_spec.lua:1  runs long"), std::string::npos) << text;
+    EXPECT_NE(text.find("FAIL  tests/a_test.lua:1  runs long"), std::string::npos) << text;
     EXPECT_NE(text.find(c.says), std::string::npos) << text;
     EXPECT_TRUE(HasLine(text, "0 passed, 1 failed")) << text;
   }
 }
 
-// Script authors find the spec globals where they find the rest of the API.
-TEST(TestCommand, TheReferenceListsTheSpecGlobals) {
+// Script authors find the test globals where they find the rest of the API.
+TEST(TestCommand, TheReferenceListsTheScriptTestGlobals) {
   Outcome o = RunProgram("api");
   ASSERT_EQ(o.code, 0) << o.out;
-  for (const auto& global : bc::app::kSpecGlobals)
+  for (const auto& global : bc::app::kScriptTestGlobals)
     EXPECT_NE(o.out.find("`" + std::string(global.signature) + "`: " + std::string(global.description)), std::string::npos)
         << global.name;
 }

@@ -13,7 +13,7 @@
 
 #include "app/check/luacheck_process.h"
 #include "app/deployment_settings.h"
-#include "app/spec/lua/spec_globals.h"
+#include "app/testing/lua/test_globals.h"
 #include "app/lua_bindings.h"
 #include "platform/lua/runtime/lua_env.h"
 
@@ -71,14 +71,14 @@ bool DeploymentTrusts(const fs::path& project) {
   }
 }
 
-std::string SpecConfig(const std::string& standard) {
-  std::string text = standard + "\n-- The script test runner's functions, in spec files only.\nstds.boardcore_spec = {\n  read_globals = {\n";
-  for (const auto& name : SpecGlobals()) {
+std::string ScriptTestConfig(const std::string& standard) {
+  std::string text = standard + "\n-- The script test runner's functions, in test files only.\nstds.boardcore_tests = {\n  read_globals = {\n";
+  for (const auto& name : ScriptTestGlobals()) {
     // luassert's tables: their members are luassert's, not checked here.
     const bool table = name == "assert" || name == "spy" || name == "stub" || name == "mock" || name == "match";
     text += "    " + name + (table ? " = { other_fields = true },\n" : " = {},\n");
   }
-  return text + "  },\n}\nstd = \"lua54+boardcore+boardcore_spec\"\n";
+  return text + "  },\n}\nstd = \"lua54+boardcore+boardcore_tests\"\n";
 }
 
 // Keys of the machine's plain tables (the standard library) at a dotted path.
@@ -143,10 +143,10 @@ void RunLuacheck(const fs::path& luacheck, const fs::path& config, const std::ve
 
 }  // namespace
 
-const std::vector<std::string>& SpecGlobals() {
+const std::vector<std::string>& ScriptTestGlobals() {
   static const std::vector<std::string> names = [] {
     std::vector<std::string> v;
-    for (const auto& g : kSpecGlobals) v.emplace_back(g.name);
+    for (const auto& g : kScriptTestGlobals) v.emplace_back(g.name);
     return v;
   }();
   return names;
@@ -167,12 +167,12 @@ CheckResult CheckProject(const CheckOptions& options) {
   CheckResult result;
   std::vector<std::string> scripts = LuaFiles(project, "Assets/Lua");
   for (auto& f : LuaFiles(project, "Resources")) scripts.push_back(std::move(f));
-  const std::vector<std::string> specs = LuaFiles(project, "spec");
-  if (scripts.empty() && specs.empty())
+  const std::vector<std::string> tests = LuaFiles(project, "tests");
+  if (scripts.empty() && tests.empty())
     throw CheckUnavailable("nothing to check: no .lua files under " + (project / "Assets/Lua").string() + ", " +
-                           (project / "Resources").string() + " or " + (project / "spec").string());
+                           (project / "Resources").string() + " or " + (project / "tests").string());
   result.files = scripts;
-  result.files.insert(result.files.end(), specs.begin(), specs.end());
+  result.files.insert(result.files.end(), tests.begin(), tests.end());
 
   bc::lua::Env env;
   RegisterAllBindings(env);
@@ -188,15 +188,15 @@ CheckResult CheckProject(const CheckOptions& options) {
 
   ConfigFolder folder;
   RunLuacheck(*luacheck, folder.Write("boardcore.luacheckrc", config), scripts, project, context, result);
-  if (!specs.empty()) {
-    std::vector<std::string> specKnown = SpecGlobals();
-    FindingContext specContext = context;
-    specContext.machineKeys = [base = context.machineKeys, specKnown](std::string_view dotted) {
+  if (!tests.empty()) {
+    std::vector<std::string> testKnown = ScriptTestGlobals();
+    FindingContext testContext = context;
+    testContext.machineKeys = [base = context.machineKeys, testKnown](std::string_view dotted) {
       auto keys = base(dotted);
-      if (dotted.empty()) keys.insert(keys.end(), specKnown.begin(), specKnown.end());
+      if (dotted.empty()) keys.insert(keys.end(), testKnown.begin(), testKnown.end());
       return keys;
     };
-    RunLuacheck(*luacheck, folder.Write("spec.luacheckrc", SpecConfig(config)), specs, project, specContext, result);
+    RunLuacheck(*luacheck, folder.Write("tests.luacheckrc", ScriptTestConfig(config)), tests, project, testContext, result);
   }
   return result;
 }

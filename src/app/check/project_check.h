@@ -34,10 +34,10 @@ class CheckUnavailable : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-// The globals spec files get besides the core's: the script test runner's (kSpecGlobals).
-const std::vector<std::string>& SpecGlobals();
+// The globals test files get besides the core's: the script test runner's (kScriptTestGlobals).
+const std::vector<std::string>& ScriptTestGlobals();
 
-// Checks Assets/Lua and Resources (and spec/ with the test runner's globals).
+// Checks Assets/Lua and Resources (and tests/ with the test runner's globals).
 CheckResult CheckProject(const CheckOptions& options);
 
 // Prints each finding and a closing count to `out`; returns the exit code:

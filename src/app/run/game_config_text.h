@@ -1,6 +1,6 @@
 #pragma once
 // The GameConfig resource (one "name<TAB>value" a line) with some values set:
-// a copy pointed at another server for a demo player or a spec file's client.
+// a copy pointed at another server for a demo player or a test file's client.
 #include <cstdint>
 #include <string>
 #include <string_view>

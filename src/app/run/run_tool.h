@@ -1,6 +1,6 @@
 #pragma once
 // What a run carries beside its client: a console, a script watcher, a
-// debugger, an inspector page, a spec runner. Each sees the client at the
+// debugger, an inspector page, a test runner. Each sees the client at the
 // same few moments, always on the client's frame thread and in its context,
 // where the Lua machine and the scene may be touched.
 #include <deque>
@@ -20,7 +20,7 @@ class RunTool {
   // after each restart, which builds a new one.
   virtual void EnvReady(bc::lua::Env&) {}
   // Start-up is about to run the script "main"; true when the tool ran
-  // something in its place (a spec file). The first tool to answer true wins.
+  // something in its place (a test file). The first tool to answer true wins.
   virtual bool StartScripts(bc::lua::Env&) { return false; }
   // After each frame (and its restart or quit request).
   virtual void AfterFrame() {}

@@ -21,7 +21,7 @@ class ProcedureLua : public StartupProcedure {
   // Where the bundle is looked for: read-write folder if it has one, else read-only.
   static std::filesystem::path BundlePath();
   // Asked before "main" runs; true when it ran something in its place (a
-  // spec file). The current client's; empty: main runs.
+  // test file). The current client's; empty: main runs.
   using Entry = std::function<bool(bc::lua::Env&)>;
   static void SetEntry(Entry entry);
 

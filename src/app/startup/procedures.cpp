@@ -153,7 +153,7 @@ void ProcedureLua::OnEnter(bc::framework::Fsm& fsm) {
   LuaComponent* lua = GameEntry::Lua();
   if (!lua) throw bc::engine::SceneError("ProcedureLua: the start scene has no LuaComponent");
   if (!(GameEntry::Base() && GameEntry::Base()->EditorResourceMode())) lua->Initialization(OpenCheckedBundle(BundlePath()));
-  // The scripts start here either way: a spec runner's entry or main.
+  // The scripts start here either way: a test runner's entry or main.
   SetScriptsStarted(true);
   if (const auto& entry = *g_entry; entry && entry(lua->GetEnv())) return;
   lua->DoFile("main");

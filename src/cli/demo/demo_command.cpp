@@ -317,7 +317,7 @@ CommandAction AddDemoCommand(CLI::App& app) {
                   "Serve the first player's inspector page on [ADDR:]PORT (see run --inspect); its address with "
                   "the token is printed on that player's line")
       ->type_name("[ADDR:]PORT")
-      ->check(InspectAddressCheck());
+      ->check(ViewAddressCheck());
   return [args] { return RunDemo(*args); };
 }
 

@@ -108,14 +108,14 @@ TEST(ProjectCheck, TrustAndWarningsChangeTheVerdict) {
   EXPECT_EQ(fromScene.text.find("os.execute"), std::string::npos) << "the deployment trusts its scripts:\n" << fromScene.text;
 }
 
-TEST(ProjectCheck, SpecFilesKnowTheTestRunnersGlobalsAndOnlyThey) {
-  bc::test::TempFolder dir("check_spec");
-  const char* spec =
+TEST(ProjectCheck, ScriptTestFilesKnowTheTestRunnersGlobalsAndOnlyThey) {
+  bc::test::TempFolder dir("check_test");
+  const char* test =
       "describe('x', function()\n  it('y', function() wait_frames(1) assert.are.equal(1, 1) end)\nend)\n";
-  dir.Write("spec/x_spec.lua", spec);
-  dir.Write("Assets/Lua/main.lua", spec);
+  dir.Write("tests/x_test.lua", test);
+  dir.Write("Assets/Lua/main.lua", test);
   const Outcome o = Check(dir);
-  EXPECT_EQ(o.text.find("spec/x_spec.lua"), std::string::npos) << o.text;
+  EXPECT_EQ(o.text.find("tests/x_test.lua"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("Assets/Lua/main.lua:1:1: unknown global 'describe'"), std::string::npos) << o.text;
   EXPECT_NE(o.text.find("checked 2 files: "), std::string::npos) << o.text;
 }

@@ -1,5 +1,5 @@
 -- Connecting both transports and logging in: the login procedure's and the
--- specs' one way in.
+-- tests' one way in.
 local net = require("demo.net")
 local idnet = require("demo.idnet")
 local await = require("demo.await")

@@ -1,0 +1,52 @@
+#pragma once
+// The inspector's record of one client's messages: the last few of each
+// channel, decoded as they pass, and the requests still waiting for their
+// answer. Filled and read on the client's frame thread only.
+#include <chrono>
+#include <cstdint>
+#include <deque>
+#include <map>
+#include <nlohmann/json.hpp>
+#include <optional>
+#include <string>
+
+#include "app/clientview/packet_text.h"
+#include "platform/framework/network/capture/packet_watch.h"
+
+namespace bc::app {
+
+class PacketBook : public bc::framework::PacketWatch {
+ public:
+  static constexpr size_t kRecentPerChannel = 60;
+  // A server that never answers must not grow the book without end.
+  static constexpr size_t kPendingPerChannel = 512;
+
+  void Message(const bc::framework::NetworkChannel& channel, const bc::framework::WatchedMessage& message) override;
+  // The same, for a channel known by name (the page's tests feed it this way).
+  void Record(const std::string& channel, const bc::framework::WatchedMessage& message);
+
+  // {"recent": [...], "pending": [...], "pendingDropped": n, "seen": n,
+  // "bytesSent": n, "bytesReceived": n} of the channel; empty arrays for one
+  // that carried nothing.
+  nlohmann::json ChannelJson(const std::string& channel) const;
+
+ private:
+  using Clock = std::chrono::system_clock;
+  struct Pending {
+    std::string route;
+    MessageType type = nullptr;
+    Clock::time_point sent;
+  };
+  struct Book {
+    std::deque<nlohmann::json> recent;
+    std::map<uint32_t, Pending> pending;  // by message id
+    uint64_t pendingDropped = 0;
+    uint64_t seen = 0;
+    uint64_t bytesSent = 0, bytesReceived = 0;  // payloads of the messages seen
+  };
+  MessageType TypeOf(Book& book, const bc::framework::WatchedMessage& m) const;
+
+  std::map<std::string, Book, std::less<>> books_;
+};
+
+}  // namespace bc::app
