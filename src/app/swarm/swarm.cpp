@@ -443,6 +443,8 @@ int RunSwarm(const SwarmOptions& options) {
     const double at = options.rampSeconds * static_cast<double>(i) / static_cast<double>(options.clients);
     c->startAt = start + std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(at));
     w.clients.push_back(std::move(c));
+    // Until the reporter first gets a busy worker's lock, its clients are still waiting, not missing.
+    ++w.last.counts.waiting;
   }
 
   InterruptScope interrupts;
