@@ -17,6 +17,7 @@
 
 #include "support/bench_ratio.h"
 #include "script/bundle/script_packer.h"
+#include "support/package_scene.h"
 
 using bc::script::PackScripts;
 
@@ -60,19 +61,7 @@ struct Project {
         << requireAll << "if Engine then Engine.Application.Quit(0) end\n";
     fs::create_directories(dir / "StreamingAssets");
     PackScripts(dir / "scripts", dir / "StreamingAssets" / "Lua.dat");
-    std::ofstream(dir / "scene.json") << R"({
-      "objects": [
-        {"name": "Game", "components": [
-          {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
-          {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
-          {"type": "Framework.FsmComponent"},
-          {"type": "Framework.ProcedureComponent", "fields": {
-            "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureLua"],
-            "m_EntranceProcedureTypeName": "ProcedureInit"}},
-          {"type": "Framework.SettingComponent"},
-          {"type": "LuaComponent"},
-          {"type": "GameEntry"}]},
-        {"name": "UILoading", "components": [{"type": "UILoading"}]}]})";
+    std::ofstream(dir / "scene.json") << testing_support::PackageSceneJson();
   }
   ~Project() { fs::remove_all(dir); }
 };

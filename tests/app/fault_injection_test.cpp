@@ -23,6 +23,7 @@
 #include "platform/framework/core/framework_components.h"
 #include "platform/framework/resource/version_list.h"
 #include "script/bundle/script_packer.h"
+#include "support/package_scene.h"
 #include "support/temp_folder.h"
 
 using bc::script::PackScripts;
@@ -453,20 +454,7 @@ TEST_F(FaultInjectionTest, ABundleWithOneDamagedEntryNamesItAndExitsOne) {
   const fs::path bundle = project_ / "StreamingAssets" / "Lua.dat";
   fs::create_directories(bundle.parent_path());
   PackScripts(root_ / "scripts", bundle);
-  WriteFile(project_ / "scene.json", json{{"objects",
-                                           {{{"name", "Game"},
-                                             {"components",
-                                              {{{"type", "Framework.BaseComponent"}, {"fields", {{"m_EditorResourceMode", false}}}},
-                                               {{"type", "Framework.ResourceComponent"}, {"fields", {{"m_ResourceMode", "Package"}}}},
-                                               {{"type", "Framework.FsmComponent"}},
-                                               {{"type", "Framework.ProcedureComponent"},
-                                                {"fields",
-                                                 {{"m_AvailableProcedureTypeNames", {"ProcedureInit", "ProcedureLua"}},
-                                                  {"m_EntranceProcedureTypeName", "ProcedureInit"}}}},
-                                               {{"type", "LuaComponent"}},
-                                               {{"type", "GameEntry"}}}}},
-                                            {{"name", "UILoading"}, {"components", {{{"type", "UILoading"}}}}}}}}
-                                          .dump());
+  WriteFile(project_ / "scene.json", testing_support::PackageSceneJson());
   Ran r = Run({"--frames", "5"});
   ASSERT_EQ(r.code, 0) << r.err;
   ASSERT_EQ(r.out, "rules\n");

@@ -8,6 +8,7 @@
 #include <string>
 
 #include "script/bundle/script_packer.h"
+#include "support/package_scene.h"
 #include "support/temp_folder.h"
 
 using bc::script::PackScripts;
@@ -128,20 +129,7 @@ TEST_F(RunProjectTest, PackedBundleRunsInPackageMode) {
   Write("scripts/game/board.lua", "return { size = 40 }");
   fs::create_directories(dir_ / "StreamingAssets");
   PackScripts(dir_ / "scripts", dir_ / "StreamingAssets" / "Lua.dat", {"pw-of-this-build", "iv-of-this-build"});
-  Write("scene.json", R"({
-    "deployment": {"luaPassword": "pw-of-this-build", "luaIv": "iv-of-this-build"},
-    "objects": [
-      {"name": "Game", "components": [
-        {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
-        {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
-        {"type": "Framework.FsmComponent"},
-        {"type": "Framework.ProcedureComponent", "fields": {
-          "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureLua"],
-          "m_EntranceProcedureTypeName": "ProcedureInit"}},
-        {"type": "Framework.SettingComponent"},
-        {"type": "LuaComponent"},
-        {"type": "GameEntry"}]},
-      {"name": "UILoading", "components": [{"type": "UILoading"}]}]})");
+  Write("scene.json", testing_support::PackageSceneJson("pw-of-this-build", "iv-of-this-build"));
   auto r = Run("--frames 5");
   EXPECT_EQ(r.exitCode, 0) << r.stderrText;
   EXPECT_EQ(r.stdoutText, "40\n");

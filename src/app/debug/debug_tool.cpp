@@ -5,6 +5,7 @@
 #include <cstdio>
 
 #include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/runtime/lua_print.h"
 
 namespace bc::app::debug {
 namespace {
@@ -17,15 +18,7 @@ int ForwardedPrint(lua_State* L) {
   lua_pushvalue(L, lua_upvalueindex(1));
   for (int i = 1; i <= n; ++i) lua_pushvalue(L, i);
   lua_call(L, n, 0);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_tolstring(L, i, nullptr);
-    luaL_addvalue(&b);
-  }
-  luaL_addchar(&b, '\n');
-  luaL_pushresult(&b);
+  bc::lua::PushPrintedLine(L, n);
   auto* session = static_cast<DebugSession*>(lua_touserdata(L, lua_upvalueindex(2)));
   session->Output("stdout", lua_tostring(L, -1));
   return 0;

@@ -6,6 +6,7 @@
 #include <climits>
 
 #include "platform/lua/lua_call.h"
+#include "platform/lua/runtime/lua_print.h"
 #include "platform/lua/sandbox/lua_chunks.h"
 
 namespace bc::script {
@@ -20,16 +21,7 @@ bool Unfinished(std::string_view message) {
 }
 
 int CapturingPrint(lua_State* L) {
-  const int n = lua_gettop(L);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_tolstring(L, i, nullptr);
-    luaL_addvalue(&b);
-  }
-  luaL_addchar(&b, '\n');
-  luaL_pushresult(&b);
+  bc::lua::PushPrintedLine(L, lua_gettop(L));
   lua_rawseti(L, lua_upvalueindex(1), static_cast<lua_Integer>(lua_rawlen(L, lua_upvalueindex(1))) + 1);
   return 0;
 }

@@ -9,6 +9,7 @@
 #include "app/debug/background_program.h"
 #include "app/debug/dap_client.h"
 #include "script/bundle/script_packer.h"
+#include "support/package_scene.h"
 #include "support/temp_folder.h"
 
 namespace fs = std::filesystem;
@@ -32,21 +33,6 @@ local result = rules.score(3, 4)
 print('result', result, board.size)
 )";
 
-constexpr const char* kPackageScene = R"({
-  "deployment": {"luaPassword": "pw-of-this-build", "luaIv": "iv-of-this-build"},
-  "objects": [
-    {"name": "Game", "components": [
-      {"type": "Framework.BaseComponent", "fields": {"m_EditorResourceMode": false}},
-      {"type": "Framework.ResourceComponent", "fields": {"m_ResourceMode": "Package"}},
-      {"type": "Framework.FsmComponent"},
-      {"type": "Framework.ProcedureComponent", "fields": {
-        "m_AvailableProcedureTypeNames": ["ProcedureInit", "ProcedureLua"],
-        "m_EntranceProcedureTypeName": "ProcedureInit"}},
-      {"type": "Framework.SettingComponent"},
-      {"type": "LuaComponent"},
-      {"type": "GameEntry"}]},
-    {"name": "UILoading", "components": [{"type": "UILoading"}]}]})";
-
 class DebugRunTest : public ::testing::Test {
  protected:
   void Write(const std::string& rel, const std::string& text) { dir_.Write(rel, text); }
@@ -56,7 +42,7 @@ class DebugRunTest : public ::testing::Test {
     fs::create_directories(dir_ / "StreamingAssets");
     bc::script::PackScripts(dir_ / "Assets/Lua", dir_ / "StreamingAssets" / "Lua.dat",
                             {"pw-of-this-build", "iv-of-this-build"});
-    Write("scene.json", kPackageScene);
+    Write("scene.json", testing_support::PackageSceneJson("pw-of-this-build", "iv-of-this-build"));
   }
 
   // Starts the client with a debugger port and attaches to it.

@@ -8,18 +8,7 @@ namespace bc::lua {
 namespace {
 
 int PrefixedPrint(lua_State* L) {
-  const int n = lua_gettop(L);
-  luaL_Buffer b;
-  luaL_buffinit(L, &b);
-  lua_pushvalue(L, lua_upvalueindex(1));
-  luaL_addvalue(&b);
-  for (int i = 1; i <= n; ++i) {
-    if (i > 1) luaL_addchar(&b, '\t');
-    luaL_tolstring(L, i, nullptr);  // honours __tostring and __name, as print does
-    luaL_addvalue(&b);
-  }
-  luaL_addchar(&b, '\n');
-  luaL_pushresult(&b);
+  PushPrintedLine(L, lua_gettop(L), lua_upvalueindex(1));
   size_t length = 0;
   const char* line = lua_tolstring(L, -1, &length);
   std::fwrite(line, 1, length, stdout);  // one locked write: the line stays whole
@@ -28,6 +17,22 @@ int PrefixedPrint(lua_State* L) {
 }
 
 }  // namespace
+
+void PushPrintedLine(lua_State* L, int n, int prefixIdx) {
+  luaL_Buffer b;
+  luaL_buffinit(L, &b);
+  if (prefixIdx != 0) {
+    lua_pushvalue(L, prefixIdx);
+    luaL_addvalue(&b);
+  }
+  for (int i = 1; i <= n; ++i) {
+    if (i > 1) luaL_addchar(&b, '\t');
+    luaL_tolstring(L, i, nullptr);  // honours __tostring and __name, as print does
+    luaL_addvalue(&b);
+  }
+  luaL_addchar(&b, '\n');
+  luaL_pushresult(&b);
+}
 
 void SetPrintPrefix(lua_State* L, const std::string& prefix) {
   lua_pushlstring(L, prefix.data(), prefix.size());

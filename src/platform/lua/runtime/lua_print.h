@@ -13,4 +13,9 @@ namespace bc::lua {
 // print converts them (tostring, tab-separated).
 void SetPrintPrefix(lua_State* L, const std::string& prefix);
 
+// Pushes the line Lua's print writes for the values at 1..n (tab-separated,
+// each through tostring, a newline at the end), after the value at `prefixIdx`
+// when it is not 0.
+void PushPrintedLine(lua_State* L, int n, int prefixIdx = 0);
+
 }  // namespace bc::lua
