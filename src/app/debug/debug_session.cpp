@@ -2,8 +2,13 @@
 
 #include <lua.hpp>
 
+#include <fstream>
+#include <iterator>
+#include <optional>
+#include <set>
 #include <stdexcept>
 
+#include "app/debug/lua/code_lines.h"
 #include "app/debug/lua/lua_evaluate.h"
 #include "platform/engine/core/engine.h"
 #include "script/console/lua_evaluator.h"
@@ -216,21 +221,30 @@ DebugSession::Json DebugSession::SetBreakpoints(const Json& args) {
   Json out = Json::array();
   auto requested = args.value("breakpoints", Json::array());
   if (!requested.is_array()) throw RequestError("'breakpoints' must be an array");
+  // A breakpoint on a line without code would never stop: it moves to the next
+  // line that has some. A file that cannot be read or compiled keeps the lines asked for.
+  std::optional<std::set<int>> codeLines;
+  if (!path.empty() && !requested.empty()) {
+    std::ifstream file(sources_.ToEditor(path), std::ios::binary);
+    std::string compileError;
+    if (file) codeLines = CodeLines(std::string(std::istreambuf_iterator<char>(file), {}), compileError);
+  }
   for (const auto& r : requested) {
     Breakpoint b;
     b.id = nextBreakpointId_++;
     b.line = IntArg(r, "line");
     b.condition = OptionalString(r, "condition");
     b.logMessage = OptionalString(r, "logMessage");
-    Json result = {{"id", b.id}, {"line", b.line}, {"verified", error.empty()}};
     std::string why = error;
+    if (why.empty() && b.line < 1) why = "line " + std::to_string(b.line) + " is not a line of the file";
+    if (why.empty() && codeLines) {
+      if (const int moved = CodeLineFrom(*codeLines, b.line); moved > 0) b.line = moved;
+      else why = "no code at or after line " + std::to_string(b.line) + ": the breakpoint would never stop";
+    }
+    Json result = {{"id", b.id}, {"line", b.line}, {"verified", why.empty()}};
     if (const std::string hit = OptionalString(r, "hitCondition"); !hit.empty() && why.empty()) {
       b.hitRule = ParseHitRule(hit, why);
       if (!b.hitRule) result["verified"] = false;
-    }
-    if (why.empty() && b.line < 1) {
-      why = "line " + std::to_string(b.line) + " is not a line of the file";
-      result["verified"] = false;
     }
     if (!why.empty()) result["message"] = why;
     else set.push_back(std::move(b));

@@ -159,6 +159,32 @@ TEST_F(DebugRunTest, TheSameBreakpointPathWorksOnThePackedBundle) {
   BreakStepAndContinue("Assets/Lua/game/rules.lua");
 }
 
+TEST_F(DebugRunTest, ABreakpointOnALineWithoutCodeMovesToTheNextLineAndStopsThere) {
+  Write("Assets/Lua/game/rules.lua", R"(local M = {}
+function M.score(a, b)
+
+  local total = a + b
+  return total
+end
+return M
+)");
+  Write("Assets/Lua/main.lua", kMain);
+  Start();
+  Json set = Breakpoints("Assets/Lua/game/rules.lua", Json::array({{{"line", 3}}, {{"line", 40}}}));
+  ASSERT_EQ(set["breakpoints"].size(), 2u) << set.dump();
+  EXPECT_EQ(set["breakpoints"][0]["line"], 4);
+  EXPECT_TRUE(set["breakpoints"][0]["verified"]);
+  EXPECT_FALSE(set["breakpoints"][1]["verified"]);
+  EXPECT_NE(set["breakpoints"][1].value("message", "").find("no code at or after line 40"), std::string::npos) << set.dump();
+  dap_->Ok("configurationDone");
+  Stopped("breakpoint");
+  EXPECT_EQ(Frames()[0]["line"], 4);
+  Breakpoints("Assets/Lua/game/rules.lua", Json::array());
+  dap_->Ok("continue", {{"threadId", 1}});
+  EXPECT_EQ(dap_->Event("exited")["body"]["exitCode"], 0);
+  EXPECT_EQ(program_->WaitForExit(), 0) << program_->Stderr();
+}
+
 TEST_F(DebugRunTest, StopsOnAScriptErrorBeforeTheStackUnwinds) {
   for (bool bundle : {false, true}) {
     SCOPED_TRACE(bundle ? "bundle" : "folder");
