@@ -1,5 +1,7 @@
 #include "app/clientview/client_view.h"
 
+#include "platform/lua/runtime/lua_env.h"
+
 #include <future>
 #include <nlohmann/json.hpp>
 
@@ -67,6 +69,9 @@ std::string ClientView::Start(const bc::framework::metrics::ListenAddress& addre
 void ClientView::EnvReady(bc::lua::Env& env) {
   // In the client's own context: its channels report to this book from now on.
   bc::framework::PacketWatch::SetCurrent(&book_);
+  // Its scripts tell the book what types they encode and decode.
+  watched_ = env.State();
+  bc::lua::pb::SetMessageWatch(watched_, &book_);
   console_.EnvReady(env);
 }
 
@@ -80,6 +85,8 @@ void ClientView::Ending() {
   tasks_.RunPending();
   console_.Ending();
   bc::framework::PacketWatch::SetCurrent(nullptr);
+  if (watched_) bc::lua::pb::SetMessageWatch(watched_, nullptr);
+  watched_ = nullptr;
 }
 
 ViewReply ClientView::OnFrameThread(std::function<ViewReply()> work) {

@@ -48,6 +48,7 @@ class ClientView : public RunTool {
   std::atomic<bool> ended_{false};
   FrameTasks tasks_;
   PacketBook book_;
+  lua_State* watched_ = nullptr;  // the machine whose scripts report to book_
   bc::engine::LogCapture log_{kLogLines};
   ConsoleHost console_;  // the same evaluation as --console
   std::unique_ptr<ViewServer> server_;

@@ -9,6 +9,10 @@ namespace {
 
 using bc::framework::WatchedMessage;
 
+std::string_view Bytes(std::span<const uint8_t> payload) {
+  return {reinterpret_cast<const char*>(payload.data()), payload.size()};
+}
+
 int64_t Millis(std::chrono::system_clock::time_point t) {
   return std::chrono::duration_cast<std::chrono::milliseconds>(t.time_since_epoch()).count();
 }
@@ -47,6 +51,7 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
   const bool data = m.transport == WatchedMessage::Transport::Id || m.packetType == "Data";
   (m.sent ? book.bytesSent : book.bytesReceived) += m.payload.size();
 
+  MessageType type = nullptr;
   nlohmann::json e = {{"seq", ++book.seen},
                       {"time", Millis(now)},
                       {"dir", m.sent ? "sent" : "received"},
@@ -60,11 +65,20 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
     e["decodeError"] = std::string(m.problem);
     e["text"] = ShownBody(m.payload);
   } else if (data) {
-    const MessageType type = TypeOf(book, m);
+    const bool routed = m.transport == WatchedMessage::Transport::Route;
+    // What a script encoded, sent: its type is known for sure.
+    if (routed && m.sent) type = TakeEncoded(Bytes(m.payload));
+    const bool byScript = type != nullptr;
+    if (!type) type = TypeOf(book, m);
     const PayloadText shown = DescribePayload(type, m.payload);
     e["type"] = shown.type;
     e["text"] = shown.text;
     if (!shown.error.empty()) e["decodeError"] = shown.error;
+    if (type) e["typeBy"] = !routed ? "command" : byScript ? "script" : "route";
+    if (routed && !m.sent && !m.payload.empty() && m.payload.size() <= kMatchedBytes) {
+      book.unsure.push_back({book.seen, std::string(Bytes(m.payload))});
+      if (book.unsure.size() > kRecentPerChannel) book.unsure.pop_front();
+    }
   } else if (!m.payload.empty()) {
     e["text"] = ShownBody(m.payload);
   }
@@ -75,7 +89,7 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
         book.pending.erase(book.pending.begin());
         ++book.pendingDropped;
       }
-      book.pending[*m.id] = {std::string(m.route.value_or("")), RequestTypeForRoute(m.route.value_or("")), now};
+      book.pending[*m.id] = {std::string(m.route.value_or("")), type ? type : RequestTypeForRoute(m.route.value_or("")), now};
     } else if (!m.sent && m.messageType == "Response") {
       if (auto p = book.pending.find(*m.id); p != book.pending.end()) {
         e["answers"] = p->second.route;
@@ -86,6 +100,47 @@ void PacketBook::Record(const std::string& channel, const WatchedMessage& m) {
 
   book.recent.push_back(std::move(e));
   if (book.recent.size() > kRecentPerChannel) book.recent.pop_front();
+}
+
+MessageType PacketBook::TakeEncoded(std::string_view payload) {
+  if (payload.empty()) return nullptr;  // an empty message is every type's
+  for (auto it = encoded_.rbegin(); it != encoded_.rend(); ++it) {
+    if (it->first != payload) continue;
+    const MessageType type = it->second;
+    encoded_.erase(std::next(it).base());
+    return type;
+  }
+  return nullptr;
+}
+
+void PacketBook::Encoded(const google::protobuf::Descriptor& type, std::string_view bytes) {
+  if (bytes.empty() || bytes.size() > kMatchedBytes) return;
+  encoded_.emplace_back(std::string(bytes), &type);
+  if (encoded_.size() > kEncodedKept) encoded_.pop_front();
+}
+
+void PacketBook::Decoded(const google::protobuf::Descriptor& type, std::string_view bytes) {
+  if (bytes.empty()) return;
+  for (auto& [channel, book] : books_) {
+    for (auto u = book.unsure.rbegin(); u != book.unsure.rend(); ++u) {
+      if (u->payload != bytes) continue;
+      const uint64_t seq = u->seq;
+      book.unsure.erase(std::next(u).base());
+      for (auto& e : book.recent) {
+        if (e["seq"] != seq) continue;
+        if (e.value("type", "") != type.full_name()) {
+          const PayloadText shown =
+              DescribePayload(&type, {reinterpret_cast<const uint8_t*>(bytes.data()), bytes.size()});
+          e["type"] = shown.type;
+          e["text"] = shown.text;
+          if (shown.error.empty()) e.erase("decodeError");
+          else e["decodeError"] = shown.error;
+        }
+        e["typeBy"] = "script";
+      }
+      return;
+    }
+  }
 }
 
 nlohmann::json PacketBook::ChannelJson(const std::string& channel) const {

@@ -38,6 +38,53 @@ class PacketBookTest : public ::testing::Test {
   nlohmann::json Last(const std::string& channel) { return book.ChannelJson(channel)["recent"].back(); }
 };
 
+TEST_F(PacketBookTest, TheTypesScriptsEncodeAndDecodeReplaceTheGuessFromTheRoute) {
+  // "board.login" says nothing of ClientVertifyReq: the route alone finds no type.
+  ptm::ClientVertifyReq login;
+  login.set_uid(1001);
+  login.set_token("t");
+  const auto sent = Keep(login);
+  book.Encoded(*ptm::ClientVertifyReq::descriptor(), {reinterpret_cast<const char*>(sent.data()), sent.size()});
+  Route("game", true, "Request", 1, "board.login", sent);
+  EXPECT_EQ(Last("game")["type"], "ptm.ClientVertifyReq");
+  EXPECT_EQ(Last("game")["typeBy"], "script");
+  EXPECT_EQ(book.ChannelJson("game")["pending"][0]["type"], "ptm.ClientVertifyReq");
+
+  ptm::ClientVertifySucceedRet ok;
+  ok.set_uid(1001);
+  ok.set_type(2);
+  const auto answer = Keep(ok);
+  Route("game", false, "Response", 1, std::nullopt, answer);
+  EXPECT_EQ(Last("game")["typeBy"], "route");  // a guess until the script reads it
+
+  // A push on a route named after no message: shown by field numbers, then by the type the script read.
+  ptm::TurnStateNotify turn;
+  turn.set_isturn(true);
+  turn.set_waittime(9);
+  const auto push = Keep(turn);
+  Route("game", false, "Push", std::nullopt, "board.yourMove", push);
+  EXPECT_EQ(Last("game").value("type", ""), "");
+  EXPECT_EQ(Last("game")["text"], "1: 1\n2: 9\n");
+
+  book.Decoded(*ptm::TurnStateNotify::descriptor(), {reinterpret_cast<const char*>(push.data()), push.size()});
+  book.Decoded(*ptm::ClientVertifySucceedRet::descriptor(), {reinterpret_cast<const char*>(answer.data()), answer.size()});
+  const auto recent = book.ChannelJson("game")["recent"];
+  ASSERT_EQ(recent.size(), 3u);
+  EXPECT_EQ(recent[1]["type"], "ptm.ClientVertifySucceedRet");
+  EXPECT_EQ(recent[1]["typeBy"], "script");
+  EXPECT_EQ(recent[1]["text"], "UID: 1001\nType: 2\n");
+  EXPECT_EQ(recent[2]["type"], "ptm.TurnStateNotify");
+  EXPECT_EQ(recent[2]["typeBy"], "script");
+  EXPECT_EQ(recent[2]["text"], "IsTurn: true\nWaitTime: 9\n");
+
+  // Bytes no message carried change nothing; an empty message is every type's, so it keeps its guess.
+  book.Decoded(*ptm::TurnStateNotify::descriptor(), "\x08\x01");
+  Route("game", false, "Push", std::nullopt, "board.onTurnState", {});
+  book.Decoded(*ptm::HeartBeat::descriptor(), "");
+  EXPECT_EQ(Last("game")["type"], "ptm.TurnStateNotify");
+  EXPECT_EQ(Last("game")["typeBy"], "route");
+}
+
 TEST_F(PacketBookTest, ARequestWaitsUntilItsAnswerWhichIsDecodedAsItsResponseType) {
   Route("game", true, "Request", 7, "board.throwDice", Keep(ptm::ThrowDiceReq()));
   auto j = book.ChannelJson("game");

@@ -153,7 +153,9 @@
       el("span", { class: m.refused ? "refused" : "" }, kind + (m.refused ? " ✗" : "")),
       el("span", {}, idText),
       el("span", { title: where }, where),
-      el("span", { class: "type" }, type + (m.decodeError ? " (bad bytes)" : "")));
+      el("span", m.typeBy === "route"
+        ? { class: "type guessed", title: "guessed from the route's name until a script reads or writes these bytes" }
+        : { class: "type" }, type + (m.decodeError ? " (bad bytes)" : "")));
     const text = (m.decodeError ? "could not decode: " + m.decodeError + "\n" : "") +
       (m.text || (m.bytes ? "" : "(empty)")) + "\n" + m.bytes + " payload bytes";
     return el("div", {

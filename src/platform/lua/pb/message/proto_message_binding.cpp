@@ -15,6 +15,7 @@
 #include "platform/lua/pb/binding_internal.h"
 #include "platform/lua/pb/codec/field_value.h"
 #include "platform/lua/pb/lua_guard.h"
+#include "platform/lua/pb/message/message_watch.h"
 #include "platform/lua/pb/message/proto_namespace.h"
 #include "platform/lua/pb/codec/payload.h"
 #include "platform/lua/strict/nearest_name.h"
@@ -201,6 +202,7 @@ int ToByteArrayImpl(lua_State* L) {
   Handle& h = Self(L, "ToByteArray");
   std::string bytes = SerializeDeterministic(*h.msg);
   lua_pushlstring(L, bytes.data(), bytes.size());
+  if (MessageWatch* watch = MessageWatchOf(L)) watch->Encoded(*h.msg->GetDescriptor(), bytes);
   return 1;
 }
 
@@ -354,6 +356,7 @@ int ParseFromImpl(lua_State* L) {
     } catch (const PayloadError& e) {
       throw std::runtime_error(what + ": " + e.what());
     }
+    if (MessageWatch* watch = MessageWatchOf(L)) watch->Decoded(*t->d, {s, n});
   } else if (IsInputStream(L, arg)) {
     try {
       MergeFromInputStream(L, arg, m.get());
