@@ -4,6 +4,7 @@
 #include <stdlib.h>
 
 #include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <fstream>
 #include <map>
@@ -79,6 +80,61 @@ std::string ScriptTestConfig(const std::string& standard) {
     text += "    " + name + (table ? " = { other_fields = true },\n" : " = {},\n");
   }
   return text + "  },\n}\nstd = \"lua54+boardcore+boardcore_tests\"\n";
+}
+
+// The project's own .luacheckrc, run after the generated settings as luacheck
+// runs one: its globals, files, limits and the rest count, and what it sets of
+// std, ignore and not_globals adds to the generated ones instead of replacing
+// them. luacheck may run on Lua 5.1 (setfenv) or a later Lua (_ENV).
+constexpr const char* kProjectConfig = R"(
+-- The project's own .luacheckrc.
+do
+  local base = {std = std, ignore = ignore, not_globals = not_globals}
+  local path = PROJECT_CONFIG_PATH
+  local chunk, err
+  if setfenv then
+    chunk, err = loadfile(path)
+    if chunk then setfenv(chunk, getfenv(1)) end
+  else
+    chunk, err = loadfile(path, "t", _ENV)
+  end
+  if not chunk then error(err, 0) end
+  chunk()
+  if std ~= base.std then std = base.std .. "+" .. std end
+  if ignore ~= base.ignore and base.ignore and type(ignore) == "table" then
+    for _, code in ipairs(base.ignore) do ignore[#ignore + 1] = code end
+  end
+  if not_globals ~= base.not_globals and base.not_globals and type(not_globals) == "table" then
+    for _, name in ipairs(base.not_globals) do not_globals[#not_globals + 1] = name end
+  end
+end
+)";
+
+std::string LuaStringLiteral(const std::string& text) {
+  std::string out = "\"";
+  for (unsigned char c : text) {
+    if (c == '\\' || c == '"') {
+      out += '\\';
+      out += static_cast<char>(c);
+    } else if (c < 0x20 || c == 0x7f) {
+      char escaped[5];
+      std::snprintf(escaped, sizeof escaped, "\\%03u", c);  // three digits: a digit after it stays its own
+      out += escaped;
+    } else {
+      out += static_cast<char>(c);
+    }
+  }
+  return out + "\"";
+}
+
+std::string WithProjectConfig(std::string config, const fs::path& project) {
+  const fs::path rc = project / ".luacheckrc";
+  std::error_code ec;
+  if (!fs::is_regular_file(rc, ec)) return config;
+  std::string tail = kProjectConfig;
+  tail.replace(tail.find("PROJECT_CONFIG_PATH"), std::string_view("PROJECT_CONFIG_PATH").size(),
+               LuaStringLiteral(fs::absolute(rc).string()));
+  return config + tail;
 }
 
 // Keys of the machine's plain tables (the standard library) at a dotted path.
@@ -187,7 +243,8 @@ CheckResult CheckProject(const CheckOptions& options) {
   context.sourceLine = [&sources](const std::string& file, int line) { return sources.Line(file, line); };
 
   ConfigFolder folder;
-  RunLuacheck(*luacheck, folder.Write("boardcore.luacheckrc", config), scripts, project, context, result);
+  RunLuacheck(*luacheck, folder.Write("boardcore.luacheckrc", WithProjectConfig(config, project)), scripts, project,
+              context, result);
   if (!tests.empty()) {
     std::vector<std::string> testKnown = ScriptTestGlobals();
     FindingContext testContext = context;
@@ -196,7 +253,8 @@ CheckResult CheckProject(const CheckOptions& options) {
       if (dotted.empty()) keys.insert(keys.end(), testKnown.begin(), testKnown.end());
       return keys;
     };
-    RunLuacheck(*luacheck, folder.Write("tests.luacheckrc", ScriptTestConfig(config)), tests, project, testContext, result);
+    RunLuacheck(*luacheck, folder.Write("tests.luacheckrc", WithProjectConfig(ScriptTestConfig(config), project)), tests,
+                project, testContext, result);
   }
   return result;
 }

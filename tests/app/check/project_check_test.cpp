@@ -95,6 +95,34 @@ TEST(ProjectCheck, ContractParametersAndCorrectCodeAreClean) {
   EXPECT_EQ(o.exitCode, 0);
 }
 
+TEST(ProjectCheck, TheProjectsOwnLuacheckrcAddsToTheGeneratedSettings) {
+  bc::test::TempFolder dir("check_rc");
+  dir.Write(".luacheckrc", "globals = {'Shared'}\nmax_line_length = 40\nignore = {'211/unused_ok'}\n");
+  dir.Write("Assets/Lua/ProcedureX.lua",
+            "Shared = {}\n"                                    // the project's own global
+            "local unused_ok = 1\n"                            // ignored by the project
+            "local M = {}\n"
+            "function M:OnEnter(fsm) end\n"                   // still ignored by the generated settings
+            "print(Engine.Time.deltaTme)\n"                   // the core's names still checked
+            "print('a line longer than the project allows')\n"
+            "return M\n");
+  const Outcome o = Check(dir);
+  EXPECT_EQ(o.text,
+            "Assets/Lua/ProcedureX.lua:5:19: unknown member 'deltaTme' of 'Engine.Time' (did you mean 'deltaTime'?)\n"
+            "Assets/Lua/ProcedureX.lua:6:41: warning: line is too long (46 > 40) (W631)\n"
+            "checked 1 file: 1 error, 1 warning\n");
+  EXPECT_EQ(o.exitCode, 1);
+
+  // A broken one stops the check, naming it.
+  dir.Write(".luacheckrc", "globals = {'Shared'\n");
+  try {
+    Check(dir);
+    ADD_FAILURE() << "a broken .luacheckrc was not reported";
+  } catch (const bc::app::CheckUnavailable& e) {
+    EXPECT_NE(std::string(e.what()).find(".luacheckrc:2:"), std::string::npos) << e.what();
+  }
+}
+
 TEST(ProjectCheck, TrustAndWarningsChangeTheVerdict) {
   bc::test::TempFolder dir("check_options");
   dir.Write("Assets/Lua/main.lua", "os.execute('true')\nlocal unused = 1\n");
