@@ -11,11 +11,17 @@
 #include <array>
 #include <cstdio>
 #include <filesystem>
+#include <fstream>
+#include <iterator>
+#include <regex>
 #include <string>
 
+#include "app/debug/background_program.h"
 #include "app/testing/lua/test_globals.h"
 #include "program_run.h"
 #include "support/files.h"
+#include "support/temp_folder.h"
+#include "support/wait_until.h"
 
 namespace {
 
@@ -149,6 +155,40 @@ TEST(TestCommand, AnotherServerIsWhereTheClientsArePointed) {
     EXPECT_TRUE(HasLine(o.out, "1 passed, 0 failed")) << c.flags << "\n" << o.out;
     EXPECT_EQ(bc::test::ReadFile(p.Dir() + "/Resources/GameConfig.txt"), projectConfig);
   }
+}
+
+// The demo's tests against a dev server of another process: they log in and
+// play there, with the token from the environment, and fail with another one.
+TEST(TestCommand, TheDemosScriptTestsPlayOnADevServerInAnotherProcess) {
+  const std::string demo = std::string(BOARDCORE_SOURCE_DIR) + "/examples/demo";
+  bc::test::TempFolder dir("test-remote-server");
+  setenv("BOARDCORE_DEVSERVER_TOKEN", "remote-token", 1);
+  bc::test::BackgroundProgram server({"devserver", "--seed", "7"}, (dir / "server.txt").string());
+  std::string route, id;
+  ASSERT_TRUE(bc::test::WaitUntil([&] {
+    std::ifstream file(dir / "server.txt");
+    const std::string out((std::istreambuf_iterator<char>(file)), {});
+    std::smatch m;
+    static const std::regex ports("route-addressed port (\\d+)\nid-framed port (\\d+)\n");
+    if (!std::regex_search(out, m, ports)) return false;
+    route = m[1];
+    id = m[2];
+    return true;
+  })) << server.Stderr();
+  const std::string flags = " --server 127.0.0.1:" + route + " --server-id-port " + id;
+
+  Outcome o = RunProgram("test " + demo + flags);
+  EXPECT_EQ(o.code, 0) << o.out;
+  EXPECT_NE(o.out.find(" passed, 0 failed\n"), std::string::npos) << o.out;
+
+  setenv("BOARDCORE_DEVSERVER_TOKEN", "not-the-servers-token", 1);
+  o = RunProgram("test " + demo + " --filter 'moves the pawn'" + flags);
+  unsetenv("BOARDCORE_DEVSERVER_TOKEN");
+  EXPECT_EQ(o.code, 1) << o.out;
+  EXPECT_TRUE(HasLine(o.out, "0 passed, 1 failed")) << o.out;
+  EXPECT_NE(o.out.find("board.login refused"), std::string::npos) << o.out;
+  server.Signal(SIGTERM);
+  EXPECT_EQ(server.WaitForExit(), 0) << server.Stderr();
 }
 
 // The in-process server with a fresh token; each file's client a player of
