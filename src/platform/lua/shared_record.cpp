@@ -20,9 +20,9 @@ void* InternRecord(const std::string& qualified, const std::type_info& type, voi
   auto [from, to] = kept->byName.equal_range(qualified);
   for (auto it = from; it != to; ++it)
     if (*it->second.type == type && same(it->second.record, candidate)) return it->second.record;
-  void* made = make(candidate);
-  kept->byName.emplace(qualified, Record{&type, made});
-  return made;
+  // Keyed before `make`: it moves the candidate, and with it the name `qualified` refers to.
+  auto slot = kept->byName.emplace(qualified, Record{&type, nullptr});
+  return slot->second.record = make(candidate);
 }
 
 }  // namespace bc::lua
