@@ -71,10 +71,11 @@ TEST_F(ChannelTest, LargePacketArrivesWhole) {
 
 TEST_F(ChannelTest, ReadBufferGrowsWithWhatArrivesAndShrinksAfter) {
   ConnectTo(server);
-  EXPECT_EQ(channel->ReceiveBufferBytes(), 64u * 1024);
+  EXPECT_EQ(channel->ReceiveBufferBytes(), 4u * 1024);
   // A header that promises the largest body costs only what actually comes:
   // the buffer doubles while bytes arrive and stops at the first size that
-  // holds them all (64, 128, 256 KiB), never reaching for the promised 16 MiB.
+  // holds them all (4 KiB up to 256 KiB), never reaching for the promised 16 MiB.
+  // After it the connection, busy now, reads in full 64 KiB blocks.
   server.Send(Concat(Hex("04 FF FF FF"), std::vector<uint8_t>(200 * 1024, 7)));
   ASSERT_TRUE(PumpUntil([&] { return channel->ReceiveBufferBytes() == 256u * 1024; }))
       << channel->ReceiveBufferBytes();
@@ -84,6 +85,50 @@ TEST_F(ChannelTest, ReadBufferGrowsWithWhatArrivesAndShrinksAfter) {
   server.Send(Hex("03 00 00 00"));
   ASSERT_TRUE(PumpUntil([&] { return received.size() == 2; }));
   EXPECT_EQ(channel->ReceiveBufferBytes(), 64u * 1024);
+}
+
+// Packets kept by the handler hold their blocks, so both cases read across
+// several of them. Only a connection whose reads fill the room they are given
+// moves up to full-size blocks; one that trickles keeps the small first size.
+TEST_F(ChannelTest, BlocksGrowOnlyForAConnectionWhoseReadsFillThem) {
+  struct Case {
+    const char* name;
+    int packets;  // of 8 bytes
+    bool atOnce;
+    size_t bufferAfter;
+  };
+  const Case cases[] = {{"one packet at a time", 1500, false, 4u * 1024}, {"all at once", 20000, true, 64u * 1024}};
+  auto packetBytes = [](int i) {
+    auto p = Hex("04 00 00 04 06 00");
+    p.push_back(static_cast<uint8_t>(i >> 8));
+    p.push_back(static_cast<uint8_t>(i));
+    return p;
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    SetUp();  // a fresh channel
+    received.clear();
+    LoopbackServer peer;
+    ConnectTo(peer);
+    const auto count = static_cast<size_t>(c.packets);
+    if (c.atOnce) {
+      std::vector<uint8_t> all;
+      for (int i = 0; i < c.packets; ++i) all = Concat(std::move(all), packetBytes(i));
+      std::thread sender([&] { peer.Send(all); });
+      const bool ok = PumpUntil([&] { return received.size() == count; }, std::chrono::seconds(20));
+      sender.join();
+      ASSERT_TRUE(ok) << received.size();
+    } else {
+      for (int i = 0; i < c.packets; ++i) {
+        peer.Send(packetBytes(i));
+        ASSERT_TRUE(PumpUntil([&] { return received.size() == static_cast<size_t>(i) + 1; })) << i;
+      }
+    }
+    for (int i = 0; i < c.packets; ++i) {
+      ASSERT_EQ((*received[i]->Data)[2] * 256 + (*received[i]->Data)[3], i);
+    }
+    EXPECT_EQ(channel->ReceiveBufferBytes(), c.bufferAfter);
+  }
 }
 
 TEST_F(ChannelTest, PacketsGoToTheHandlerOfTheirIdElseTheDefault) {

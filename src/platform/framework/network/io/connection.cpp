@@ -14,7 +14,8 @@ using asio::ip::tcp;
 namespace {
 
 constexpr size_t kMaxGatherBuffers = 64;
-// Below this much free space at the end, reading moves to a fresh block.
+// Below this much free space at the end (or a quarter of a smaller block),
+// reading moves to a fresh block.
 constexpr size_t kMinRead = 4096;
 
 pcapng::Endpoint CaptureEndpoint(const tcp::endpoint& e) {
@@ -117,7 +118,7 @@ class PacketBlocks final : public PacketMemory {
       c_.packetsUsed = 0;
       return;
     }
-    ReadBlock* fresh = c_.io.packetBlocks->Take();
+    ReadBlock* fresh = c_.io.packetBlocks->Take(c_.blockSize);
     if (c_.packets) c_.packets->ReleaseNow(1);
     c_.packets = fresh;
     c_.packetsUsed = 0;
@@ -164,7 +165,7 @@ void Connection::OnConnect(const asio::error_code& ec, const tcp::endpoint& endp
   capture = OpenCapture(socket);
   asio::error_code ignored;
   socket.set_option(tcp::no_delay(true), ignored);
-  UseBlock(io.blocks->Take());
+  UseBlock(io.blocks->Take(blockSize));
   items.push_back(Event(Inbound::Kind::Connected, generation));
   Report(std::move(items));
   Read();
@@ -186,21 +187,24 @@ void Connection::UseBlock(ReadBlock* fresh) {
   io.bufferBytes.store(capacity, std::memory_order_relaxed);
 }
 
+size_t Connection::MinRead() const { return std::min(kMinRead, blockSize / 4); }
+
 void Connection::MakeRoom() {
   const size_t pending = end - begin;
   const bool mine = block->Exclusive();
-  if (pending == 0 && capacity > BlockPool::kBlockSize) {
+  if (pending == 0 && capacity > blockSize) {
     // A large packet is done; give its memory back.
-    return UseBlock(io.blocks->Take());
+    return UseBlock(io.blocks->Take(blockSize));
   }
   if (pending == 0 && mine) begin = end = 0;
-  if (capacity - end >= kMinRead) return;
-  size_t size = BlockPool::kBlockSize;
-  if (pending + kMinRead > size) {
+  const size_t minRead = MinRead();
+  if (capacity - end >= minRead) return;
+  size_t size = blockSize;
+  if (pending + minRead > size) {
     // The packet in progress is larger than a block. Grow with what has
     // actually arrived, so a header that promises much and sends nothing costs little.
     const size_t need = HeaderLength() + (headerParsed ? bodyLength : 0);
-    size = std::max(pending + kMinRead, std::min(need, capacity * 2));
+    size = std::max(pending + minRead, std::min(need, capacity * 2));
   }
   if (mine && size == capacity) {
     // No packet views this block any more: compact it in place.
@@ -209,7 +213,7 @@ void Connection::MakeRoom() {
     end = pending;
     return;
   }
-  UseBlock(size == BlockPool::kBlockSize ? io.blocks->Take() : ReadBlock::New(size, nullptr));
+  UseBlock(io.blocks->Take(size));
 }
 
 void Connection::Read() {
@@ -243,6 +247,8 @@ void Connection::OnRead(const asio::error_code& ec, size_t n) {
     return Report(std::move(items));
   }
   if (capture) capture->Received({block->Data() + end, n});
+  // A read that took all the room it had found more waiting: this connection is busy.
+  if (n == capacity - end && blockSize < BlockPool::kBlockSize) blockSize *= 2;
   const auto readAt = io.stampReads ? Inbox::Clock::now() : Inbox::Clock::time_point();
   end += n;
   size_t packets = 0, bytes = 0;

@@ -36,6 +36,7 @@ class Connection : public std::enable_shared_from_this<Connection> {
   void OnRead(const asio::error_code& ec, size_t n);
   bool Parse(std::vector<Inbound>& items, size_t& packets, size_t& bytes);
   void MakeRoom();
+  size_t MinRead() const;
   void UseBlock(ReadBlock* block);
   friend class PacketBlocks;
   void WriteNext();
@@ -49,6 +50,8 @@ class Connection : public std::enable_shared_from_this<Connection> {
 
   ReadBlock* block = nullptr;  // the connection's reference
   size_t capacity = 0;
+  // The size of the blocks it reads and builds packets in, short of a large packet.
+  size_t blockSize = BlockPool::kFirstBlockSize;
   size_t begin = 0;
   size_t end = 0;
   // The helper's last header, handed back to it for the next parse.

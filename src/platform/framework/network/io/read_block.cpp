@@ -81,7 +81,8 @@ BlockPool::~BlockPool() {
   for (ReadBlock* b : kept_) ReadBlock::Free(b);
 }
 
-ReadBlock* BlockPool::Take() {
+ReadBlock* BlockPool::Take(size_t size) {
+  if (size != kBlockSize) return ReadBlock::New(size, nullptr);
   ReadBlock* block = nullptr;
   {
     std::lock_guard lock(mutex_);

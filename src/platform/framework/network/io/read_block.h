@@ -55,9 +55,14 @@ class ReleaseScope {
 class BlockPool : public std::enable_shared_from_this<BlockPool> {
  public:
   static constexpr size_t kBlockSize = 64 * 1024;
+  // A connection's first blocks. Most carry a few small packets a second, and
+  // a load run holds thousands of them: a full-size block each would be most
+  // of a client's memory. A connection whose reads fill its block doubles it.
+  static constexpr size_t kFirstBlockSize = 4 * 1024;
   BlockPool() { kept_.reserve(kMaxKept); }  // Give, called from releases, never allocates
   ~BlockPool();
-  ReadBlock* Take();
+  // Only full-size blocks are kept; smaller ones go back to the allocator.
+  ReadBlock* Take(size_t size = kBlockSize);
   void Give(ReadBlock* block);
   // Frees kept blocks beyond `keep`.
   void Trim(size_t keep);
