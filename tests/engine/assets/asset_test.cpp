@@ -7,6 +7,7 @@
 #include <fstream>
 
 #include "platform/engine/assets/asset_bundle.h"
+#include "platform/engine/assets/shared_bytes.h"
 #include "platform/engine/core/engine.h"
 #include "platform/engine/log/log.h"
 #include "support/temp_folder.h"
@@ -67,6 +68,25 @@ TEST(AssetBundle, LoadsAssetsByPathCaseOrFileName) {
   EXPECT_FALSE(bundle->Contains("main"));
   EXPECT_EQ(bundle->LoadTextAsset("main"), nullptr);
   EXPECT_EQ(blob->Bytes().size(), 3u);  // loaded assets outlive the bundle's archive
+}
+
+// A swarm's clients each open the same downloaded bundle: one copy of its
+// bytes serves them all, and each bundle stays readable whatever the others do.
+TEST(AssetBundle, BundlesOfEqualBytesShareThemAndStayApart) {
+  bc::test::TempFolder dir{"assets"};
+  auto path = dir.Path() / "Lua.dat";
+  WriteZip(path, {{"Assets/BundleRes/Lua/main.bytes", "print('hi')"}});
+  std::ifstream in(path, std::ios::binary);
+  const std::vector<uint8_t> bytes{std::istreambuf_iterator<char>(in), {}};
+  auto first = AssetBundle::LoadFromMemory(bytes, "first");
+  auto second = AssetBundle::LoadFromMemory(bytes, "second");
+  EXPECT_EQ(SharedBytes(bytes).use_count(), 3);  // both bundles' and this one
+  first->Unload();
+  first.reset();
+  EXPECT_EQ(Text(second->LoadAsset<TextAsset>("main")), "print('hi')");
+  EXPECT_EQ(second->Name(), "second");
+  second.reset();
+  EXPECT_EQ(SharedBytes(bytes).use_count(), 1);  // gone with its last bundle
 }
 
 TEST(AssetBundle, MissingFileLogsAndGivesNothingBadFilesThrow) {

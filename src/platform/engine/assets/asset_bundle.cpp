@@ -9,6 +9,7 @@
 #include <fstream>
 #include <set>
 
+#include "platform/engine/assets/shared_bytes.h"
 #include "platform/engine/log/log.h"
 
 namespace bc::engine {
@@ -52,7 +53,8 @@ void AssetBundle::SetLimits(Limits limits) {
   g_perBundle = limits.perBundle;
 }
 
-AssetBundle::AssetBundle(std::string name, std::vector<uint8_t> bytes) : name_(std::move(name)), memory_(std::move(bytes)) {}
+AssetBundle::AssetBundle(std::string name, std::shared_ptr<const std::vector<uint8_t>> bytes)
+    : name_(std::move(name)), memory_(std::move(bytes)) {}
 
 AssetBundle::~AssetBundle() { Unload(); }
 
@@ -69,17 +71,17 @@ std::shared_ptr<AssetBundle> AssetBundle::LoadFromFile(const std::filesystem::pa
   zip* archive = zip_open(path.c_str(), ZIP_RDONLY | ZIP_CHECKCONS, &code);
   if (!archive)
     throw AssetBundleError(fmt::format("asset bundle \"{}\" cannot be read: {}", path.string(), ZipErrorText(code)));
-  std::shared_ptr<AssetBundle> bundle(new AssetBundle(path.filename().string(), {}));
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle(path.filename().string(), nullptr));
   bundle->Open(archive);
   return bundle;
 }
 
 std::shared_ptr<AssetBundle> AssetBundle::LoadFromMemory(std::vector<uint8_t> bytes, std::string name) {
   if (bytes.empty()) throw AssetBundleError(fmt::format("asset bundle \"{}\" cannot be read: no bytes", name));
-  std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name), std::move(bytes)));
+  std::shared_ptr<AssetBundle> bundle(new AssetBundle(std::move(name), SharedBytes(std::move(bytes))));
   zip_error_t error;
   zip_error_init(&error);
-  zip_source_t* source = zip_source_buffer_create(bundle->memory_.data(), bundle->memory_.size(), 0, &error);
+  zip_source_t* source = zip_source_buffer_create(bundle->memory_->data(), bundle->memory_->size(), 0, &error);
   zip* archive = source ? zip_open_from_source(source, ZIP_RDONLY | ZIP_CHECKCONS, &error) : nullptr;
   if (!archive) {
     if (source) zip_source_free(source);

@@ -64,13 +64,14 @@ class AssetBundle {
   bool IsUnloaded() const;
 
  private:
-  AssetBundle(std::string name, std::vector<uint8_t> bytes);
+  AssetBundle(std::string name, std::shared_ptr<const std::vector<uint8_t>> bytes);
   void Open(zip* archive);
   // Index of the entry `name` refers to, or -1.
   int64_t Lookup(std::string_view name) const;
 
   std::string name_;
-  std::vector<uint8_t> memory_;  // backing store of LoadFromMemory bundles
+  // Backing store of LoadFromMemory bundles, shared with equal bundles of other clients (shared_bytes.h).
+  std::shared_ptr<const std::vector<uint8_t>> memory_;
   mutable std::mutex mutex_;
   zip* archive_ = nullptr;
   std::vector<std::pair<std::string, uint64_t>> entries_;  // asset path, archive index
