@@ -107,6 +107,36 @@ TEST_F(SceneTest, BuildsObjectsConfiguresThenWakesInSceneOrder) {
   EXPECT_THAT(Take(), ElementsAre("R1.Awake", "R1.OnEnable", "R3.Awake"));
 }
 
+// Engines that read the same text share what was read of it (a swarm's
+// clients all read one scene.json), yet each builds objects of its own and
+// is held to the sections it registered itself.
+TEST_F(SceneTest, EnginesReadingOneTextEachBuildItUnderTheirOwnSections) {
+  const std::string text = R"({"extra": {"k": 1}, "objects": [
+    {"name": "Root", "components": [{"type": "Test.Settings", "fields": {"maxX": 33, "label": "a"}}]}]})";
+  EXPECT_THAT(ErrorOf(text), HasSubstr("unknown key"));
+  engine.Scenes().RegisterSection("extra");
+  Load(text);
+  Engine other{EngineOptions{.randomSeed = 1}};
+  other.ComponentTypes().Register<Settings>("Test.Settings");
+  other.Scenes().RegisterSection("extra");
+  other.Scenes().LoadStartSceneFromJson(text);
+  for (Engine* e : {&engine, &other}) {
+    GameObject* root = e->Find("Root");
+    ASSERT_NE(root, nullptr);
+    EXPECT_EQ(root->GetComponent<Settings>()->maxX, 33);
+    EXPECT_EQ(e->Scenes().Section("extra")["k"], 1);
+  }
+  EXPECT_NE(engine.Find("Root"), other.Find("Root"));
+  // A field changed in one engine's component stays out of the other's.
+  engine.Find("Root")->GetComponent<Settings>()->maxX = 5;
+  EXPECT_EQ(other.Find("Root")->GetComponent<Settings>()->maxX, 33);
+  other.Shutdown();
+  Engine narrow{EngineOptions{.randomSeed = 1}};
+  narrow.ComponentTypes().Register<Settings>("Test.Settings");
+  EXPECT_THROW(narrow.Scenes().LoadStartSceneFromJson(text), SceneError);  // it registered no "extra"
+  narrow.Shutdown();
+}
+
 TEST_F(SceneTest, ReloadKeepsDontDestroyOnLoadRootsAndRebuildsTheRest) {
   Load(kScene);
   auto oldRoot = engine.Find("Root")->LifetimeToken();

@@ -69,7 +69,7 @@ SceneObjectData SnapshotObject(const GameObject& original, const std::string& pl
     cd.enabled = c.Enabled();
     FieldWriter fields;
     c.SaveFields(fields);
-    cd.fields = fields.Take();
+    cd.fields = std::make_shared<const nlohmann::json>(fields.Take());
     cd.place = fmt::format("{}.components[{}]", place, i - 1);
     data.components.push_back(std::move(cd));
   }

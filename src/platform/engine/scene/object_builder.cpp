@@ -67,7 +67,7 @@ void ObjectBuilder::CreateObject(const SceneObjectData& data, Transform* parent,
     }
     built_[self].components.emplace_back(raw, &cd);
     raw->SetEnabled(cd.enabled);
-    FieldReader fields(cd.fields, cd.place + ".fields");
+    FieldReader fields(*cd.fields, cd.place + ".fields");
     try {
       raw->Configure(fields);
     } catch (const FieldError&) {
@@ -76,7 +76,7 @@ void ObjectBuilder::CreateObject(const SceneObjectData& data, Transform* parent,
       throw FieldError(cd.place + ": " + e.what());
     }
     fields.CheckAllRead();
-    raw->configuredFields_ = std::make_shared<const nlohmann::json>(cd.fields);
+    raw->configuredFields_ = cd.fields;
   }
   std::string path = built_[self].path;
   for (auto& child : data.children) CreateObject(child, &go->GetTransform(), path, false);

@@ -3,7 +3,10 @@
 #include <fmt/format.h>
 
 #include <fstream>
+#include <functional>
+#include <mutex>
 #include <sstream>
+#include <unordered_map>
 
 #include "platform/engine/core/engine.h"
 #include "platform/engine/scene/field_reader.h"
@@ -33,14 +36,53 @@ SceneComponentData ParseComponent(const nlohmann::json& v, std::string place) {
   r.Read("enabled", c.enabled);
   if (const nlohmann::json* fields = r.Raw("fields")) {
     if (!fields->is_object()) FieldReader::Mismatch(*fields, "object", r.PlaceOf("fields"));
-    c.fields = *fields;
+    c.fields = std::make_shared<const nlohmann::json>(*fields);
   }
   r.CheckAllRead();
   c.place = std::move(place);
   return c;
 }
 
+// Start scenes read, by their text and the sections the application
+// registered: a swarm's clients each read the same scene.json.
+class SceneCache {
+ public:
+  std::shared_ptr<const SceneData> Find(std::string_view text, const std::set<std::string>& sections) {
+    std::lock_guard lock(mutex_);
+    auto [from, to] = kept_.equal_range(std::hash<std::string_view>{}(text));
+    for (auto it = from; it != to; ++it)
+      if (it->second.text == text && it->second.sections == sections)
+        if (auto live = it->second.data.lock()) return live;
+    return nullptr;
+  }
+  void Add(std::string_view text, const std::set<std::string>& sections, const std::shared_ptr<const SceneData>& data) {
+    std::lock_guard lock(mutex_);
+    std::erase_if(kept_, [](const auto& entry) { return entry.second.data.expired(); });
+    kept_.emplace(std::hash<std::string_view>{}(text), Kept{std::string(text), sections, data});
+  }
+
+ private:
+  struct Kept {
+    std::string text;
+    std::set<std::string> sections;
+    std::weak_ptr<const SceneData> data;
+  };
+  std::mutex mutex_;
+  std::unordered_multimap<size_t, Kept> kept_;
+};
+
+// Never freed: an engine may let go of its scene while the process exits.
+SceneCache& TheSceneCache() {
+  static SceneCache* cache = new SceneCache;
+  return *cache;
+}
+
 }  // namespace
+
+const std::shared_ptr<const nlohmann::json>& NoSceneFields() {
+  static const auto* none = new std::shared_ptr<const nlohmann::json>(std::make_shared<const nlohmann::json>(nlohmann::json::object()));
+  return *none;
+}
 
 SceneObjectData SceneObjectData::Parse(const nlohmann::json& v, std::string place) {
   SceneObjectData o;
@@ -90,8 +132,8 @@ SceneData SceneData::Parse(const nlohmann::json& root, const std::string& source
 
 const nlohmann::json& SceneManager::Section(std::string_view key) const {
   static const nlohmann::json kNull;
-  auto it = scene_.sections.find(key);
-  return it == scene_.sections.end() ? kNull : *it;
+  auto it = scene_->sections.find(key);
+  return it == scene_->sections.end() ? kNull : *it;
 }
 
 void SceneManager::LoadStartSceneFromFile(const std::filesystem::path& path) {
@@ -103,16 +145,20 @@ void SceneManager::LoadStartSceneFromFile(const std::filesystem::path& path) {
 }
 
 void SceneManager::LoadStartSceneFromJson(std::string_view json, const std::string& source) {
+  SceneCache& cache = TheSceneCache();
+  if (auto known = cache.Find(json, sectionKeys_)) return Load(std::move(known), source);
   nlohmann::json root;
   try {
     root = ParseJsonText(json, kMaxSceneDepth);
   } catch (const JsonTextError& e) {
     throw SceneError(source + ": " + e.what());
   }
-  Load(SceneData::Parse(root, source, sectionKeys_), source);
+  auto data = std::make_shared<const SceneData>(SceneData::Parse(root, source, sectionKeys_));
+  cache.Add(json, sectionKeys_, data);
+  Load(std::move(data), source);
 }
 
-void SceneManager::Load(SceneData data, std::string source) {
+void SceneManager::Load(std::shared_ptr<const SceneData> data, std::string source) {
   scene_ = std::move(data);
   source_ = std::move(source);
   loaded_ = true;
@@ -137,7 +183,7 @@ void SceneManager::RunPendingLoad() {
 void SceneManager::Build() {
   ObjectBuilder builder(engine_, source_);
   try {
-    builder.Create(scene_.objects, nullptr);
+    builder.Create(scene_->objects, nullptr);
   } catch (const BuildError& e) {
     // Nothing was awoken: the half-built objects went without callbacks.
     engine_.Flush();

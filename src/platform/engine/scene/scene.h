@@ -1,6 +1,7 @@
 #pragma once
 #include <cstdint>
 #include <filesystem>
+#include <memory>
 #include <nlohmann/json.hpp>
 #include <set>
 #include <stdexcept>
@@ -22,10 +23,14 @@ class SceneError : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
+// An empty fields object, shared.
+const std::shared_ptr<const nlohmann::json>& NoSceneFields();
+
 struct SceneComponentData {
   std::string type;
   bool enabled = true;
-  nlohmann::json fields = nlohmann::json::object();
+  // A JSON object; shared with the components built from it, which keep it as configured.
+  std::shared_ptr<const nlohmann::json> fields = NoSceneFields();
   std::string place;  // "objects[0].components[2]"
 };
 
@@ -86,7 +91,7 @@ class SceneManager {
   void ReloadStartScene();
 
   bool HasStartScene() const { return loaded_; }
-  const std::string& SceneName() const { return scene_.name; }
+  const std::string& SceneName() const { return scene_->name; }
   // The raw section, or null when scene.json has none.
   const nlohmann::json& Section(std::string_view key) const;
   // How many times the start scene has been built.
@@ -94,13 +99,14 @@ class SceneManager {
 
  private:
   friend class Engine;
-  void Load(SceneData data, std::string source);
+  void Load(std::shared_ptr<const SceneData> data, std::string source);
   void RunPendingLoad();
   void Build();
 
   Engine& engine_;
   std::set<std::string> sectionKeys_;
-  SceneData scene_;
+  // Read-only: the clients of a process that read the same text share it.
+  std::shared_ptr<const SceneData> scene_ = std::make_shared<const SceneData>();
   std::string source_;
   bool loaded_ = false;
   bool pending_ = false;
