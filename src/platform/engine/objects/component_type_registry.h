@@ -54,8 +54,19 @@ class ComponentTypeRegistry {
   void Add(std::string name, std::type_index type, std::function<std::unique_ptr<Component>()> create,
            std::function<bool(const Component&)> isA);
 
-  std::map<std::string, Entry, std::less<>> byName_;
-  std::unordered_map<std::type_index, std::string> byType_;
+  struct Tables {
+    std::map<std::string, Entry, std::less<>> byName;
+    std::unordered_map<std::type_index, std::string> byType;
+  };
+  // Equal tables are one for the process: every engine of a swarm registers the same types.
+  static std::shared_ptr<const Tables> Intern(std::shared_ptr<const Tables> tables);
+  const Tables& Read() const;
+
+  // Registrations go here until the first lookup; then the tables are shared.
+  mutable std::shared_ptr<Tables> building_ = std::make_shared<Tables>();
+  mutable std::shared_ptr<const Tables> shared_;
+  // Tables left by a registration after a lookup, so that what was found in them stays valid.
+  std::vector<std::shared_ptr<const Tables>> retired_;
 };
 
 }  // namespace bc::engine
