@@ -4,9 +4,12 @@
 #include <cstdio>
 #include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <string>
 
 #include <lua.hpp>
+
+#include "platform/lua/runtime/lua_small_blocks.h"
 
 namespace bc::lua {
 namespace {
@@ -15,6 +18,7 @@ struct Budget {
   size_t used = 0;
   size_t limit = 0;
   lua_State* L = nullptr;
+  SmallBlocks small;
   // Where the script stood when memory first ran out: Lua calls no message
   // handler for memory errors, so the traceback is taken here, without
   // allocating, and added to the error by the call that failed.
@@ -40,8 +44,10 @@ std::atomic<size_t> g_defaultLimit{size_t(1024) << 20};
 void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
   auto* b = static_cast<Budget*>(ud);
   const size_t old = ptr ? osize : 0;  // without a block, osize names the kind of object
+  constexpr size_t kSmall = SmallBlocks::kLargest;
   if (nsize == 0) {
-    std::free(ptr);
+    if (old > kSmall) std::free(ptr);
+    else if (ptr) b->small.Give(ptr, old);
     b->used -= old;
     return nullptr;
   }
@@ -49,7 +55,20 @@ void* Allocate(void* ud, void* ptr, size_t osize, size_t nsize) {
     NoteWhere(*b);
     return nullptr;
   }
-  void* p = std::realloc(ptr, nsize);
+  void* p;
+  if (old > kSmall && nsize > kSmall) {
+    p = std::realloc(ptr, nsize);
+  } else if (ptr && old <= kSmall && nsize <= kSmall && SmallBlocks::SameSlot(old, nsize)) {
+    p = ptr;
+  } else {
+    // Between a small block and another, or the allocator's: moved.
+    p = nsize > kSmall ? std::malloc(nsize) : b->small.Take(nsize);
+    if (p && ptr) {
+      std::memcpy(p, ptr, old < nsize ? old : nsize);
+      if (old > kSmall) std::free(ptr);
+      else b->small.Give(ptr, old);
+    }
+  }
   if (p) b->used = b->used - old + nsize;
   return p;
 }
