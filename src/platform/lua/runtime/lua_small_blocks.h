@@ -26,7 +26,7 @@ class SmallBlocks {
  private:
   static constexpr size_t kGrain = 8;  // Lua needs no stricter alignment
   static constexpr size_t kSlots = kLargest / kGrain;
-  static constexpr size_t kChunk = 16 * 1024;
+  static constexpr size_t kChunk = 4 * 1024;
   static size_t Slot(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
 
   struct Free {
