@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <chrono>
 #include <mutex>
 #include <optional>
@@ -47,6 +48,7 @@ class BackgroundProgram {
         stderr_.append(buf, static_cast<size_t>(n));
       }
       close(fd);
+      drained_ = true;
     });
   }
   ~BackgroundProgram() {
@@ -74,14 +76,15 @@ class BackgroundProgram {
     if (!WaitUntil([&] { return (text = Stderr(), std::regex_search(text, m, re)); }, timeout)) return std::nullopt;
     return m.size() > 1 ? m[1].str() : m[0].str();
   }
-  // The exit code, once the program has ended within `timeout`.
+  // The exit code, once the program has ended within `timeout`; what it
+  // wrote to stderr is then all in Stderr().
   std::optional<int> WaitForExit(std::chrono::milliseconds timeout = std::chrono::seconds(20)) {
     WaitUntil(
         [&] {
           int status = 0;
           if (waitpid(pid_, &status, WNOHANG) == pid_)
             code_ = WIFEXITED(status) ? WEXITSTATUS(status) : 128 + WTERMSIG(status);
-          return code_.has_value();
+          return code_.has_value() && drained_;
         },
         timeout);
     return code_;
@@ -92,6 +95,7 @@ class BackgroundProgram {
   std::optional<int> code_;
   mutable std::mutex mutex_;
   std::string stderr_;
+  std::atomic<bool> drained_{false};  // the reader has seen the pipe's end
   std::thread reader_;
 };
 
