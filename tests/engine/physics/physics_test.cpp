@@ -374,6 +374,22 @@ TEST_F(TriggerTest, ContactsWithCollidersThatStopTakingPartEndSilentlyAndEnterAg
   EXPECT_THAT(Frame(), ElementsAre("zone enter pawn"));
 }
 
+// With no trigger left in the world its contacts go as well: becoming a
+// trigger again is a new contact, heard again.
+TEST_F(TriggerTest, ATriggerThatStopsBeingOneEndsItsContactsSilently) {
+  SphereCollider* zone = Sphere("zone", {0, 0, 0}, 1);
+  zone->SetIsTrigger(true);
+  Listen(zone);
+  Box("pawn", {0, 0, 0});
+  EXPECT_THAT(Frame(), ElementsAre("zone enter pawn"));
+  zone->SetIsTrigger(false);
+  EXPECT_THAT(Frame(), IsEmpty());
+  EXPECT_THAT(Frame(), IsEmpty());
+  zone->SetIsTrigger(true);
+  EXPECT_THAT(Frame(), ElementsAre("zone enter pawn"));
+  EXPECT_THAT(Frame(), IsEmpty());
+}
+
 TEST_F(TriggerTest, AHandlerMayDestroyWhatEnteredWithoutHarmingTheRest) {
   SphereCollider* zone = Sphere("zone", {0, 0, 0}, 2);
   zone->SetIsTrigger(true);

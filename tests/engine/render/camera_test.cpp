@@ -74,3 +74,38 @@ TEST(CameraProjection, KnownPixelsOfAPerspectiveCamera) {
 
 }  // namespace
 }  // namespace bc::engine
+
+namespace bc::engine {
+namespace {
+
+// The main camera is the first live one marked main in the objects' order,
+// whichever camera was added first, and none once it is destroyed.
+TEST(MainCamera, FirstMarkedCameraInObjectOrder) {
+  Engine engine;
+  GameObject* first = engine.CreateGameObject("first");
+  GameObject* second = engine.CreateGameObject("second");
+  // Added in the other order: the second object's camera exists first.
+  auto* late = second->AddComponent<Camera>();
+  auto* early = first->AddComponent<Camera>();
+  EXPECT_EQ(Camera::Main(engine), nullptr);
+  late->SetIsMain(true);
+  EXPECT_EQ(Camera::Main(engine), late);
+  early->SetIsMain(true);
+  EXPECT_EQ(Camera::Main(engine), early);
+  early->SetEnabled(false);
+  EXPECT_EQ(Camera::Main(engine), late);
+  early->SetEnabled(true);
+  engine.Destroy(first);
+  EXPECT_EQ(Camera::Main(engine), late) << "destroyed, before the end of the frame";
+  engine.RunFrame();
+  EXPECT_EQ(Camera::Main(engine), late);
+  engine.Destroy(late);
+  engine.RunFrame();
+  EXPECT_EQ(Camera::Main(engine), nullptr);
+  auto* again = engine.CreateGameObject("again")->AddComponent<Camera>();
+  again->SetIsMain(true);
+  EXPECT_EQ(Camera::Main(engine), again);
+}
+
+}  // namespace
+}  // namespace bc::engine

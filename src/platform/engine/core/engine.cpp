@@ -9,6 +9,7 @@
 #include "platform/engine/threading/client_context.h"
 #include "platform/engine/log/log.h"
 #include "platform/engine/objects/transform.h"
+#include "platform/engine/render/camera.h"
 #include "platform/engine/ui/ui_components.h"
 
 namespace bc::engine {
@@ -115,6 +116,7 @@ void Engine::AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::
   go.components_.push_back(std::move(c));
   if (dynamic_cast<Transform*>(raw)) return;
   components_.push_back(raw);
+  if (auto* camera = dynamic_cast<Camera*>(raw)) cameras_.push_back(camera);
   if (activate) Refresh(*raw);
 }
 
@@ -282,6 +284,7 @@ void Engine::Flush() {
   components_.erase(std::remove_if(components_.begin(), components_.end(),
                                    [](Component* c) { return c->IsDestroyed(); }),
                     components_.end());
+  std::erase_if(cameras_, [](Camera* c) { return c->IsDestroyed(); });
   while (!graveyard_.empty()) graveyard_.pop_back();
   // Newest first, so later objects (which may refer to earlier ones) go first.
   for (auto it = objects_.rbegin(); it != objects_.rend(); ++it)

@@ -26,6 +26,8 @@
 
 namespace bc::engine {
 
+class Camera;
+
 struct EngineOptions {
   ApplicationPaths paths = ApplicationPaths::ForProject(".");
   bool editor = false;
@@ -103,6 +105,9 @@ class Engine {
     return nullptr;
   }
   std::vector<GameObject*> RootObjects() const;
+  // Every camera component not yet freed, in the order they were added (the
+  // main camera is looked for every frame the pointer has a position).
+  const std::vector<Camera*>& Cameras() const { return cameras_; }
   // The first live component of a registered type name (or derived from it).
   Component* FindObjectOfType(std::string_view typeName) const;
   template <class T>
@@ -189,6 +194,7 @@ class Engine {
 
   std::vector<std::unique_ptr<GameObject>> objects_;  // creation order
   std::vector<Component*> components_;                // creation order, transforms excluded
+  std::vector<Camera*> cameras_;                      // among components_
   std::vector<Object*> pendingDestroy_;
   std::vector<std::unique_ptr<Component>> graveyard_;  // components destroyed on their own
   std::vector<std::pair<int, std::function<void()>>> preUpdateHooks_;

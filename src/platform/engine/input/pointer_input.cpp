@@ -100,10 +100,13 @@ void PointerInput::Queue(Kind kind, Vector2 position) {
 }
 
 void PointerInput::Dispatch() {
-  // Handlers may feed more events; those wait for the next frame.
-  std::deque<Event> events = std::move(queue_);
-  queue_.clear();
-  for (const Event& e : events) Deliver(e);
+  // Handlers may feed more events; those wait for the next frame. Most frames
+  // have none, and moving a deque allocates.
+  if (!queue_.empty()) {
+    std::deque<Event> events = std::move(queue_);
+    queue_.clear();
+    for (const Event& e : events) Deliver(e);
+  }
   Drag();
   UpdateColliderHover();
 }

@@ -191,6 +191,13 @@ bool Physics::Overlap(const Collider& a, const Collider& b) {
 }
 
 void Physics::Step() {
+  // Without a trigger no pair can overlap, and a contact that ends has no
+  // trigger side left to hear of it: nothing to place in the world.
+  if (std::none_of(colliders_.begin(), colliders_.end(),
+                   [](const Collider* c) { return c->IsTrigger() && c->Participates(); })) {
+    contacts_.clear();
+    return;
+  }
   // Which pairs with a trigger overlap now. Colliders of one object never meet:
   // they move as one body.
   std::vector<WorldShape> live;

@@ -108,11 +108,21 @@ Vector3 Camera::WorldToScreenPoint(Vector3 worldPoint) const {
 }
 
 Camera* Camera::Main(const Engine& engine) {
-  // Asked every frame the pointer has a position: no list of objects, none per object.
-  auto isMain = [](Camera* c) { return c->isMain_ && c->IsActiveAndEnabled(); };
-  Camera* found = nullptr;
-  engine.FindObject([&](const GameObject& go) { return (found = go.FindComponent<Camera>(isMain)) != nullptr; });
-  return found;
+  // Asked every frame the pointer has a position: the engine's few cameras are
+  // looked at, not every object and component.
+  auto isMain = [](Camera* c) { return c->isMain_ && c->IsActiveAndEnabled() && !c->IsDestroyed(); };
+  Camera* only = nullptr;
+  for (Camera* c : engine.Cameras()) {
+    if (!isMain(c)) continue;
+    if (only) {
+      // Several: the first in the objects' order, as a walk over them finds it.
+      Camera* found = nullptr;
+      engine.FindObject([&](const GameObject& go) { return (found = go.FindComponent<Camera>(isMain)) != nullptr; });
+      return found;
+    }
+    only = c;
+  }
+  return only;
 }
 
 }  // namespace bc::engine
