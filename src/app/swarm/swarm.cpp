@@ -113,7 +113,22 @@ struct Worker {
   std::vector<std::unique_ptr<SwarmClient>> clients;
   std::thread thread;
   Snapshot last;  // the reporter's: what it read when it last had the lock
+  // Where in each frame period this worker's frames fall: the workers take
+  // turns through the period instead of all waking at once.
+  double phase = 0;  // share of a period, 0 to 1
 };
+
+// The first moment after `t` on the worker's frame grid (one point each
+// 1/fps from the clock's zero, shifted by its phase). Clients of a worker that
+// share a frame rate fall due together, so it wakes once a frame for all of
+// them rather than once for each.
+Clock::time_point NextOnFrameGrid(Clock::time_point t, int fps, double phase) {
+  const auto period = std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
+  if (period.count() <= 0) return t;
+  const auto shift = std::chrono::duration_cast<Clock::duration>(period * phase);
+  const auto since = t.time_since_epoch() - shift;
+  return Clock::time_point((since / period + 1) * period + shift);
+}
 
 // What the reporter gathers each second.
 struct Gathered {
@@ -233,7 +248,7 @@ void StartClient(Shared& shared, SwarmClient& c) {
   c.nextFrame = Clock::now();
 }
 
-void StepClient(SwarmClient& c) {
+void StepClient(SwarmClient& c, double phase) {
   const auto begin = Clock::now();
   const bool running = c.run->Frame();
   const auto end = Clock::now();
@@ -248,8 +263,7 @@ void StepClient(SwarmClient& c) {
     return;
   }
   // A client that fell behind drops the frames it missed rather than running them back to back.
-  c.nextFrame += std::chrono::duration_cast<Clock::duration>(std::chrono::duration<double>(1.0 / fps));
-  if (c.nextFrame < end) c.nextFrame = end;
+  c.nextFrame = NextOnFrameGrid(end, fps, phase);
 }
 
 // What ClientRun does not turn into an end of its own (an engine that cannot
@@ -291,7 +305,7 @@ void RunWorker(Shared& shared, Worker& w) {
       anyLeft = true;
       if (now >= c->nextFrame) {
         std::lock_guard lock(w.stats.mutex);
-        Guarded(*c, [&] { StepClient(*c); });
+        Guarded(*c, [&] { StepClient(*c, w.phase); });
         now = Clock::now();
       }
       if (c->run) wake = std::min(wake, c->nextFrame);
@@ -436,7 +450,10 @@ int RunSwarm(const SwarmOptions& options) {
   Shared shared(options, dir, RunWatchdog(options.seconds, kSwarmWatchdogGraceSeconds, options.frameBudgetMs, start));
   LiveClients liveClients;
   std::vector<std::unique_ptr<Worker>> workers;
-  for (unsigned i = 0; i < threads; ++i) workers.push_back(std::make_unique<Worker>());
+  for (unsigned i = 0; i < threads; ++i) {
+    workers.push_back(std::make_unique<Worker>());
+    workers.back()->phase = static_cast<double>(i) / threads;
+  }
   for (int i = 0; i < options.clients; ++i) {
     Worker& w = *workers[static_cast<size_t>(i) % threads];
     auto c = std::make_unique<SwarmClient>(options.firstClient + i, w.stats, liveClients);
