@@ -72,3 +72,55 @@ describe("await.Seconds", function()
     assert.is_true(Engine.Time.frameCount > frame)
   end)
 end)
+
+describe("await.UntilRung", function()
+  it("looks at its test at first and when the bell rings, not in the frames between", function()
+    local bell = await.Bell()
+    local ready, checks, rungAt = false, 0, nil
+    Engine.StartCoroutine(function()
+      for _ = 1, 5 do coroutine.yield(nil) end
+      ready, rungAt = true, Engine.Time.frameCount
+      bell:Ring()
+    end)
+    await.UntilRung(bell, function()
+      checks = checks + 1
+      return ready
+    end, 5, "the ring", 5)
+    assert.are.equal(2, checks)
+    -- The ring ends the timer in its own frame; the waiter looks by the next.
+    assert.is_true(Engine.Time.frameCount - rungAt <= 1)
+  end)
+
+  it("looks again every look seconds when nothing rings", function()
+    local began, frame = Engine.Time.realtimeSinceStartup, Engine.Time.frameCount
+    local checks = 0
+    await.UntilRung(await.Bell(), function()
+      checks = checks + 1
+      return Engine.Time.realtimeSinceStartup - began >= 0.1
+    end, 5, "a tenth of a second", 0.04)
+    assert.is_true(checks >= 3 and checks <= 5, "checks: " .. checks)
+    assert.is_true(Engine.Time.frameCount - frame > checks)
+  end)
+
+  it("gives up after its seconds, naming what it waited for", function()
+    local ok, err = pcall(await.UntilRung, await.Bell(), function() return false end, 0.05, "a silent bell", 1)
+    assert.is_false(ok)
+    assert.are.equal("gave up after 0.05s waiting for a silent bell", err)
+  end)
+
+  it("raises the test's error in the waiting coroutine, unchanged", function()
+    local bell = await.Bell()
+    local broken = false
+    Engine.StartCoroutine(function()
+      coroutine.yield(nil)
+      broken = true
+      bell:Ring()
+    end)
+    local ok, err = pcall(await.UntilRung, bell, function()
+      if broken then error({ reason = "the line dropped" }) end
+      return false
+    end, 5, "a dropped line", 5)
+    assert.is_false(ok)
+    assert.are.equal("the line dropped", err.reason)
+  end)
+end)

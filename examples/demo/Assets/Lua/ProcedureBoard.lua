@@ -19,6 +19,10 @@ function M.new(procedure)
 end
 
 local me = { coins = 0, turns = 0, myTurn = false, sounds = 0, messages = {} }
+-- Rung by the push that hands this player the turn.
+local turnBell = await.Bell()
+-- A closed connection has no push: the turn wait looks this often besides.
+local kTurnLookSeconds = 0.25
 
 local function sound(name)
   GameEntry.Sound:PlayUISound(name)
@@ -33,6 +37,7 @@ local function subscribe_pushes()
   net.OnPush("board.onTurnState", function(payload)
     local turn = Ptm.TurnStateNotify.Parser:ParseFrom(payload)
     me.myTurn = turn.IsTurn
+    if me.myTurn then turnBell:Ring() end
   end)
   net.OnPush("board.onMoneyFromOther", function(payload)
     local paid = pb.decode("ptm.MoneyFromOtherNotify", payload)
@@ -184,10 +189,10 @@ function M:OnEnter(fsm)
   Engine.StartCoroutine(function()
     wait_for_players(session.cfg.players)
     while me.turns < session.cfg.turns do
-      await.Until(function()
+      await.UntilRung(turnBell, function()
         net.CheckOpen("while waiting for a turn")
         return me.myTurn
-      end, kTurnWaitSeconds, "this player's turn")
+      end, kTurnWaitSeconds, "this player's turn", kTurnLookSeconds)
       play_turn()
     end
     finish()

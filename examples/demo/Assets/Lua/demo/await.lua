@@ -39,6 +39,41 @@ function await.Polled(test, seconds, what)
   end
 end
 
+-- A bell for a long wait on an event (a push): the waiter sleeps on a timer
+-- the engine keeps itself, and a ring ends the timer, so an idle client runs
+-- no Lua in the frames it waits through.
+local Bell = {}
+Bell.__index = Bell
+
+function await.Bell()
+  return setmetatable({}, Bell)
+end
+
+-- The waiter, if any, looks at its test in this frame's coroutine phase.
+function Bell:Ring()
+  local timer = self.timer
+  if timer then
+    self.timer = nil
+    Engine.StopCoroutine(timer)
+  end
+end
+
+-- Like await.Until, but test is looked at once at first, then when the bell
+-- rings and at least every `look` seconds (for what no ring announces, such
+-- as a closed connection).
+function await.UntilRung(bell, test, seconds, what, look)
+  local deadline = Engine.Time.realtimeSinceStartup + seconds
+  while not test() do
+    local left = deadline - Engine.Time.realtimeSinceStartup
+    if left <= 0 then error(string.format("gave up after %gs waiting for %s", seconds, what), 0) end
+    local sleep = math.min(left, look)
+    local timer = Engine.StartCoroutine(function() coroutine.yield(Engine.WaitForSecondsRealtime(sleep)) end)
+    bell.timer = timer
+    coroutine.yield(timer)
+    if bell.timer == timer then bell.timer = nil end
+  end
+end
+
 function await.Seconds(seconds)
   local deadline = Engine.Time.realtimeSinceStartup + seconds
   if Engine.Time.realtimeSinceStartup >= deadline then return end

@@ -6,17 +6,17 @@ local form = { name = "", coins = 0, status = "" }
 
 function form:SetUIFormLogic(logic) self.logic = logic end
 
--- The labels change a few times a game: the text is built and set only then,
--- not in every frame of every client of a swarm.
-function form:OnUpdate()
-  if not self.coinsLabel then return end
-  if self.shownName ~= self.name or self.shownCoins ~= self.coins then
-    self.shownName, self.shownCoins = self.name, self.coins
-    self.coinsLabel.text = string.format("%s  %d coins", self.name, self.coins)
+-- The labels change a few times a game: they are set when the text changes,
+-- with no OnUpdate running in every frame of every client of a swarm.
+local function refresh()
+  if not form.coinsLabel then return end
+  if form.shownName ~= form.name or form.shownCoins ~= form.coins then
+    form.shownName, form.shownCoins = form.name, form.coins
+    form.coinsLabel.text = string.format("%s  %d coins", form.name, form.coins)
   end
-  if self.shownStatus ~= self.status then
-    self.shownStatus = self.status
-    self.statusLabel.text = self.status
+  if form.shownStatus ~= form.status then
+    form.shownStatus = form.status
+    form.statusLabel.text = form.status
   end
 end
 
@@ -25,6 +25,7 @@ function form:OnOpen(userData)
   self.coinsLabel = root.transform:Find("Coins").gameObject:GetComponent("Engine.Label")
   self.statusLabel = root.transform:Find("Status").gameObject:GetComponent("Engine.Label")
   self.shownName, self.shownCoins, self.shownStatus = nil, nil, nil
+  refresh()
 end
 
 function hud.Open(name)
@@ -34,6 +35,7 @@ end
 
 function hud.Show(status, coins)
   form.status, form.coins = status, coins
+  refresh()
 end
 
 function hud.Text()
