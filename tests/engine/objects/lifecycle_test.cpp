@@ -1,6 +1,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <stdexcept>
+#include <utility>
+
 #include "platform/engine/objects/transform.h"
 #include "recorder.h"
 
@@ -102,6 +105,57 @@ TEST_F(Lifecycle, DestroyReadsDestroyedAtOnceAndCallsBackAtEndOfFrame) {
   // V was created first, so it updated before K destroyed it; no LateUpdate after.
   EXPECT_THAT(Take(), ElementsAre("V.Update", "K.Update", "K.LateUpdate", "V.OnDisable", "V.OnDestroy"));
   EXPECT_THAT(engine.Objects(), ElementsAre(&killer->GetGameObject()));
+}
+
+// Notes in `freed` when its memory goes.
+class FreedNote : public Component {
+ public:
+  bool* freed = nullptr;
+  bool failOnDestroy = false;
+  ~FreedNote() override { *freed = true; }
+
+ protected:
+  void OnDestroy() override {
+    if (std::exchange(failOnDestroy, false)) throw std::runtime_error("OnDestroy failed");
+  }
+};
+
+// Frames that destroy nothing skip the sweep; a frame that destroys frees what
+// it destroyed at its end, and a destruction left pending by a failure is freed
+// by the frame that finishes it.
+TEST_F(Lifecycle, DestroyedObjectsAndComponentsAreFreedAtTheEndOfTheirFrame) {
+  for (bool wholeObject : {true, false}) {
+    SCOPED_TRACE(wholeObject ? "the object destroyed" : "only the component destroyed");
+    bool freed = false;
+    GameObject* go = engine.CreateGameObject("doomed");
+    auto* note = go->AddComponent<FreedNote>();
+    note->freed = &freed;
+    engine.RunFrame();
+    engine.RunFrame();
+    EXPECT_FALSE(freed);
+    if (wholeObject) engine.Destroy(go);
+    else engine.Destroy(note);
+    EXPECT_FALSE(freed) << "before the end of the frame";
+    engine.RunFrame();
+    EXPECT_TRUE(freed);
+    if (!wholeObject) engine.Destroy(go);
+    engine.RunFrame();
+  }
+  bool firstFreed = false, secondFreed = false;
+  auto* first = engine.CreateGameObject("first")->AddComponent<FreedNote>();
+  auto* second = engine.CreateGameObject("second")->AddComponent<FreedNote>();
+  first->freed = &firstFreed;
+  second->freed = &secondFreed;
+  first->failOnDestroy = true;
+  engine.RunFrame();
+  engine.Destroy(&first->GetGameObject());
+  engine.Destroy(&second->GetGameObject());
+  EXPECT_THROW(engine.RunFrame(), std::runtime_error);
+  EXPECT_FALSE(secondFreed) << "its destruction waits behind the failure";
+  engine.RunFrame();
+  EXPECT_TRUE(firstFreed);
+  EXPECT_TRUE(secondFreed);
+  EXPECT_THAT(engine.Objects(), IsEmpty());
 }
 
 TEST_F(Lifecycle, DestroyingAnObjectTakesItsChildrenAndDestroyingAComponentOnlyIt) {

@@ -180,6 +180,7 @@ void Engine::RefreshTree(GameObject& root) {
 }
 
 void Engine::MarkDestroyed(GameObject& go) {
+  destroyedSinceFlush_ = true;
   std::vector<GameObject*> tree;
   CollectTree(go, tree);
   for (GameObject* g : tree) {
@@ -194,6 +195,7 @@ void Engine::MarkDestroyed(GameObject& go) {
 }
 
 void Engine::MarkDestroyed(Component& c) {
+  destroyedSinceFlush_ = true;
   c.MarkDestroyed();
   coroutines_.StopAll(&c);
 }
@@ -280,6 +282,10 @@ void Engine::ProcessPendingDestruction() {
 }
 
 void Engine::Flush() {
+  // Most frames destroy nothing: then no walk over every object and component.
+  // What is destroyed and not yet done with stays pending, so the next pass looks again.
+  if (!destroyedSinceFlush_ && pendingDestroy_.empty() && graveyard_.empty()) return;
+  destroyedSinceFlush_ = false;
   std::erase_if(pendingDestroy_, [](Object* o) { return o->destructionDone_; });
   components_.erase(std::remove_if(components_.begin(), components_.end(),
                                    [](Component* c) { return c->IsDestroyed(); }),

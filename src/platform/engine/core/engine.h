@@ -202,6 +202,7 @@ class Engine {
   FrameThread thread_;
   bool inFrame_ = false;
   bool shutDown_ = false;
+  bool destroyedSinceFlush_ = false;
   Engine* previous_ = nullptr;
 };
 
