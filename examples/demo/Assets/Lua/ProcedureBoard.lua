@@ -19,10 +19,9 @@ function M.new(procedure)
 end
 
 local me = { coins = 0, turns = 0, myTurn = false, sounds = 0, messages = {} }
--- Rung by the push that hands this player the turn.
+-- Rung by the push that hands this player the turn, and by the connection
+-- closing or failing.
 local turnBell = await.Bell()
--- A closed connection has no push: the turn wait looks this often besides.
-local kTurnLookSeconds = 0.25
 
 local function sound(name)
   GameEntry.Sound:PlayUISound(name)
@@ -168,15 +167,15 @@ local function finish()
   Engine.Application.Quit(0)
 end
 
--- Heartbeats fall due every few seconds: a coroutine the engine wakes a few
--- times a second looks, instead of an OnUpdate in every frame of every client.
-local kKeepAliveCheckSeconds = 0.25
+-- Heartbeats fall due every few seconds: a coroutine the engine wakes when
+-- the next one is due looks, instead of an OnUpdate in every frame of every
+-- client. A send in between puts the route-addressed one off; it looks again then.
+local kKeepAliveLeastSeconds = 0.05
 
 local function keep_alive()
   while true do
-    net.KeepAlive()
-    idnet.KeepAlive()
-    coroutine.yield(Engine.WaitForSecondsRealtime(kKeepAliveCheckSeconds))
+    local due = math.min(net.KeepAlive(), idnet.KeepAlive())
+    coroutine.yield(Engine.WaitForSecondsRealtime(math.max(due, kKeepAliveLeastSeconds)))
   end
 end
 
@@ -185,6 +184,7 @@ function M:OnEnter(fsm)
   board.MakePawn(session.name)
   hud.Open(session.name)
   subscribe_pushes()
+  net.RingOnClose(turnBell)
   self.keepAlive = Engine.StartCoroutine(keep_alive)
   Engine.StartCoroutine(function()
     wait_for_players(session.cfg.players)
@@ -192,7 +192,7 @@ function M:OnEnter(fsm)
       await.UntilRung(turnBell, function()
         net.CheckOpen("while waiting for a turn")
         return me.myTurn
-      end, kTurnWaitSeconds, "this player's turn", kTurnLookSeconds)
+      end, kTurnWaitSeconds, "this player's turn")
       play_turn()
     end
     finish()

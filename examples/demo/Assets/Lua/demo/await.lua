@@ -58,15 +58,15 @@ function Bell:Ring()
   end
 end
 
--- Like await.Until, but test is looked at once at first, then when the bell
--- rings and at least every `look` seconds (for what no ring announces, such
--- as a closed connection).
+-- Like await.Until, but test is looked at once at first, then only when the
+-- bell rings (and, given `look`, at least every `look` seconds). Whatever can
+-- make test hold must ring the bell.
 function await.UntilRung(bell, test, seconds, what, look)
   local deadline = Engine.Time.realtimeSinceStartup + seconds
   while not test() do
     local left = deadline - Engine.Time.realtimeSinceStartup
     if left <= 0 then error(string.format("gave up after %gs waiting for %s", seconds, what), 0) end
-    local sleep = math.min(left, look)
+    local sleep = look and math.min(left, look) or left
     local timer = Engine.StartCoroutine(function() coroutine.yield(Engine.WaitForSecondsRealtime(sleep)) end)
     bell.timer = timer
     coroutine.yield(timer)

@@ -36,12 +36,14 @@ end
 local kKeepAliveSeconds = 4
 local lastBeat
 
+-- Returns the seconds until the next heartbeat falls due.
 function idnet.KeepAlive()
-  if not idnet.Connected() then return end
+  if not idnet.Connected() then return kKeepAliveSeconds end
   local now = Engine.Time.realtimeSinceStartup
-  if lastBeat ~= nil and now - lastBeat < kKeepAliveSeconds then return end
+  if lastBeat ~= nil and now - lastBeat < kKeepAliveSeconds then return lastBeat + kKeepAliveSeconds - now end
   lastBeat = now
   Engine.StartCoroutine(function() idnet.Call("HeartBeat", Ptm.HeartBeat(), "HeartBeat") end)
+  return kKeepAliveSeconds
 end
 
 -- Sends a message under its command identifier and waits for the packet of

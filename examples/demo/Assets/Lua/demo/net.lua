@@ -21,6 +21,12 @@ local pushHandlers = {}
 local unheard = {}
 local nextId = 1
 local lastSend = 0
+-- Bells of waits that a closed or failed connection must end at once.
+local closeBells = {}
+
+local function ring_close_bells()
+  for _, bell in ipairs(closeBells) do bell:Ring() end
+end
 
 local function enum_name(enum, value)
   for k, v in pairs(enum) do
@@ -55,6 +61,7 @@ function script.OnPacket(type, body)
   elseif type == T.Kick then
     net.kicked = body or ""
     net.closed = true
+    ring_close_bells()
   end
 end
 
@@ -85,7 +92,10 @@ function script.OnMessage(id, type, payload, err, route)
 end
 
 function script.OnNetworkClosed()
-  if net.handshakeSent and not net.channel.Connected then net.closed = true end
+  if net.handshakeSent and not net.channel.Connected then
+    net.closed = true
+    ring_close_bells()
+  end
 end
 
 -- Channel name -> "address:port", so a failure names where it went wrong.
@@ -97,10 +107,17 @@ function net.Connect(address, port)
     local name = e.Channel and e.Channel.Name or "?"
     net.failure = string.format("on channel %s (%s): %s: %s", name, net.targets[name] or "?", e.ErrorCodeName,
       e.ErrorMessage)
+    ring_close_bells()
   end)
   helper = RezuraChannelHelper(script)
   net.channel = GameEntry.Network:CreateNetworkChannel("game", helper)
   helper:Connect(address, port)
+end
+
+-- The bell (await.Bell) rings when the connection closes, is kicked or fails:
+-- a wait that looks at net.CheckOpen only when rung hears of it at once.
+function net.RingOnClose(bell)
+  closeBells[#closeBells + 1] = bell
 end
 
 function net.OnPush(route, handler)
@@ -146,11 +163,15 @@ function net.Call(route, request, responseType)
 end
 
 -- The server drops a client it has not heard from for two heartbeats.
+-- Returns the seconds until a heartbeat falls due (any send puts it off).
 function net.KeepAlive()
-  if net.ready and not net.closed and Engine.Time.realtimeSinceStartup - lastSend > net.heartbeat / 2 then
-    lastSend = Engine.Time.realtimeSinceStartup
+  if not net.ready or net.closed then return net.heartbeat / 2 end
+  local now = Engine.Time.realtimeSinceStartup
+  if now - lastSend > net.heartbeat / 2 then
+    lastSend = now
     Engine.StartCoroutine(function() net.Call("board.heartBeat", Ptm.HeartBeat(), Ptm.HeartBeat) end)
   end
+  return lastSend + net.heartbeat / 2 - now
 end
 
 function net.CheckOpen(what) check_open(what) end
