@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -10,6 +11,7 @@
 #include "platform/engine/core/engine.h"
 #include "platform/engine/input/pointer_events.h"
 #include "platform/engine/objects/transform.h"
+#include "platform/engine/physics/physics.h"
 
 namespace bc::engine {
 namespace {
@@ -131,6 +133,59 @@ TEST_F(PointerColliderTest, WithoutAMainCameraCollidersHearNothing) {
     camera->GetGameObject().SetActive(true);
     EXPECT_EQ(Camera::Main(engine), camera);
   }
+}
+
+// The pointer rests while the scene changes under it: the hover follows in the
+// next frame, whatever changed, and comes back when the change is undone.
+TEST_F(PointerColliderTest, ARestingPointerFollowsWhatChangesUnderIt) {
+  GameObject* holder = engine.CreateGameObject("holder");
+  MouseLog* button = Button("button", {0, 0, 0});
+  GameObject& go = button->GetGameObject();
+  go.GetTransform().SetParent(&holder->GetTransform());
+  auto* box = go.GetComponent<BoxCollider>();
+  struct Case {
+    const char* what;
+    std::function<void()> change, undo;
+    bool hearsExit = true;  // a collider no longer taking part hears nothing
+  } cases[] = {
+      {"the collider's object moved", [&] { go.GetTransform().SetPosition({5, 0, 0}); },
+       [&] { go.GetTransform().SetPosition({0, 0, 0}); }},
+      {"its local position set", [&] { go.GetTransform().SetLocalPosition({0, 5, 0}); },
+       [&] { go.GetTransform().SetLocalPosition({0, 0, 0}); }},
+      {"its parent moved", [&] { holder->GetTransform().SetPosition({0, -5, 0}); },
+       [&] { holder->GetTransform().SetPosition({0, 0, 0}); }},
+      {"its parent turned", [&] { holder->GetTransform().SetLocalEulerAngles({0, 0, 90}); go.GetTransform().SetLocalPosition({3, 0, 0}); },
+       [&] { holder->GetTransform().SetLocalEulerAngles({0, 0, 0}); go.GetTransform().SetLocalPosition({0, 0, 0}); }},
+      {"its parent scaled", [&] { go.GetTransform().SetLocalPosition({1.5f, 0, 0}); holder->GetTransform().SetLocalScale({4, 4, 4}); },
+       [&] { holder->GetTransform().SetLocalScale({1, 1, 1}); go.GetTransform().SetLocalPosition({0, 0, 0}); }},
+      {"its box's centre moved", [&] { box->SetCenter({0, 4, 0}); }, [&] { box->SetCenter({0, 0, 0}); }},
+      {"its box shrunk", [&] { box->SetCenter({0.5f, 0, 0}); box->SetSize({0.5f, 0.5f, 0.5f}); },
+       [&] { box->SetSize({2, 2, 2}); box->SetCenter({0, 0, 0}); }},
+      {"its layer ignores rays", [&] { go.SetLayer(Physics::kIgnoreRaycastLayer); }, [&] { go.SetLayer(0); }},
+      {"the collider disabled", [&] { box->SetEnabled(false); }, [&] { box->SetEnabled(true); }, false},
+      {"its parent deactivated", [&] { holder->SetActive(false); }, [&] { holder->SetActive(true); }, false},
+      {"the camera moved", [&] { camera->GetTransform().SetPosition({6, 0, -10}); },
+       [&] { camera->GetTransform().SetPosition({0, 0, -10}); }},
+      {"the camera's far plane drawn in", [&] { camera->SetFarClipPlane(5); }, [&] { camera->SetFarClipPlane(1000); }},
+      {"the camera no longer main", [&] { camera->SetIsMain(false); }, [&] { camera->SetIsMain(true); }},
+      {"the screen grew", [&] { engine.GetScreen().SetSize(2560, 1440); }, [&] { engine.GetScreen().SetSize(1280, 720); }},
+  };
+  input().PointerMove(kCentre);
+  EXPECT_THAT(Frame(), ElementsAre("button.Enter", "button.Over"));
+  EXPECT_THAT(Frame(), ElementsAre("button.Over"));
+  for (auto& c : cases) {
+    c.change();
+    if (c.hearsExit) EXPECT_THAT(Frame(), ElementsAre("button.Exit")) << c.what;
+    else EXPECT_THAT(Frame(), IsEmpty()) << c.what;
+    EXPECT_THAT(Frame(), IsEmpty()) << c.what;
+    c.undo();
+    EXPECT_THAT(Frame(), ElementsAre("button.Enter", "button.Over")) << c.what << ", undone";
+  }
+  // Something new in front takes the pointer; its going gives it back.
+  MouseLog* front = Button("front", {0, 0, -3});
+  EXPECT_THAT(Frame(), ElementsAre("button.Exit", "front.Enter", "front.Over"));
+  engine.Destroy(&front->GetGameObject());
+  EXPECT_THAT(Frame(), ElementsAre("button.Enter", "button.Over"));
 }
 
 TEST_F(PointerColliderTest, AHandlerThatDestroysItsObjectEndsItsNotifications) {

@@ -113,6 +113,7 @@ void Engine::AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::
     raw->typeName_ = name ? *name : type.name();
   }
   raw->startFrame_ = time_.FrameCount() + 1;
+  TouchScene();
   go.components_.push_back(std::move(c));
   if (dynamic_cast<Transform*>(raw)) return;
   components_.push_back(raw);
@@ -154,6 +155,7 @@ void Engine::Refresh(Component& c) {
     active = go.ActiveInHierarchy();
   }
   bool wanted = active && c.enabled_;
+  if (wanted != c.live_) TouchScene();
   if (wanted && !c.live_) {
     c.live_ = true;
     c.OnEnable();
@@ -181,6 +183,7 @@ void Engine::RefreshTree(GameObject& root) {
 
 void Engine::MarkDestroyed(GameObject& go) {
   destroyedSinceFlush_ = true;
+  TouchScene();
   std::vector<GameObject*> tree;
   CollectTree(go, tree);
   for (GameObject* g : tree) {
@@ -196,6 +199,7 @@ void Engine::MarkDestroyed(GameObject& go) {
 
 void Engine::MarkDestroyed(Component& c) {
   destroyedSinceFlush_ = true;
+  TouchScene();
   c.MarkDestroyed();
   coroutines_.StopAll(&c);
 }

@@ -108,6 +108,16 @@ class Engine {
   // Every camera component not yet freed, in the order they were added (the
   // main camera is looked for every frame the pointer has a position).
   const std::vector<Camera*>& Cameras() const { return cameras_; }
+
+  // Moves on whenever something that decides what a ray into the scene hits
+  // may have changed: a transform, a collider's shape or layer, a camera,
+  // which components take part. Equal numbers mean the same answer.
+  uint64_t SceneRevision() const { return sceneRevision_; }
+  void TouchScene() { ++sceneRevision_; }
+  // Of the engine the object belongs to, if it belongs to one yet.
+  static void TouchSceneOf(const Object& object) {
+    if (object.engine_) object.engine_->TouchScene();
+  }
   // The first live component of a registered type name (or derived from it).
   Component* FindObjectOfType(std::string_view typeName) const;
   template <class T>
@@ -203,6 +213,7 @@ class Engine {
   bool inFrame_ = false;
   bool shutDown_ = false;
   bool destroyedSinceFlush_ = false;
+  uint64_t sceneRevision_ = 0;
   Engine* previous_ = nullptr;
 };
 

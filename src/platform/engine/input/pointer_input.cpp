@@ -93,6 +93,20 @@ Collider* PointerInput::ColliderAt(Vector2 screenPoint) const {
   return hit ? hit->GetCollider() : nullptr;
 }
 
+Collider* PointerInput::HoveredColliderAt(Vector2 screenPoint) {
+  // A resting pointer over a still scene hits what it hit last frame: most
+  // frames of a waiting client cast no ray through every collider.
+  const HoverCast& last = lastHoverCast_;
+  const Screen& screen = engine_.GetScreen();
+  const uint64_t revision = engine_.SceneRevision();
+  if (last.known && last.sceneRevision == revision && last.x == screenPoint.x && last.y == screenPoint.y &&
+      last.screenWidth == screen.Width() && last.screenHeight == screen.Height())
+    return last.hit.Get();
+  Collider* hit = ColliderAt(screenPoint);
+  lastHoverCast_ = {true, revision, screenPoint.x, screenPoint.y, screen.Width(), screen.Height(), hit};
+  return hit;
+}
+
 void PointerInput::Queue(Kind kind, Vector2 position) {
   if (!std::isfinite(position.x) || !std::isfinite(position.y))
     throw std::invalid_argument("pointer position must be finite, got " + position.ToString());
@@ -199,7 +213,7 @@ void PointerInput::UpdateUiHover(GameObject* now) {
 
 void PointerInput::UpdateColliderHover() {
   if (!hasPosition_) return;
-  Collider* now = uiHover_.Get() ? nullptr : ColliderAt(data_.position);
+  Collider* now = uiHover_.Get() ? nullptr : HoveredColliderAt(data_.position);
   Collider* before = hoverCollider_.Get();
   hoverCollider_ = now;
   if (before != now) {

@@ -63,6 +63,9 @@ class PointerInput {
   void Drag();
   void UpdateUiHover(GameObject* now);
   void UpdateColliderHover();
+  // ColliderAt for the hover, cast again only when the pointer, the screen or
+  // the scene moved since the last cast.
+  Collider* HoveredColliderAt(Vector2 screenPoint);
 
   Engine& engine_;
   std::deque<Event> queue_;
@@ -74,6 +77,13 @@ class PointerInput {
   // Colliders
   Weak<Collider> hoverCollider_, pressedCollider_;
   uint64_t pressFrame_ = 0;
+  struct HoverCast {
+    bool known = false;
+    uint64_t sceneRevision = 0;
+    float x = 0, y = 0;
+    int screenWidth = 0, screenHeight = 0;
+    Weak<Collider> hit;
+  } lastHoverCast_;
 };
 
 }  // namespace bc::engine

@@ -20,6 +20,7 @@ GameObject::~GameObject() {
 void GameObject::SetLayer(int layer) {
   if (layer < 0 || layer > 31) throw std::out_of_range("layer must be 0 to 31");
   layer_ = layer;
+  Engine::TouchSceneOf(*this);
 }
 
 Transform& GameObject::GetTransform() const { return static_cast<Transform&>(*components_.front()); }

@@ -23,7 +23,12 @@ float SafeDivide(float a, float b) { return b == 0.0f ? 0.0f : a / b; }
 
 Vector3 Transform::Position() const { return parent_ ? parent_->TransformPoint(localPosition_) : localPosition_; }
 
-void Transform::SetPosition(Vector3 p) { localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p; }
+void Transform::Touched() { Engine::TouchSceneOf(*this); }
+
+void Transform::SetPosition(Vector3 p) {
+  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
+  Touched();
+}
 
 Quaternion Transform::Rotation() const {
   return parent_ ? (parent_->Rotation() * localRotation_).Normalized() : localRotation_;
@@ -32,6 +37,7 @@ Quaternion Transform::Rotation() const {
 void Transform::SetRotation(Quaternion q) {
   q.Normalize();
   localRotation_ = parent_ ? (Quaternion::Inverse(parent_->Rotation()) * q).Normalized() : q;
+  Touched();
 }
 
 Vector3 Transform::LossyScale() const {
@@ -74,6 +80,7 @@ void Transform::SetParent(Transform* parent, bool worldPositionStays) {
   Quaternion worldRot = Rotation();
   if (parent_) parent_->RemoveChild(this);
   parent_ = parent;
+  Touched();
   if (parent_) parent_->children_.push_back(this);
   if (worldPositionStays) {
     SetPosition(worldPos);

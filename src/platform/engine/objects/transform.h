@@ -16,13 +16,25 @@ enum class Space { World, Self };
 class Transform final : public Component {
  public:
   Vector3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) { localPosition_ = p; }
+  void SetLocalPosition(Vector3 p) {
+    localPosition_ = p;
+    Touched();
+  }
   Quaternion LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) { localRotation_ = q.Normalized(); }
+  void SetLocalRotation(Quaternion q) {
+    localRotation_ = q.Normalized();
+    Touched();
+  }
   Vector3 LocalScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) { localScale_ = s; }
+  void SetLocalScale(Vector3 s) {
+    localScale_ = s;
+    Touched();
+  }
   Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) { localRotation_ = Quaternion::Euler(e); }
+  void SetLocalEulerAngles(Vector3 e) {
+    localRotation_ = Quaternion::Euler(e);
+    Touched();
+  }
 
   Vector3 Position() const;
   void SetPosition(Vector3 p);
@@ -77,6 +89,8 @@ class Transform final : public Component {
   friend class Engine;
   Transform() = default;
   void RemoveChild(Transform* child);
+  // Every change of place or parent moves the engine's scene revision.
+  void Touched();
 
   Vector3 localPosition_;
   Quaternion localRotation_;

@@ -40,15 +40,21 @@ void Collider::OnDisable() {
   GetEngine().GetPhysics().Remove(this);
 }
 
-void Collider::Configure(const FieldReader& fields) { fields.Read("isTrigger", isTrigger_); }
+void Collider::Configure(const FieldReader& fields) {
+  Touched();  // before any field is read: a failing field leaves those before it read
+  fields.Read("isTrigger", isTrigger_);
+}
 
 void Collider::SaveFields(FieldWriter& fields) const { fields.Write("isTrigger", isTrigger_); }
+
+void Collider::Touched() const { Engine::TouchSceneOf(*this); }
 
 // ---- box -------------------------------------------------------------------
 
 void BoxCollider::SetSize(Vector3 s) {
   if (s.x < 0 || s.y < 0 || s.z < 0) throw std::invalid_argument("BoxCollider size must not be negative, got " + s.ToString());
   size_ = s;
+  Touched();
 }
 
 void BoxCollider::Configure(const FieldReader& fields) {
@@ -111,6 +117,7 @@ std::optional<RaycastHit> BoxCollider::Raycast(const Ray& ray, float maxDistance
 void SphereCollider::SetRadius(float r) {
   if (r < 0) throw std::invalid_argument("SphereCollider radius must not be negative, got " + std::to_string(r));
   radius_ = r;
+  Touched();
 }
 
 void SphereCollider::Configure(const FieldReader& fields) {

@@ -40,6 +40,8 @@ class Collider : public Component {
   Collider();
   void OnEnable() override;
   void OnDisable() override;
+  // A change of shape moves the engine's scene revision.
+  void Touched() const;
 
  private:
   bool isTrigger_ = false;
@@ -51,7 +53,10 @@ class Collider : public Component {
 class BoxCollider final : public Collider {
  public:
   Vector3 Center() const { return center_; }
-  void SetCenter(Vector3 c) { center_ = c; }
+  void SetCenter(Vector3 c) {
+    center_ = c;
+    Touched();
+  }
   Vector3 Size() const { return size_; }
   // Negative sizes are refused (std::invalid_argument).
   void SetSize(Vector3 s);
@@ -70,7 +75,10 @@ class BoxCollider final : public Collider {
 class SphereCollider final : public Collider {
  public:
   Vector3 Center() const { return center_; }
-  void SetCenter(Vector3 c) { center_ = c; }
+  void SetCenter(Vector3 c) {
+    center_ = c;
+    Touched();
+  }
   float Radius() const { return radius_; }
   // A negative radius is refused (std::invalid_argument).
   void SetRadius(float r);

@@ -19,27 +19,34 @@ constexpr float kMinDepth = 1e-6f;
 
 }  // namespace
 
+void Camera::Touched() const { Engine::TouchSceneOf(*this); }
+
 void Camera::SetFieldOfView(float degrees) {
   if (!(degrees > 0 && degrees < 180)) throw std::invalid_argument(fmt::format("fieldOfView must be between 0 and 180 degrees, got {}", degrees));
   fieldOfView_ = degrees;
+  Touched();
 }
 
 void Camera::SetNearClipPlane(float d) {
   if (!(d > 0) || d >= far_) throw std::invalid_argument(fmt::format("nearClipPlane must be above 0 and below farClipPlane ({}), got {}", far_, d));
   near_ = d;
+  Touched();
 }
 
 void Camera::SetFarClipPlane(float d) {
   if (!(d > near_) || !std::isfinite(d)) throw std::invalid_argument(fmt::format("farClipPlane must be finite and above nearClipPlane ({}), got {}", near_, d));
   far_ = d;
+  Touched();
 }
 
 void Camera::SetOrthographicSize(float s) {
   if (!(s > 0) || !std::isfinite(s)) throw std::invalid_argument(fmt::format("orthographicSize must be above 0, got {}", s));
   orthographicSize_ = s;
+  Touched();
 }
 
 void Camera::Configure(const FieldReader& fields) {
+  Touched();  // before any field is read: a failing field leaves those before it read
   // Checked together, so the order of the keys in the file does not matter.
   float fov = fieldOfView_, nearPlane = near_, farPlane = far_, size = orthographicSize_;
   fields.Read("fieldOfView", fov);

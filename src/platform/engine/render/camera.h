@@ -21,13 +21,19 @@ class Camera final : public Component {
   float FarClipPlane() const { return far_; }
   void SetFarClipPlane(float d);
   bool Orthographic() const { return orthographic_; }
-  void SetOrthographic(bool o) { orthographic_ = o; }
+  void SetOrthographic(bool o) {
+    orthographic_ = o;
+    Touched();
+  }
   // Half the view's height in world units when orthographic; above 0.
   float OrthographicSize() const { return orthographicSize_; }
   void SetOrthographicSize(float s);
   // Camera::Main picks the first enabled camera marked main.
   bool IsMain() const { return isMain_; }
-  void SetIsMain(bool m) { isMain_ = m; }
+  void SetIsMain(bool m) {
+    isMain_ = m;
+    Touched();
+  }
 
   int PixelWidth() const;
   int PixelHeight() const;
@@ -46,6 +52,9 @@ class Camera final : public Component {
   void SaveFields(FieldWriter& fields) const override;
 
  private:
+  // A change of view moves the engine's scene revision.
+  void Touched() const;
+
   float fieldOfView_ = 60.0f;
   float near_ = 0.3f;
   float far_ = 1000.0f;
