@@ -1,5 +1,7 @@
 #include <gtest/gtest.h>
 
+#include <cmath>
+
 #include "platform/engine/core/engine.h"
 #include "platform/engine/objects/transform.h"
 
@@ -20,6 +22,35 @@ class TransformTest : public ::testing::Test {
     return t;
   }
 };
+
+// Setting a transform to where it is already (a camera follower every frame)
+// leaves the scene revision; any other value moves it and is stored bit for bit.
+TEST_F(TransformTest, OnlyAChangeOfPlaceMovesTheSceneRevision) {
+  Transform& t = Make("t");
+  t.SetLocalPosition({1, 2, 3});
+  t.SetLocalEulerAngles({0, 45, 0});
+  struct Case {
+    const char* what;
+    void (*set)(Transform&, float);
+  } cases[] = {
+      {"local position", [](Transform& x, float v) { x.SetLocalPosition({v, 2, 3}); }},
+      {"position", [](Transform& x, float v) { x.SetPosition({v, 2, 3}); }},
+      {"local scale", [](Transform& x, float v) { x.SetLocalScale({1, v, 1}); }},
+      {"local rotation", [](Transform& x, float v) { x.SetLocalEulerAngles({0, 45, v}); }},
+      {"rotation", [](Transform& x, float v) { x.SetRotation(Quaternion::Euler({0, 45, v})); }},
+  };
+  for (const auto& c : cases) {
+    c.set(t, 0.0f);
+    const uint64_t before = engine.SceneRevision();
+    c.set(t, 0.0f);
+    EXPECT_EQ(engine.SceneRevision(), before) << c.what << ": the same value again";
+    c.set(t, 0.5f);
+    EXPECT_GT(engine.SceneRevision(), before) << c.what << ": a new value";
+  }
+  t.SetLocalPosition({0, 2, 3});
+  t.SetLocalPosition({-0.0f, 2, 3});
+  EXPECT_TRUE(std::signbit(t.LocalPosition().x)) << "-0 is stored as given";
+}
 
 TEST_F(TransformTest, WorldValuesComposeThroughTheHierarchy) {
   Transform& root = Make("root");

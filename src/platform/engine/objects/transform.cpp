@@ -25,10 +25,7 @@ Vector3 Transform::Position() const { return parent_ ? parent_->TransformPoint(l
 
 void Transform::Touched() { Engine::TouchSceneOf(*this); }
 
-void Transform::SetPosition(Vector3 p) {
-  localPosition_ = parent_ ? parent_->InverseTransformPoint(p) : p;
-  Touched();
-}
+void Transform::SetPosition(Vector3 p) { Place(localPosition_, parent_ ? parent_->InverseTransformPoint(p) : p); }
 
 Quaternion Transform::Rotation() const {
   return parent_ ? (parent_->Rotation() * localRotation_).Normalized() : localRotation_;
@@ -36,8 +33,7 @@ Quaternion Transform::Rotation() const {
 
 void Transform::SetRotation(Quaternion q) {
   q.Normalize();
-  localRotation_ = parent_ ? (Quaternion::Inverse(parent_->Rotation()) * q).Normalized() : q;
-  Touched();
+  Place(localRotation_, parent_ ? (Quaternion::Inverse(parent_->Rotation()) * q).Normalized() : q);
 }
 
 Vector3 Transform::LossyScale() const {

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstring>
 #include <glm/mat4x4.hpp>
 #include <string_view>
 #include <vector>
@@ -16,25 +17,13 @@ enum class Space { World, Self };
 class Transform final : public Component {
  public:
   Vector3 LocalPosition() const { return localPosition_; }
-  void SetLocalPosition(Vector3 p) {
-    localPosition_ = p;
-    Touched();
-  }
+  void SetLocalPosition(Vector3 p) { Place(localPosition_, p); }
   Quaternion LocalRotation() const { return localRotation_; }
-  void SetLocalRotation(Quaternion q) {
-    localRotation_ = q.Normalized();
-    Touched();
-  }
+  void SetLocalRotation(Quaternion q) { Place(localRotation_, q.Normalized()); }
   Vector3 LocalScale() const { return localScale_; }
-  void SetLocalScale(Vector3 s) {
-    localScale_ = s;
-    Touched();
-  }
+  void SetLocalScale(Vector3 s) { Place(localScale_, s); }
   Vector3 LocalEulerAngles() const { return localRotation_.EulerAngles(); }
-  void SetLocalEulerAngles(Vector3 e) {
-    localRotation_ = Quaternion::Euler(e);
-    Touched();
-  }
+  void SetLocalEulerAngles(Vector3 e) { Place(localRotation_, Quaternion::Euler(e)); }
 
   Vector3 Position() const;
   void SetPosition(Vector3 p);
@@ -89,8 +78,16 @@ class Transform final : public Component {
   friend class Engine;
   Transform() = default;
   void RemoveChild(Transform* child);
-  // Every change of place or parent moves the engine's scene revision.
+  // Every change of place or parent moves the engine's scene revision; a
+  // follower setting the same place each frame moves nothing.
   void Touched();
+  template <class V>
+  void Place(V& field, V value) {
+    // Bit for bit, so that -0 and NaN are stored as given.
+    if (std::memcmp(&field, &value, sizeof(V)) == 0) return;
+    field = value;
+    Touched();
+  }
 
   Vector3 localPosition_;
   Quaternion localRotation_;
