@@ -6,6 +6,8 @@
 #include <new>
 #include <string>
 
+#include "platform/lua/sandbox/compiled_chunks.h"
+
 namespace bc::lua {
 
 namespace {
@@ -188,7 +190,22 @@ int DestroyPathCheck(lua_State* L) {
 }  // namespace
 
 int LoadText(lua_State* L, std::string_view bytes, const char* chunkName) {
-  return NameRefusal(L, luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName, "t"), chunkName);
+  CompiledChunks& compiled = CompiledChunks::Shared();
+  if (auto bytecode = compiled.Find(chunkName, bytes)) {
+    // Dumped here from this very text: the same function as compiling it again.
+    if (luaL_loadbufferx(L, bytecode->data(), bytecode->size(), chunkName, "b") == LUA_OK) return LUA_OK;
+    lua_pop(L, 1);  // out of memory, say: compiling gives the error it always gave
+  }
+  const int status = luaL_loadbufferx(L, bytes.data(), bytes.size(), chunkName, "t");
+  if (status == LUA_OK) {
+    std::string bytecode;
+    auto writer = [](lua_State*, const void* p, size_t size, void* out) {
+      static_cast<std::string*>(out)->append(static_cast<const char*>(p), size);
+      return 0;
+    };
+    if (lua_dump(L, writer, &bytecode, 0) == 0) compiled.Add(chunkName, bytes, std::move(bytecode));
+  }
+  return NameRefusal(L, status, chunkName);
 }
 
 void SetPathCheck(lua_State* L, PathCheck check) {
