@@ -137,6 +137,26 @@ TEST_F(UIManagerTest, ClosedInstancesAreReusedWithoutAnotherInit) {
   EXPECT_EQ(resource->LoadedAssetCount(), 0u) << "released instances give their asset back";
 }
 
+// A form whose object goes from outside is dropped by the next sweep, also
+// after frames in which nothing went and the sweep had nothing to do.
+TEST_F(UIManagerTest, FormsDestroyedFromOutsideAreDroppedAndGiveTheirAssetBack) {
+  const int first = ui->OpenUIForm("A", "Main");
+  const int second = ui->OpenUIForm("B", "Main");
+  engine->RunFrame();
+  engine->RunFrame();
+  engine->Destroy(&ui->GetUIForm(first)->GetGameObject());
+  engine->RunFrame();
+  EXPECT_FALSE(ui->HasUIForm(first));
+  EXPECT_EQ(ui->GetUIGroup("Main")->UIFormCount(), 1u);
+  engine->RunFrame();
+  engine->RunFrame();
+  engine->Destroy(&ui->GetUIForm(second)->GetGameObject());
+  engine->RunFrame();
+  EXPECT_FALSE(ui->HasUIForm(second));
+  EXPECT_EQ(ui->GetUIGroup("Main")->UIFormCount(), 0u);
+  EXPECT_EQ(resource->LoadedAssetCount(), 0u);
+}
+
 TEST_F(UIManagerTest, FailuresNameTheFormAndLeaveNothingOpen) {
   WritePrefab("Broken", {"Test.NoSuchComponent"});
   WriteFile("Resources/Garbled.json", "{ not json");

@@ -183,6 +183,7 @@ void Engine::RefreshTree(GameObject& root) {
 
 void Engine::MarkDestroyed(GameObject& go) {
   destroyedSinceFlush_ = true;
+  ++destructions_;
   TouchScene();
   std::vector<GameObject*> tree;
   CollectTree(go, tree);
@@ -199,6 +200,7 @@ void Engine::MarkDestroyed(GameObject& go) {
 
 void Engine::MarkDestroyed(Component& c) {
   destroyedSinceFlush_ = true;
+  ++destructions_;
   TouchScene();
   c.MarkDestroyed();
   coroutines_.StopAll(&c);

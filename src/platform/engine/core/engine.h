@@ -113,6 +113,9 @@ class Engine {
   // may have changed: a transform, a collider's shape or layer, a camera,
   // which components take part. Equal numbers mean the same answer.
   uint64_t SceneRevision() const { return sceneRevision_; }
+  // Counts the objects and components marked destroyed: while it stands still,
+  // every lifetime token that was alive still is (a sweep for gone ones can wait).
+  uint64_t Destructions() const { return destructions_; }
   void TouchScene() { ++sceneRevision_; }
   // Of the engine the object belongs to, if it belongs to one yet.
   static void TouchSceneOf(const Object& object) {
@@ -214,6 +217,7 @@ class Engine {
   bool shutDown_ = false;
   bool destroyedSinceFlush_ = false;
   uint64_t sceneRevision_ = 0;
+  uint64_t destructions_ = 0;
   Engine* previous_ = nullptr;
 };
 

@@ -323,6 +323,9 @@ void EntityComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& a
 // Entities whose objects someone destroyed are forgotten without calls; their
 // ids become free again.
 void EntityComponent::DropDestroyed() {
+  const uint64_t destructions = GetEngine().Destructions();
+  if (sweptAt_ == destructions) return;
+  sweptAt_ = destructions;
   bool any = false;
   for (auto it = entities_.begin(); it != entities_.end();) {
     if (!it->second.alive.expired()) {

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -117,6 +118,8 @@ class EntityComponent : public FrameworkComponent {
   std::string m_EntityHelperTypeName = "Framework.DefaultEntityHelper";
   std::string m_EntityGroupHelperTypeName = "Framework.DefaultEntityGroupHelper";
   bool shuttingDown_ = false;
+  // The engine's destructions at the last sweep: none since, nothing to drop.
+  std::optional<uint64_t> sweptAt_;
 };
 
 }  // namespace bc::framework

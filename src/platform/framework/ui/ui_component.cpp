@@ -302,6 +302,9 @@ void UIComponent::Release(const std::shared_ptr<const bc::engine::Prefab>& asset
 }
 
 void UIComponent::DropDestroyed() {
+  const uint64_t destructions = GetEngine().Destructions();
+  if (sweptAt_ == destructions) return;
+  sweptAt_ = destructions;
   for (auto it = opened_.begin(); it != opened_.end();) {
     if (!it->second.alive.expired()) {
       ++it;

@@ -1,6 +1,7 @@
 #pragma once
 #include <map>
 #include <memory>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -116,6 +117,8 @@ class UIComponent : public FrameworkComponent {
   std::string m_UIGroupHelperTypeName;
   int serial_ = 0;
   bool shuttingDown_ = false;
+  // The engine's destructions at the last sweep: none since, nothing to drop.
+  std::optional<uint64_t> sweptAt_;
 };
 
 }  // namespace bc::framework
