@@ -5,11 +5,14 @@
 -- a function call a frame each, not a resume and a yield.
 local await = {}
 
+-- Read in every frame a test is checked.
+local Time = Engine.Time
+
 -- test runs outside the coroutine from the second check on, so it must not
 -- yield (await.Polled is for a test that does, such as one making a call).
 function await.Until(test, seconds, what)
   if test() then return end
-  local deadline = Engine.Time.realtimeSinceStartup + seconds
+  local deadline = Time.realtimeSinceStartup + seconds
   local met, failed, failure = false, false, nil
   coroutine.yield(Engine.WaitUntil(function()
     local ok, result = pcall(test)
@@ -21,7 +24,7 @@ function await.Until(test, seconds, what)
       met = true
       return true
     end
-    return Engine.Time.realtimeSinceStartup > deadline
+    return Time.realtimeSinceStartup > deadline
   end))
   -- A test's error is raised in the waiting coroutine, as if it had run there.
   if failed then error(failure, 0) end
@@ -30,9 +33,9 @@ end
 
 -- Resumed every frame to run test in the coroutine itself.
 function await.Polled(test, seconds, what)
-  local deadline = Engine.Time.realtimeSinceStartup + seconds
+  local deadline = Time.realtimeSinceStartup + seconds
   while not test() do
-    if Engine.Time.realtimeSinceStartup > deadline then
+    if Time.realtimeSinceStartup > deadline then
       error(string.format("gave up after %gs waiting for %s", seconds, what), 0)
     end
     coroutine.yield(nil)
@@ -62,9 +65,9 @@ end
 -- bell rings (and, given `look`, at least every `look` seconds). Whatever can
 -- make test hold must ring the bell.
 function await.UntilRung(bell, test, seconds, what, look)
-  local deadline = Engine.Time.realtimeSinceStartup + seconds
+  local deadline = Time.realtimeSinceStartup + seconds
   while not test() do
-    local left = deadline - Engine.Time.realtimeSinceStartup
+    local left = deadline - Time.realtimeSinceStartup
     if left <= 0 then error(string.format("gave up after %gs waiting for %s", seconds, what), 0) end
     local sleep = look and math.min(left, look) or left
     local timer = Engine.StartCoroutine(function() coroutine.yield(Engine.WaitForSecondsRealtime(sleep)) end)
@@ -75,9 +78,9 @@ function await.UntilRung(bell, test, seconds, what, look)
 end
 
 function await.Seconds(seconds)
-  local deadline = Engine.Time.realtimeSinceStartup + seconds
-  if Engine.Time.realtimeSinceStartup >= deadline then return end
-  coroutine.yield(Engine.WaitUntil(function() return Engine.Time.realtimeSinceStartup >= deadline end))
+  local deadline = Time.realtimeSinceStartup + seconds
+  if Time.realtimeSinceStartup >= deadline then return end
+  coroutine.yield(Engine.WaitUntil(function() return Time.realtimeSinceStartup >= deadline end))
 end
 
 return await

@@ -138,14 +138,18 @@ function board.Walk(steps)
   buffer:AddKeyframe(0, board.pawn.transform.position)
   for _, i in ipairs(steps) do buffer:AddKeyframe(kStepSeconds, board.Position(i)) end
   local target = board.Position(steps[#steps])
-  local started = Engine.Time.realtimeSinceStartup
+  local Time = Engine.Time
+  local started = Time.realtimeSinceStartup
+  local latest = started + kStepSeconds * #steps + 1
+  local transform = board.pawn.transform
+  -- Looked at every frame of the walk: each value is fetched once.
   await.Until(function()
-    buffer:UpdatePlayback(Engine.Time.deltaTime)
-    board.pawn.transform.position = buffer:Position()
-    return (buffer:Position() - target).magnitude < 0.02
-        or Engine.Time.realtimeSinceStartup - started > kStepSeconds * #steps + 1
+    buffer:UpdatePlayback(Time.deltaTime)
+    local at = buffer:Position()
+    transform.position = at
+    return (at - target).magnitude < 0.02 or Time.realtimeSinceStartup > latest
   end, 5, "the pawn to reach node " .. steps[#steps])
-  board.pawn.transform.position = target
+  transform.position = target
   board.stepsWalked = board.stepsWalked + #steps
 end
 
