@@ -89,6 +89,11 @@ void EventManager::Deliver(const EventSender& sender, const std::shared_ptr<Game
 }
 
 void EventManager::Update() {
+  {
+    // Most frames fire nothing, and even an empty deque allocates.
+    std::lock_guard lock(queueMutex_);
+    if (queue_.empty()) return;
+  }
   std::deque<Queued> batch;
   {
     std::lock_guard lock(queueMutex_);
