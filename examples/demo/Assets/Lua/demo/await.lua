@@ -5,13 +5,11 @@
 -- a function call a frame each, not a resume and a yield.
 local await = {}
 
--- Read in every frame a test is checked.
-local Time = Engine.Time
-
 -- test runs outside the coroutine from the second check on, so it must not
 -- yield (await.Polled is for a test that does, such as one making a call).
 function await.Until(test, seconds, what)
   if test() then return end
+  local Time = Engine.Time  -- read in every frame the test is checked
   local deadline = Time.realtimeSinceStartup + seconds
   local met, failed, failure = false, false, nil
   coroutine.yield(Engine.WaitUntil(function()
@@ -33,6 +31,7 @@ end
 
 -- Resumed every frame to run test in the coroutine itself.
 function await.Polled(test, seconds, what)
+  local Time = Engine.Time
   local deadline = Time.realtimeSinceStartup + seconds
   while not test() do
     if Time.realtimeSinceStartup > deadline then
@@ -65,6 +64,7 @@ end
 -- bell rings (and, given `look`, at least every `look` seconds). Whatever can
 -- make test hold must ring the bell.
 function await.UntilRung(bell, test, seconds, what, look)
+  local Time = Engine.Time
   local deadline = Time.realtimeSinceStartup + seconds
   while not test() do
     local left = deadline - Time.realtimeSinceStartup
@@ -78,6 +78,7 @@ function await.UntilRung(bell, test, seconds, what, look)
 end
 
 function await.Seconds(seconds)
+  local Time = Engine.Time
   local deadline = Time.realtimeSinceStartup + seconds
   if Time.realtimeSinceStartup >= deadline then return end
   coroutine.yield(Engine.WaitUntil(function() return Time.realtimeSinceStartup >= deadline end))
