@@ -2,6 +2,8 @@
 // both sides told, pooled instances, and failures that leave no id taken.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include "manager_fixture.h"
 #include "platform/engine/objects/transform.h"
 #include "platform/framework/entity/entity.h"
@@ -19,6 +21,7 @@ class RecordingEntityLogic : public EntityLogic {
  public:
   static inline bool failShow = false;
   static inline int inits = 0;
+  static inline std::function<void(int id)> onUpdate;
 
   void Add(const std::string& step) const {
     ManagerFixture::log.push_back(std::to_string(GetEntity()->Id()) + "." + step);
@@ -48,7 +51,10 @@ class RecordingEntityLogic : public EntityLogic {
     EntityLogic::OnDetachFrom(parent, u);
     Add("detachFrom(" + std::to_string(parent.Id()) + ")");
   }
-  void OnUpdate(double e, double) override { Add("update(" + std::to_string(static_cast<int>(e * 100)) + ")"); }
+  void OnUpdate(double e, double) override {
+    Add("update(" + std::to_string(static_cast<int>(e * 100)) + ")");
+    if (onUpdate) onUpdate(GetEntity()->Id());
+  }
 };
 
 class EntityManagerTest : public ManagerFixture {
@@ -58,6 +64,7 @@ class EntityManagerTest : public ManagerFixture {
     engine->ComponentTypes().Register<RecordingEntityLogic>("Test.RecordingEntityLogic");
     RecordingEntityLogic::failShow = false;
     RecordingEntityLogic::inits = 0;
+    RecordingEntityLogic::onUpdate = nullptr;
     WritePrefab("Pawn", {"Test.RecordingEntityLogic"});
     WriteFile("Resources/House.json", R"({"name": "House", "components": [{"type": "Test.RecordingEntityLogic"}],
                                           "children": [{"name": "Roof"}]})");
@@ -182,6 +189,30 @@ TEST_F(EntityManagerTest, HiddenInstancesAreReusedAndFailedShowsLeaveTheIdFree) 
   RecordingEntityLogic::failShow = false;
   entities->ShowEntity(9, "Pawn", "Pawns");
   EXPECT_TRUE(entities->HasEntity(9)) << "the id is free again after a failed show";
+}
+
+// An entity's update may hide and show others of its group: a hidden one is
+// not updated after it, one shown meanwhile waits for the next frame.
+TEST_F(EntityManagerTest, UpdatesThatHideAndShowEntitiesOfTheirGroup) {
+  for (int id : {1, 2, 3}) entities->ShowEntity(id, "Pawn", "Pawns");
+  TakeLog();
+  engine->RunFrame();
+  EXPECT_EQ(TakeLog(), "1.update(5) 2.update(5) 3.update(5)");
+  RecordingEntityLogic::onUpdate = [this](int id) {
+    if (id != 1) return;
+    entities->HideEntity(2);
+    entities->ShowEntity(4, "House", "Pawns");  // not 2's instance again: that would be 2's entity
+  };
+  engine->RunFrame();
+  EXPECT_EQ(TakeLog(), "1.update(5) 2.hide 4.init 4.show 3.update(5)");
+  RecordingEntityLogic::onUpdate = [this](int id) {
+    if (id == 3) entities->HideEntity(3);
+  };
+  engine->RunFrame();
+  EXPECT_EQ(TakeLog(), "1.update(5) 3.update(5) 3.hide 4.update(5)");
+  RecordingEntityLogic::onUpdate = nullptr;
+  engine->RunFrame();
+  EXPECT_EQ(TakeLog(), "1.update(5) 4.update(5)");
 }
 
 TEST_F(EntityManagerTest, DestroyedObjectsFreeTheirIdsAndShutdownHidesTheRest) {

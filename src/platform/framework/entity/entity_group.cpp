@@ -25,26 +25,41 @@ std::vector<Entity*> EntityGroup::GetAllEntities() const {
   return out;
 }
 
-void EntityGroup::AddEntity(Entity* entity) { entities_.push_back(Info{entity, entity->LifetimeToken()}); }
+void EntityGroup::AddEntity(Entity* entity) {
+  entities_.push_back(Info{entity, entity->LifetimeToken()});
+  ++changes_;
+}
 
 bool EntityGroup::RemoveEntity(Entity* entity) {
   auto it = std::find_if(entities_.begin(), entities_.end(), [&](const Info& i) { return i.entity == entity; });
   if (it == entities_.end()) return false;
   entities_.erase(it);
+  ++changes_;
   return true;
 }
 
 void EntityGroup::Update(double elapseSeconds, double realElapseSeconds) {
-  // A script may hide or show entities from its update; walk a copy.
-  for (Entity* e : GetAllEntities()) {
-    auto it = std::find_if(entities_.begin(), entities_.end(), [&](const Info& i) { return i.entity == e; });
-    if (it == entities_.end() || it->alive.expired()) continue;
+  // A script may hide or show entities from its update; walk a copy. Until the
+  // group changes, the copy's i-th entity is still the group's i-th.
+  std::vector<Entity*> order = std::move(updating_);
+  order.clear();
+  for (const auto& i : entities_) order.push_back(i.entity);
+  const uint64_t changes = changes_;
+  for (size_t n = 0; n < order.size(); ++n) {
+    Entity* e = order[n];
+    const Info* info = changes == changes_ ? &entities_[n] : nullptr;
+    if (!info) {
+      auto it = std::find_if(entities_.begin(), entities_.end(), [&](const Info& i) { return i.entity == e; });
+      info = it == entities_.end() ? nullptr : &*it;
+    }
+    if (!info || info->alive.expired()) continue;
     e->OnUpdate(elapseSeconds, realElapseSeconds);
   }
+  updating_ = std::move(order);
 }
 
 void EntityGroup::DropDestroyed() {
-  std::erase_if(entities_, [](const Info& i) { return i.alive.expired(); });
+  if (std::erase_if(entities_, [](const Info& i) { return i.alive.expired(); }) > 0) ++changes_;
 }
 
 bc::engine::GameObject* DefaultEntityHelper::InstantiateEntity(

@@ -1,4 +1,5 @@
 #pragma once
+#include <cstdint>
 #include <memory>
 #include <string>
 #include <vector>
@@ -71,6 +72,8 @@ class EntityGroup : public bc::lua::WeakObject {
   std::string name_;
   EntityGroupHelperBase* helper_;
   std::vector<Info> entities_;
+  uint64_t changes_ = 0;             // entities_ added to or taken from
+  std::vector<Entity*> updating_;    // Update's copy, kept for its capacity
 };
 
 }  // namespace bc::framework
