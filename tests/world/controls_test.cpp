@@ -2,6 +2,8 @@
 // running engine with a fixed frame time.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <cmath>
 
 #include "platform/engine/render/camera.h"
@@ -223,6 +225,40 @@ TEST_F(CameraTest, YawTurnsTheShortWayByTheFrameTime) {
   }
   EXPECT_FLOAT_EQ(CameraFollower::AngleLerp(10, 350, 0.5f), 0);
   EXPECT_FLOAT_EQ(CameraFollower::AngleLerp(10, 350, -1), 10);
+}
+
+// A camera that has arrived behind a still pawn stays put frame after frame,
+// and follows again whatever changes next.
+TEST_F(CameraTest, AnArrivedCameraFollowsWhateverChangesNext) {
+  bc::engine::GameObject* other = engine.CreateGameObject("Other");
+  other->GetTransform().SetPosition({-4, 0, 0});
+  engine.GetTime().SetMaximumDeltaTime(2.0);
+  engine.GetTime().SetCaptureDeltaTime(1.5);  // a frame over a second: the yaw arrives at once
+  follower->SetPlayerTransform(pawn);
+  struct Case {
+    const char* what;
+    std::function<void()> change;
+    Vector3 expected;
+    float yaw;
+  } cases[] = {
+      {"the pawn moved", [&] { pawn->GetTransform().SetPosition({3, 0, 4}); }, {3, 5, -3}, 0},
+      {"the pawn turned", [&] { pawn->GetTransform().SetEulerAngles({0, 90, 0}); }, {-4, 5, 4}, 90},
+      {"the pawn turned back", [&] { pawn->GetTransform().SetEulerAngles({0, 0, 0}); }, {3, 5, -3}, 0},
+      {"zOffset set", [&] { follower->zOffset = 2; }, {3, 5, 2}, 0},
+      {"cameraHeight set", [&] { follower->cameraHeight = 9; }, {3, 9, 2}, 0},
+      {"the camera moved away", [&] { Cam().SetPosition({50, 50, 50}); }, {3, 9, 2}, 0},
+      {"another pawn followed", [&] { follower->SetPlayerTransform(other); }, {-4, 9, -2}, 0},
+  };
+  engine.RunFrame();
+  for (const auto& c : cases) {
+    c.change();
+    for (int frame = 0; frame < 3; ++frame) {
+      engine.RunFrame();
+      ExpectNear(Cam().Position(), c.expected, 1e-3f);
+      float diff = std::fabs(std::remainder(Cam().EulerAngles().y - c.yaw, 360.0f));
+      EXPECT_LT(diff, 1e-3f) << c.what << ", frame " << frame;
+    }
+  }
 }
 
 TEST_F(CameraTest, HeightAndImmediatePlacement) {

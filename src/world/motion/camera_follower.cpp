@@ -1,6 +1,7 @@
 #include "world/motion/camera_follower.h"
 
 #include <cmath>
+#include <cstring>
 #include <stdexcept>
 #include <string>
 
@@ -63,18 +64,37 @@ void CameraFollower::FollowerRoleImmediately() {
   cam.SetPosition({pawn.x, cam.Position().y, pawn.z - zOffset});
 }
 
+bool CameraFollower::StillSettled(const bc::engine::Transform* pawn) const {
+  if (!settled_) return false;
+  const Settled& s = *settled_;
+  auto same = [](const auto& a, const auto& b) { return std::memcmp(&a, &b, sizeof a) == 0; };
+  return s.sceneRevision == GetEngine().SceneRevision() && s.pawn == pawn && same(s.zOffset, zOffset) &&
+         same(s.cameraHeight, cameraHeight) && same(s.targetRotate, targetRotate);
+}
+
 void CameraFollower::Update() {
   auto* pawn = playerTransform.Get();
   if (!pawn) return;
+  // A waiting client's camera has long arrived: it is not placed again each frame.
+  if (StillSettled(pawn)) return;
+  auto& engine = GetEngine();
+  const uint64_t before = engine.SceneRevision();
   auto& cam = GetTransform();
-  float t = float(GetEngine().GetTime().DeltaTime());
-  targetRotate.y = AngleLerp(cam.EulerAngles().y, pawn->EulerAngles().y, t);
+  float t = float(engine.GetTime().DeltaTime());
+  const float yaw = cam.EulerAngles().y, pawnYaw = pawn->EulerAngles().y;
+  targetRotate.y = AngleLerp(yaw, pawnYaw, t);
   cam.SetRotation(Quaternion::Euler(targetRotate));
   float psi = cam.EulerAngles().y;
   if (psi < 0) psi += 360.0f;
   float theta = (psi - 90.0f) * 0.0174532924f;
   Vector3 p = pawn->Position();
   cam.SetPosition({p.x - zOffset * std::cos(theta), p.y + cameraHeight, p.z + zOffset * std::sin(theta)});
+  // Arrived: whatever the frame time, the yaw stays (t is at most 1).
+  const bool arrived = AngleLerp(yaw, pawnYaw, 1) == yaw;
+  if (arrived && engine.SceneRevision() == before)
+    settled_ = Settled{before, pawn, zOffset, cameraHeight, targetRotate};
+  else
+    settled_.reset();
 }
 
 }  // namespace bc::world

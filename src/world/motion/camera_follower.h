@@ -1,4 +1,6 @@
 #pragma once
+#include <cstdint>
+#include <optional>
 #include <string>
 
 #include "platform/engine/objects/component.h"
@@ -39,6 +41,17 @@ class CameraFollower : public bc::engine::Component {
 
  private:
   bc::engine::Transform& Pawn(const char* member) const;
+
+  // What the last Update saw, when it moved nothing and its yaw had arrived:
+  // with the scene and these unchanged, the next would move nothing either.
+  struct Settled {
+    uint64_t sceneRevision;
+    const bc::engine::Transform* pawn;
+    float zOffset, cameraHeight;
+    bc::engine::Vector3 targetRotate;
+  };
+  std::optional<Settled> settled_;
+  bool StillSettled(const bc::engine::Transform* pawn) const;
 };
 
 }  // namespace bc::world
