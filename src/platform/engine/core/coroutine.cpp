@@ -105,10 +105,12 @@ void CoroutineScheduler::RunPhase(bool endOfFrame) {
     }
   } reset{*this};
   // Coroutines started during the phase have had their first step already.
+  // None leaves the list before the phase ends (Compact waits for it), so the
+  // list keeps each alive without a copy of its pointer.
   size_t n = coroutines_.size();
   for (size_t i = 0; i < n && i < coroutines_.size(); ++i) {
-    auto c = coroutines_[i];
-    if (Ready(*c)) Step(*c);
+    Coroutine& c = *coroutines_[i];
+    if (Ready(c)) Step(c);
   }
 }
 
