@@ -237,6 +237,28 @@ TEST_F(Lifecycle, ShutdownSendsQuitThenDestroysEverythingOnce) {
   EXPECT_THAT(Take(), IsEmpty());
 }
 
+// A Start that throws ends the frame; the components after it still start
+// before any Update of the next frame, and frames after that start nobody again.
+TEST_F(Lifecycle, AStartThatThrowsLeavesTheRestToStartFirstInTheNextFrame) {
+  Recorder* a = Add(engine.CreateGameObject("a"), "A");
+  Add(engine.CreateGameObject("b"), "B");
+  a->hook = [](Recorder&, const std::string& what) {
+    if (what == "Start") throw std::runtime_error("no start");
+  };
+  EXPECT_THROW(engine.RunFrame(), std::runtime_error);
+  Take();
+  engine.RunFrame();
+  EXPECT_THAT(Take(), ElementsAre("B.Start", "A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"));
+  engine.RunFrame();
+  EXPECT_THAT(Take(), ElementsAre("A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"));
+  // Enabled again after frames of nothing to start: it does not start twice.
+  a->SetEnabled(false);
+  a->SetEnabled(true);
+  Take();
+  engine.RunFrame();
+  EXPECT_THAT(Take(), ElementsAre("A.Update", "B.Update", "A.LateUpdate", "B.LateUpdate"));
+}
+
 TEST_F(Lifecycle, ExceptionFromUpdatePropagatesAndTheNextFrameRuns) {
   Recorder* r = Add(engine.CreateGameObject("a"), "A");
   r->hook = [&](Recorder&, const std::string& what) {

@@ -113,6 +113,7 @@ void Engine::AttachComponent(GameObject& go, std::unique_ptr<Component> c, std::
     raw->typeName_ = name ? *name : type.name();
   }
   raw->startFrame_ = time_.FrameCount() + 1;
+  mayStart_ = true;
   TouchScene();
   go.components_.push_back(std::move(c));
   if (dynamic_cast<Transform*>(raw)) return;
@@ -156,6 +157,7 @@ void Engine::Refresh(Component& c) {
   }
   bool wanted = active && c.enabled_;
   if (wanted != c.live_) TouchScene();
+  if (wanted && !c.live_ && !c.started_) mayStart_ = true;
   if (wanted && !c.live_) {
     c.live_ = true;
     c.OnEnable();
@@ -344,12 +346,29 @@ void Engine::StartAndUpdate() {
   auto startable = [&](Component* c) {
     return c->live_ && !c->started_ && !c->IsDestroyed() && c->startFrame_ <= frame;
   };
-  for (size_t i = 0; i < n; ++i) {
-    Component* c = components_[i];
-    if (startable(c)) {
-      c->started_ = true;
-      c->Start();
+  // Most frames have nothing to start: the pass runs only after a component
+  // was added or enabled unstarted, and until every such one has started.
+  if (mayStart_) {
+    // A Start may add or enable more (setting the flag again); one that throws
+    // leaves the rest to start first thing in the next frame.
+    mayStart_ = false;
+    struct Again {
+      bool& flag;
+      bool done = false;
+      ~Again() {
+        if (!done) flag = true;
+      }
+    } again{mayStart_};
+    for (size_t i = 0; i < n; ++i) {
+      Component* c = components_[i];
+      if (startable(c)) {
+        c->started_ = true;
+        c->Start();
+      } else if (c->live_ && !c->started_ && !c->IsDestroyed()) {
+        mayStart_ = true;  // added this frame: it starts in the next
+      }
     }
+    again.done = true;
   }
   for (size_t i = 0; i < n; ++i) {
     Component* c = components_[i];

@@ -216,6 +216,7 @@ class Engine {
   bool inFrame_ = false;
   bool shutDown_ = false;
   bool destroyedSinceFlush_ = false;
+  bool mayStart_ = false;  // a component may wait for its Start
   uint64_t sceneRevision_ = 0;
   uint64_t destructions_ = 0;
   Engine* previous_ = nullptr;
