@@ -375,7 +375,14 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
     std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     // Raw: the tables on the way may already refuse unknown members.
     lua_pushstring(L, part.c_str());
-    if (lua_rawget(L, -2) != LUA_TTABLE) {
+    int type = lua_rawget(L, -2);
+    if (type != LUA_TTABLE && Env::From(L).BuildDeferred(path.substr(0, dot))) {
+      // A class waiting at this part: what goes below it goes into its table.
+      lua_pop(L, 1);
+      lua_pushstring(L, part.c_str());
+      type = lua_rawget(L, -2);
+    }
+    if (type != LUA_TTABLE) {
       lua_pop(L, 1);
       lua_newtable(L);
       lua_pushstring(L, part.c_str());
@@ -408,7 +415,8 @@ void* CastBetween(const ClassData* from, void* ptr, const ClassData* to) {
 }
 
 std::string ClassNameOf(lua_State* L, const void* key, const char* fallback) {
-  if (ClassData* c = FindClass(L, key)) return c->name;
+  // Naming a class builds nothing: references and error messages name many.
+  if (const std::string* name = Env::From(L).KnownClassName(key)) return *name;
   return fallback;
 }
 
@@ -478,7 +486,10 @@ ClassTables& RegisterClass(lua_State* L, const void* key, std::type_index type, 
 }
 
 ClassTables& Env::ClassFor(const void* key, std::type_index type, std::string_view name) {
-  if (auto it = tables_.find(key); it != tables_.end()) {
+  auto it = tables_.find(key);
+  // Registered here as well as deferred: what was deferred comes first, as it was registered first.
+  if (it == tables_.end() && FindClass(key)) it = tables_.find(key);
+  if (it != tables_.end()) {
     if (it->second.data->name != name)
       throw std::logic_error("class " + it->second.data->name + " registered again as " + std::string(name));
     return it->second;

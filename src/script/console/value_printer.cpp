@@ -11,6 +11,7 @@
 
 #include "platform/lua/lua_call.h"
 #include "platform/lua/lua_class.h"
+#include "platform/lua/runtime/deferred_classes.h"
 #include "platform/lua/runtime/lua_env.h"
 
 namespace bc::script {
@@ -184,6 +185,7 @@ class Printer {
     if (lua_getmetatable(L_, idx)) {
       lua_pop(L_, 1);
       if (const bc::lua::ClassTables* cls = bc::lua::Env::From(L_).ClassOfTable(self)) return ClassTable(idx, *cls, depth);
+      bc::lua::BuildDeferredClassesIn(L_, idx);  // the walk below is raw
     }
     lua_pushnil(L_);
     if (lua_next(L_, idx) == 0) {

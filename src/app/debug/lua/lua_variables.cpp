@@ -7,6 +7,7 @@
 #include <stdexcept>
 
 #include "platform/lua/lua_class.h"
+#include "platform/lua/runtime/deferred_classes.h"
 #include "script/console/value_printer.h"
 
 namespace bc::app::debug {
@@ -158,6 +159,7 @@ void PushChildList(lua_State* L, int idx) {
   const int list = lua_gettop(L);
   int n = 0;
   if (lua_type(L, idx) == LUA_TTABLE) {
+    bc::lua::BuildDeferredClassesIn(L, idx);  // the walk below is raw
     lua_pushnil(L);
     while (n < kMaxChildren && lua_next(L, idx)) {
       lua_pushvalue(L, -2);

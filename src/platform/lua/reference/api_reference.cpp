@@ -158,6 +158,7 @@ void RenderScriptTable(std::ostringstream& out, const Env::ClassDoc& doc) {
 
 std::string Env::ApiReference() const {
   if (!collectDocs_) throw std::logic_error("this Lua machine keeps no reference texts (made with Documentation::Skip)");
+  BuildAllDeferred();
   std::ostringstream out;
   out << "# boardcore script API\n\n"
       << "Generated from the registrations themselves (`boardcore api`); `boardcore api --format luals` writes the "
@@ -451,6 +452,7 @@ class LuaLsWriter {
 
 std::string Env::LuaLsAnnotations() const {
   if (!collectDocs_) throw std::logic_error("this Lua machine keeps no reference texts (made with Documentation::Skip)");
+  BuildAllDeferred();
   return LuaLsWriter(*this).Render();
 }
 

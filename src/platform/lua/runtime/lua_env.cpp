@@ -179,14 +179,26 @@ void Env::Step() { core_->ReleaseDropped(); }
 
 void Env::FullGc() { lua_gc(L_, LUA_GCCOLLECT, 0); }
 
+// A class still waiting is built when native code first needs it: finding a
+// class is never a question of whether a script reached it yet.
 ClassData* Env::FindClass(const void* key) const {
-  auto it = classes_.find(key);
-  return it == classes_.end() ? nullptr : it->second.get();
+  if (auto it = classes_.find(key); it != classes_.end()) return it->second.get();
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (waiting_[i].key != key) continue;
+    const_cast<Env*>(this)->BuildWaiting(i);
+    return FindClass(key);
+  }
+  return nullptr;
 }
 
 ClassData* Env::FindClassByType(std::type_index type) const {
-  auto it = classesByType_.find(type);
-  return it == classesByType_.end() ? nullptr : it->second;
+  if (auto it = classesByType_.find(type); it != classesByType_.end()) return it->second;
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (std::type_index(*waiting_[i].type) != type) continue;
+    const_cast<Env*>(this)->BuildWaiting(i);
+    return FindClassByType(type);
+  }
+  return nullptr;
 }
 
 const ClassTables* Env::ClassOfTable(const void* table) const {
@@ -199,6 +211,11 @@ ClassData* Env::FindClassByType(const std::type_info& type) const {
   ClassData* found = FindClassByType(std::type_index(type));
   classesByTypeInfo_.emplace(&type, found);  // a miss too: most pushed objects are of their class's own type
   return found;
+}
+
+const std::map<std::string, Env::ClassDoc>& Env::Docs() const {
+  if (collectDocs_) BuildAllDeferred();  // a machine without texts has nothing to list
+  return docs_;
 }
 
 Env::ClassDoc& Env::DocFor(std::string_view name) {

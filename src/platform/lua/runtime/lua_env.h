@@ -97,7 +97,8 @@ class Env {
     std::string scriptTableSummary;
     std::vector<ScriptFunctionDoc> scriptTable;
   };
-  const std::map<std::string, ClassDoc>& Docs() const { return docs_; }
+  // Every class's, those still waiting built first (BuildAllDeferred).
+  const std::map<std::string, ClassDoc>& Docs() const;
   // Sections of prose ("Connecting to the server"), shown after the conventions in the order added.
   struct Guide {
     std::string title;
@@ -109,6 +110,7 @@ class Env {
   // registered after a member mentioning them are resolved here.
   std::string ResolveTypeNames(std::string text) const;
   ClassTables& ClassFor(const void* key, std::type_index type, std::string_view name);
+  // These three build a waiting class they find (DeferClass below).
   ClassData* FindClass(const void* key) const;
   ClassData* FindClassByType(std::type_index type) const;
   // The same by the type's own record, remembered by its address: an object
@@ -118,6 +120,26 @@ class Env {
   // (lua_topointer), or null: a console shows such a table's static properties.
   const ClassTables* ClassOfTable(const void* table) const;
   ClassDoc& DocFor(std::string_view name);
+
+  // Classes whose tables are built the first time they are reached: by name
+  // from the table they live in, by type when native code pushes or casts an
+  // object, or as the base of another (deferred_classes.cpp). A client's
+  // scripts reach a few dozen of them; each machine would otherwise hold
+  // every one. A step adds members, in the order registered.
+  using ClassStep = std::function<void(lua_State* L, const std::string& name)>;
+  void DeferClass(const void* key, const std::type_info& type, std::string_view name, ClassStep step);
+  // Builds the waiting class of that dotted name; false when none waits.
+  bool BuildDeferred(std::string_view name);
+  // Builds every class waiting directly in the table at the dotted path `table`.
+  void BuildDeferredIn(std::string_view table);
+  // Builds every waiting class: what lists them all (the reference) sees them all.
+  void BuildAllDeferred() const;
+  // Appends the last parts of the names of the classes waiting in `table`.
+  void AppendDeferredNames(std::string_view table, std::vector<std::string>& out) const;
+  // The name of a class of this machine, built or waiting; null when it has none.
+  const std::string* KnownClassName(const void* key) const;
+  // Set once SealCoreTables ran: classes built after it are sealed as they come.
+  void MarkCoreSealed() { coreSealed_ = true; }
 
  private:
   static void WatchHook(lua_State* L, lua_Debug* ar);
@@ -143,6 +165,16 @@ class Env {
   mutable std::unordered_map<const std::type_info*, ClassData*> classesByTypeInfo_;  // emptied as classes are added
   std::unordered_map<const void*, ClassTables> tables_;
   std::unordered_map<const void*, const ClassTables*> byClassTable_;  // Lua tables do not move
+  struct WaitingClass {
+    std::string name;
+    const void* key;
+    const std::type_info* type;
+    std::vector<ClassStep> steps;
+  };
+  // Few, and looked through only when a class is missed: a vector, in registration order.
+  std::vector<WaitingClass> waiting_;
+  bool coreSealed_ = false;
+  void BuildWaiting(size_t index);
   bool collectDocs_ = true;
   bool sandboxed_ = false;
   std::map<std::string, ClassDoc> docs_;
@@ -153,6 +185,17 @@ class Env {
 
 template <class T>
 Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullName) {}
+
+// As Class<T>, built when first reached (Env::DeferClass); `build` adds the members:
+//   DeferClass<Grid>(env, "GridMaster.GridBase", [](Class<Grid>& c) { c.Method("FindPath", &Grid::FindPath); });
+// A class at the top level of the globals is built at once: the globals stay a plain table.
+template <class T, class Build>
+void DeferClass(Env& env, std::string_view fullName, Build build) {
+  env.DeferClass(TypeKey<T>(), typeid(T), fullName, [build = std::move(build)](lua_State* L, const std::string& name) {
+    Class<T> c(L, name);
+    build(c);
+  });
+}
 
 template <class E>
 void Enum(Env& env, std::string_view fullName, std::initializer_list<std::pair<std::string_view, E>> values) {

@@ -3,6 +3,8 @@
 #include <unordered_set>
 
 #include "platform/lua/lua_class.h"
+#include "platform/lua/runtime/deferred_classes.h"
+#include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/nearest_name.h"
 
 namespace bc::lua {
@@ -74,6 +76,7 @@ void MakeStrict(lua_State* L, int idx, std::string_view name) {
   idx = lua_absindex(L, idx);
   if (lua_getmetatable(L, idx)) {
     lua_pop(L, 1);
+    SealDeferring(L, idx);  // a table of classes built on first use is strict in its own way
     return;
   }
   lua_createtable(L, 0, 2);
@@ -91,7 +94,13 @@ void SetStrictMetamethods(lua_State* L, int metatableIdx, std::string_view name)
   lua_setfield(L, metatableIdx, "__newindex");
 }
 
+void SealTablesIn(lua_State* L, int idx, std::string_view name) {
+  std::unordered_set<const void*> seen;
+  Seal(L, lua_absindex(L, idx), std::string(name), seen);
+}
+
 void SealCoreTables(lua_State* L) {
+  Env::From(L).MarkCoreSealed();
   luaL_checkstack(L, 8, "SealCoreTables");
   std::unordered_set<const void*> seen;
   luaL_getsubtable(L, LUA_REGISTRYINDEX, LUA_LOADED_TABLE);

@@ -29,5 +29,8 @@ void SetStrictMetamethods(lua_State* L, int metatableIdx, std::string_view name)
 // globals, the standard library's excepted; the globals themselves stay open
 // for scripts. Call once all bindings are registered.
 void SealCoreTables(lua_State* L);
+// As SealCoreTables for the table at idx, at the dotted path `name`, and what
+// it holds: a class built after the sealing.
+void SealTablesIn(lua_State* L, int idx, std::string_view name);
 
 }  // namespace bc::lua

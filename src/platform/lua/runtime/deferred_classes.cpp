@@ -1,0 +1,221 @@
+#include "platform/lua/runtime/deferred_classes.h"
+
+#include <algorithm>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "platform/lua/runtime/lua_env.h"
+#include "platform/lua/strict/strict_tables.h"
+
+namespace bc::lua {
+namespace {
+
+std::string_view ParentOf(std::string_view name) {
+  const size_t dot = name.rfind('.');
+  return dot == std::string_view::npos ? std::string_view() : name.substr(0, dot);
+}
+
+// Builds the class `table`.`key` when one waits; an error building it raises
+// in Lua, after the C++ frames are gone.
+bool BuildNamed(lua_State* L, const char* table, int keyIdx) {
+  if (lua_type(L, keyIdx) != LUA_TSTRING) return false;
+  const std::string full = std::string(table) + "." + lua_tostring(L, keyIdx);
+  std::string failure;
+  try {
+    return Env::From(L).BuildDeferred(full);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  luaL_error(L, "building %s: %s", full.c_str(), failure.c_str());
+  return false;
+}
+
+bool Sealed(lua_State* L) { return lua_toboolean(L, lua_upvalueindex(2)); }
+
+std::vector<std::string> KnownIn(lua_State* L, const char* table) {
+  std::vector<std::string> known;
+  AppendStringKeys(L, 1, known);
+  Env::From(L).AppendDeferredNames(table, known);
+  return known;
+}
+
+// Upvalues: the table's dotted name and whether it is sealed.
+int DeferringIndex(lua_State* L) {  // (table, key)
+  const char* table = lua_tostring(L, lua_upvalueindex(1));
+  if (BuildNamed(L, table, 2)) {
+    lua_settop(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+  }
+  if (!Sealed(L)) return lua_pushnil(L), 1;
+  RaiseUnknownMember(L, table, 2, KnownIn(L, table), false);
+}
+
+// Setting a waiting name replaces the class, as it would once built: built
+// first, so native code still finds its tables.
+int DeferringNewIndex(lua_State* L) {  // (table, key, value)
+  const char* table = lua_tostring(L, lua_upvalueindex(1));
+  if (BuildNamed(L, table, 2) || !Sealed(L)) {
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+  }
+  RaiseUnknownMember(L, table, 2, KnownIn(L, table), true);
+}
+
+int DeferringNext(lua_State* L) {
+  lua_settop(L, 2);
+  if (lua_next(L, 1)) return 2;
+  lua_pushnil(L);
+  return 1;
+}
+
+// pairs lists every class, as when all were built at registration.
+int DeferringPairs(lua_State* L) {  // (table)
+  const char* table = lua_tostring(L, lua_upvalueindex(1));
+  std::string failure;
+  try {
+    Env::From(L).BuildDeferredIn(table);
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) return luaL_error(L, "building the classes of %s: %s", table, failure.c_str());
+  lua_pushcfunction(L, &DeferringNext);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+// The metatable of the table at idx and its __index, pushed, when they are a deferring table's.
+bool PushDeferringIndex(lua_State* L, int idx) {
+  if (!lua_istable(L, idx) || !lua_getmetatable(L, idx)) return false;
+  if (lua_getfield(L, -1, "__index") == LUA_TFUNCTION && lua_tocfunction(L, -1) == &DeferringIndex) return true;
+  lua_pop(L, 2);
+  return false;
+}
+
+}  // namespace
+
+bool MakeDeferring(lua_State* L, int idx, std::string_view name) {
+  idx = lua_absindex(L, idx);
+  if (lua_getmetatable(L, idx)) {
+    lua_pop(L, 1);
+    return IsDeferring(L, idx);
+  }
+  lua_createtable(L, 0, 3);
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushboolean(L, 0);
+  lua_pushcclosure(L, &DeferringIndex, 2);
+  lua_setfield(L, -2, "__index");
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushboolean(L, 0);
+  lua_pushcclosure(L, &DeferringNewIndex, 2);
+  lua_setfield(L, -2, "__newindex");
+  lua_pushlstring(L, name.data(), name.size());
+  lua_pushcclosure(L, &DeferringPairs, 1);
+  lua_setfield(L, -2, "__pairs");
+  lua_setmetatable(L, idx);
+  return true;
+}
+
+bool IsDeferring(lua_State* L, int idx) {
+  if (!PushDeferringIndex(L, idx)) return false;
+  lua_pop(L, 2);
+  return true;
+}
+
+void SealDeferring(lua_State* L, int idx) {
+  if (!PushDeferringIndex(L, idx)) return;
+  lua_pushboolean(L, 1);
+  lua_setupvalue(L, -2, 2);
+  lua_getfield(L, -2, "__newindex");
+  lua_pushboolean(L, 1);
+  lua_setupvalue(L, -2, 2);
+  lua_pop(L, 3);
+}
+
+void BuildDeferredClassesIn(lua_State* L, int idx) {
+  if (!PushDeferringIndex(L, idx)) return;
+  lua_getupvalue(L, -1, 1);
+  const std::string table = lua_tostring(L, -1);
+  lua_pop(L, 3);
+  Env::From(L).BuildDeferredIn(table);
+}
+
+void Env::DeferClass(const void* key, const std::type_info& type, std::string_view name, ClassStep step) {
+  StackGuard guard(L_);
+  const std::string full(name);
+  if (tables_.contains(key)) return step(L_, full);
+  for (WaitingClass& w : waiting_) {
+    if (w.key != key) continue;
+    if (w.name != name) throw std::logic_error("class " + w.name + " registered again as " + full);
+    w.steps.push_back(std::move(step));
+    return;
+  }
+  // Built at once where no table of ours would notice a script reaching it:
+  // the globals, a class table, a table with a metatable of someone else's,
+  // or a name a table already holds.
+  const std::string_view parent = ParentOf(name);
+  bool defer = !parent.empty();
+  if (defer) {
+    PushGlobalPath(L_, parent);
+    lua_pushlstring(L_, full.data() + parent.size() + 1, full.size() - parent.size() - 1);
+    defer = lua_rawget(L_, -2) == LUA_TNIL && MakeDeferring(L_, -2, parent);
+  }
+  if (!defer) return step(L_, full);
+  waiting_.push_back({full, key, &type, {}});
+  waiting_.back().steps.push_back(std::move(step));
+  classesByTypeInfo_.clear();  // a type missed before may be this class now
+}
+
+void Env::BuildWaiting(size_t index) {
+  WaitingClass w = std::move(waiting_[index]);
+  waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
+  StackGuard guard(L_);
+  for (ClassStep& step : w.steps) step(L_, w.name);
+  if (!coreSealed_) return;
+  auto it = tables_.find(w.key);
+  if (it == tables_.end()) return;
+  lua_rawgeti(L_, LUA_REGISTRYINDEX, it->second.classTable);
+  SealTablesIn(L_, -1, w.name);
+}
+
+bool Env::BuildDeferred(std::string_view name) {
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (waiting_[i].name != name) continue;
+    BuildWaiting(i);
+    return true;
+  }
+  return false;
+}
+
+void Env::BuildDeferredIn(std::string_view table) {
+  // A build may build others (its bases), anywhere in the list: look again after each.
+  for (;;) {
+    auto it = std::find_if(waiting_.begin(), waiting_.end(), [&](const WaitingClass& w) { return ParentOf(w.name) == table; });
+    if (it == waiting_.end()) return;
+    BuildWaiting(static_cast<size_t>(it - waiting_.begin()));
+  }
+}
+
+void Env::BuildAllDeferred() const {
+  // Building changes what the machine holds, not what it means: a class
+  // waiting to be built is already part of it.
+  auto* self = const_cast<Env*>(this);
+  while (!self->waiting_.empty()) self->BuildWaiting(0);
+}
+
+void Env::AppendDeferredNames(std::string_view table, std::vector<std::string>& out) const {
+  for (const WaitingClass& w : waiting_)
+    if (ParentOf(w.name) == table) out.push_back(w.name.substr(table.size() + 1));
+}
+
+const std::string* Env::KnownClassName(const void* key) const {
+  if (auto it = classes_.find(key); it != classes_.end()) return &it->second->name;
+  for (const WaitingClass& w : waiting_)
+    if (w.key == key) return &w.name;
+  return nullptr;
+}
+
+}  // namespace bc::lua
