@@ -32,6 +32,7 @@ namespace bc::app {
 
 void RegisterAppBindings(bc::lua::Env& env) {
   using bc::lua::Class;
+  using bc::lua::DeferClass;
   Class<GameEntry> entry(env, "GameEntry");
   if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) entry.Base<bc::engine::Component>();
   bc::lua::DocumentMembersPresent(env.State(), "GameEntry");  // a start scene has every framework component
@@ -98,7 +99,8 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Summary("The start-up procedure that opens \"Lua.dat\" and requires the module \"main\".")
       .Base<StartupProcedure>();
 
-  Class<CustomVersion>(env, "Utility.CustomVersion")
+  DeferClass<CustomVersion>(env, "Utility.CustomVersion", [](Class<CustomVersion>& cls) {
+    cls
       .Summary("The version file (version.json) of updatable builds.")
       .Constructor<>()
       .Doc("", "A version file with every field at its default.")
@@ -120,6 +122,7 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Doc("Base address of the resources and the version list.")
       .Field("Signature", &CustomVersion::Signature)
       .Doc("Hex Ed25519 signature of the other fields; empty when unsigned.");
+  });
   Class<ProcedureCheckVersion>(env, "ProcedureCheckVersion")
       .Base<StartupProcedure>()
       .Summary("Asks the configuration service for the version file and brings the version list up to date.")

@@ -31,6 +31,7 @@ namespace bc::net {
 namespace {
 
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using Bytes = std::vector<uint8_t>;
 
 void RegisterPackets(bc::lua::Env& env) {
@@ -40,7 +41,8 @@ void RegisterPackets(bc::lua::Env& env) {
                                    {"Hearbeat", RezuraPacketType::Hearbeat},
                                    {"Data", RezuraPacketType::Data},
                                    {"Kick", RezuraPacketType::Kick}});
-  Class<RezuraPacketHeader>(env, "RezuraClient.RezuraPacketHeader")
+  DeferClass<RezuraPacketHeader>(env, "RezuraClient.RezuraPacketHeader", [](Class<RezuraPacketHeader>& cls) {
+    cls
       .Summary("The decoded 4-byte header of a route-addressed packet: type byte and 24-bit big-endian body length.")
       .Base<bc::framework::PacketHeader>()
       .Factory([] { return std::make_shared<RezuraPacketHeader>(); },
@@ -50,7 +52,9 @@ void RegisterPackets(bc::lua::Env& env) {
       .Doc("Body length, 0..16777215.")
       .Property("Type", &RezuraPacketHeader::Type, &RezuraPacketHeader::SetType)
       .Doc("Packet type byte (RezuraClient.RezuraPacketType).");
-  Class<RezuraPacket>(env, "RezuraClient.RezuraPacket")
+  });
+  DeferClass<RezuraPacket>(env, "RezuraClient.RezuraPacket", [](Class<RezuraPacket>& cls) {
+    cls
       .Summary("One route-addressed packet: a type and a body.")
       .Base<bc::framework::Packet>()
       .Factory([](RezuraPacketType type, std::optional<Bytes> body) { return std::make_shared<RezuraPacket>(type, std::move(body)); },
@@ -64,6 +68,7 @@ void RegisterPackets(bc::lua::Env& env) {
       .Doc("Packet type byte.")
       .Field("Data", &RezuraPacket::Data)
       .Doc("The body, or nil.");
+  });
 }
 
 void RegisterMessages(bc::lua::Env& env) {
@@ -78,7 +83,8 @@ void RegisterMessages(bc::lua::Env& env) {
                                {"GzipMaks", EMessageMask::GzipMaks},
                                {"ErrorMask", EMessageMask::ErrorMask},
                                {"MsgRouteLengthMask", EMessageMask::MsgRouteLengthMask}});
-  Class<Message>(env, "RezuraClient.Message")
+  DeferClass<Message>(env, "RezuraClient.Message", [](Class<Message>& cls) {
+    cls
       .Summary("One message of a Data packet: type, id, route and payload.")
       .Constructor<>()
       .Doc("An empty Request message.")
@@ -94,7 +100,9 @@ void RegisterMessages(bc::lua::Env& env) {
       .Doc("False in every decoded message; nothing reads it.")
       .Field("Err", &Message::Err)
       .Doc("The error flag: a Response reporting an error.");
-  Class<MessageEncoder>(env, "RezuraClient.MessageEncoder")
+  });
+  DeferClass<MessageEncoder>(env, "RezuraClient.MessageEncoder", [](Class<MessageEncoder>& cls) {
+    cls
       .Summary("Turns messages into Data packet bodies and back.")
       .Constructor<>()
       .Doc("An encoder.")
@@ -108,10 +116,12 @@ void RegisterMessages(bc::lua::Env& env) {
       .Doc("type", "True for Request, Notify and Push.")
       .Static("IsInvalidType", &MessageEncoder::IsInvalidType)
       .Doc("type", "True for a type above 3.");
+  });
 }
 
 void RegisterHandshake(bc::lua::Env& env) {
-  Class<HandshakeClientData>(env, "RezuraClient.HandshakeClientData")
+  DeferClass<HandshakeClientData>(env, "RezuraClient.HandshakeClientData", [](Class<HandshakeClientData>& cls) {
+    cls
       .Summary("Client facts for the handshake text.")
       .Constructor<>()
       .Doc("Every text absent.")
@@ -123,7 +133,9 @@ void RegisterHandshake(bc::lua::Env& env) {
       .Doc("Build number, or nil.")
       .Field("Version", &HandshakeClientData::Version)
       .Doc("Application version, or nil.");
-  Class<HandshakeData>(env, "RezuraClient.HandshakeData")
+  });
+  DeferClass<HandshakeData>(env, "RezuraClient.HandshakeData", [](Class<HandshakeData>& cls) {
+    cls
       .Summary("Fields for composing the handshake text: helper:SendHandshake(data:ToJson()).")
       .Constructor<>()
       .Doc("An empty Sys record and User map.")
@@ -141,6 +153,7 @@ void RegisterHandshake(bc::lua::Env& env) {
       .Doc("", "{\"Sys\":{...},\"User\":{...}}, absent texts left out.")
       .Static("FromJson", [](std::string_view json) { return HandshakeData::FromJson(json); })
       .Doc("json", "The inverse of ToJson; an error naming a bad key.");
+  });
 }
 
 void RegisterHelper(bc::lua::Env& env) {

@@ -19,6 +19,7 @@ namespace bc::net {
 namespace {
 
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using bc::lua::pb::MessageType;
 using Bytes = std::vector<uint8_t>;
 using LuaDict = std::map<int32_t, MessageType>;
@@ -208,7 +209,8 @@ void RegisterEntityIDMap(bc::lua::Env& env) {
       .Doc("serverID", "The client identifier of a server identifier, or 0.");
   // Scripts reach these two as members of the entity manager they work on.
   using bc::framework::EntityComponent;
-  Class<EntityComponent>(env, "Framework.EntityComponent")
+  DeferClass<EntityComponent>(env, "Framework.EntityComponent", [](Class<EntityComponent>& cls) {
+    cls
       .Method("GetEntityLong",
               [](const EntityComponent& c, uint64_t id) { return EntityIDMap::GetEntityLong(c, id); })
       .Doc("srvID", "The entity shown under the client identifier EntityIDMap pairs with the server identifier; nil "
@@ -216,6 +218,7 @@ void RegisterEntityIDMap(bc::lua::Env& env) {
       .Method("HideEntityLong", [](EntityComponent& c, uint64_t id) { EntityIDMap::HideEntityLong(c, id); })
       .Doc("srvID", "Hides the entity paired with the server identifier and forgets the pair; nothing when it is not "
                     "paired.");
+  });
 }
 
 }  // namespace

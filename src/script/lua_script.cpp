@@ -57,11 +57,13 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
   auto start = [](ProcedureComponent& procedure, std::vector<std::string> luaProcedures) {
     ProcedureComponentExtend::StartLuaProcedure(procedure, luaProcedures);
   };
-  bc::lua::Class<ProcedureComponent>(env, "Framework.ProcedureComponent")
+  bc::lua::DeferClass<ProcedureComponent>(env, "Framework.ProcedureComponent", [start](bc::lua::Class<ProcedureComponent>& c) {
+    c
       .Method("StartLuaProcedure", start)
       .Doc("luaProcedures",
            "Replaces the start-up procedures: one ProcedureLuaAdapter per module name over a new machine \"lua\", "
            "started at the first.");
+  });
   bc::lua::Class<ProcedureComponentExtend>(env, "ProcedureComponentExtend")
       .Summary("Script-facing operations of the procedure component; also members of Framework.ProcedureComponent.")
       .Static("StartLuaProcedure", start)
@@ -241,6 +243,7 @@ void RegisterScriptBindings(bc::lua::Env& env) {
   RegisterFormAdapter(env);
   RegisterEntityAdapter(env);
   using bc::lua::Class;
+  using bc::lua::DeferClass;
   using bc::lua::Ref;
 
   Class<LuaComponent>(env, "LuaComponent")

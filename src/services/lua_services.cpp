@@ -21,6 +21,7 @@ namespace bc::services {
 namespace {
 
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using bc::framework::PlaySoundParams;
 using bc::framework::SoundComponent;
 
@@ -112,7 +113,8 @@ void RegisterSecondNetwork(bc::lua::Env& env) {
 }
 
 void RegisterSound(bc::lua::Env& env) {
-  Class<SoundComponent>(env, "Framework.SoundComponent")
+  DeferClass<SoundComponent>(env, "Framework.SoundComponent", [](Class<SoundComponent>& cls) {
+    cls
       .Method("PlaySound",
               [](SoundComponent& c, const std::string& asset, bc::engine::Vector3 pos) {
                 return SoundExtension::PlaySound(c, asset, pos);
@@ -138,6 +140,7 @@ void RegisterSound(bc::lua::Env& env) {
       .Method("SetVolume",
               [](SoundComponent& c, std::optional<std::string> g, float v) { SoundExtension::SetVolume(c, g, v); })
       .Doc("soundGroupName, volume", "Sets the group's volume (0 to 1) and saves it in the settings at once.");
+  });
 }
 
 // A destroyed object cannot be read as an argument (that raises), so its handle is looked at.
@@ -179,19 +182,22 @@ void RegisterEngineExtension(bc::lua::Env& env) {
       .Doc("str", "Length of the UTF-8 text in UTF-16 code units.")
       .Static("IsEditor", &EngineExtension::IsEditor)
       .Doc("", "True only when running inside the editor.");
-  Class<bc::framework::WebRequestComponent>(env, "Framework.WebRequestComponent")
+  DeferClass<bc::framework::WebRequestComponent>(env, "Framework.WebRequestComponent", [](Class<bc::framework::WebRequestComponent>& cls) {
+    cls
       .Method("AddWebRequestPost",
               [](bc::framework::WebRequestComponent& comp, const std::string& url, const std::string& data) {
                 return EngineExtension::AddWebRequestPost(&comp, url, data);
               })
       .Doc("url, data", "Queues a POST of data to url on GameEntry.WebRequest; returns its serial number. The "
                         "answer arrives as the web-request success or failure event.");
+  });
 }
 
 void RegisterConstants(bc::lua::Env& env) {
   using C = Constant;
   struct AssetPriority {};
-  Class<AssetPriority>(env, "Constant.AssetPriority")
+  DeferClass<AssetPriority>(env, "Constant.AssetPriority", [](Class<AssetPriority>& cls) {
+    cls
       .Summary("Load priorities of assets by kind.")
       .Constant("ConfigAsset", C::AssetPriority::ConfigAsset).Doc("Configuration assets.")
       .Constant("DataTableAsset", C::AssetPriority::DataTableAsset).Doc("Data tables.")
@@ -199,36 +205,46 @@ void RegisterConstants(bc::lua::Env& env) {
       .Constant("FontAsset", C::AssetPriority::FontAsset).Doc("Fonts.")
       .Constant("MusicAsset", C::AssetPriority::MusicAsset).Doc("Music.")
       .Constant("SceneAsset", C::AssetPriority::SceneAsset).Doc("Scenes.");
+  });
   struct Bundle {};
-  Class<Bundle>(env, "Constant.Bundle")
+  DeferClass<Bundle>(env, "Constant.Bundle", [](Class<Bundle>& cls) {
+    cls
       .Summary("Asset bundle names.")
       .Constant("Lua", std::string(C::Bundle::Lua)).Doc("The script bundle.")
       .Constant("Global", std::string(C::Bundle::Global)).Doc("The shared asset bundle.");
+  });
   struct GlobalData {};
-  Class<GlobalData>(env, "Constant.GlobalData")
+  DeferClass<GlobalData>(env, "Constant.GlobalData", [](Class<GlobalData>& cls) {
+    cls
       .Summary("Shared numbers of the game.")
       .Constant("MapHeightOffset", C::GlobalData::MapHeightOffset).Doc("Height offset of the map.");
+  });
   struct Setting {};
-  Class<Setting> s(env, "Constant.Setting");
-  s.Summary("Keys of the settings store; the two sound group keys take the group name for {0}.");
-  const std::pair<const char*, std::string_view> keys[] = {
-      {"PlayerEventData", C::Setting::PlayerEventData}, {"Language", C::Setting::Language},
-      {"QualityLevel", C::Setting::QualityLevel},       {"SoundGroupMuted", C::Setting::SoundGroupMuted},
-      {"SoundGroupVolume", C::Setting::SoundGroupVolume}, {"MusicMuted", C::Setting::MusicMuted},
-      {"MusicVolume", C::Setting::MusicVolume},         {"SoundMuted", C::Setting::SoundMuted},
-      {"SoundVolume", C::Setting::SoundVolume},         {"UISoundMuted", C::Setting::UISoundMuted},
-      {"UISoundVolume", C::Setting::UISoundVolume},     {"OperateSetting", C::Setting::OperateSetting},
-      {"GameSetting", C::Setting::GameSetting}};
-  for (const auto& [name, value] : keys) s.Constant(name, std::string(value)).Doc("\"" + std::string(value) + "\"");
+  DeferClass<Setting>(env, "Constant.Setting", [](Class<Setting>& s) {
+    s.Summary("Keys of the settings store; the two sound group keys take the group name for {0}.");
+    const std::pair<const char*, std::string_view> keys[] = {
+        {"PlayerEventData", C::Setting::PlayerEventData}, {"Language", C::Setting::Language},
+        {"QualityLevel", C::Setting::QualityLevel},       {"SoundGroupMuted", C::Setting::SoundGroupMuted},
+        {"SoundGroupVolume", C::Setting::SoundGroupVolume}, {"MusicMuted", C::Setting::MusicMuted},
+        {"MusicVolume", C::Setting::MusicVolume},         {"SoundMuted", C::Setting::SoundMuted},
+        {"SoundVolume", C::Setting::SoundVolume},         {"UISoundMuted", C::Setting::UISoundMuted},
+        {"UISoundVolume", C::Setting::UISoundVolume},     {"OperateSetting", C::Setting::OperateSetting},
+        {"GameSetting", C::Setting::GameSetting}};
+    for (const auto& [name, value] : keys) s.Constant(name, std::string(value)).Doc("\"" + std::string(value) + "\"");
+  });
   struct SoundGroup {};
-  Class<SoundGroup>(env, "Constant.SoundGroup")
+  DeferClass<SoundGroup>(env, "Constant.SoundGroup", [](Class<SoundGroup>& cls) {
+    cls
       .Summary("Sound group names.")
       .Constant("UI", std::string(C::SoundGroup::UI)).Doc("Interface sounds.")
       .Constant("Space", std::string(C::SoundGroup::Space)).Doc("Sounds placed in the world.");
+  });
   struct Sound {};
-  Class<Sound>(env, "Constant.Sound")
+  DeferClass<Sound>(env, "Constant.Sound", [](Class<Sound>& cls) {
+    cls
       .Summary("Sound numbers.")
       .Constant("DefaultPriority", C::Sound::DefaultPriority).Doc("Default play priority.");
+  });
 }
 
 }  // namespace

@@ -26,6 +26,7 @@ using bc::engine::Vector2;
 using bc::engine::Vector3;
 using bc::engine::Vector3Int;
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using bc::lua::Function;
 using NodeHandle = std::shared_ptr<Node>;
 using NodeList = std::vector<NodeHandle>;
@@ -58,7 +59,8 @@ float Finite(float v, const char* what) {
 void RegisterGrid(bc::lua::Env& env) {
   bc::lua::Enum<NodeType>(env, "GridMaster.NodeType",
                           {{"ground", NodeType::ground}, {"air", NodeType::air}});
-  Class<Node>(env, "GridMaster.Node")
+  DeferClass<Node>(env, "GridMaster.Node", [](Class<Node>& cls) {
+    cls
       .Summary("One cell of the board grid, owned by its grid. Nodes compare by identity: one cell is always the same "
                "value. Searches keep their own costs; gCost, hCost and parentNode are the scripts' to use.")
       .Property("x", [](const Node& n) { return n.x; })
@@ -92,8 +94,10 @@ void RegisterGrid(bc::lua::Env& env) {
                   n.nodeType = t;
                 })
       .Doc("GridMaster.NodeType.ground (0) or .air (1); the search does not read it.");
+  });
 
-  Class<GridBase>(env, "GridMaster.GridBase")
+  DeferClass<GridBase>(env, "GridMaster.GridBase", [](Class<GridBase>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("The board grid component: maxX x maxY nodes built when it first becomes active; cell (i, j) stands at "
                "world x = i, y = j.")
@@ -151,10 +155,12 @@ void RegisterGrid(bc::lua::Env& env) {
         GridBase::ShowPath(nodes);
       })
       .Doc("path", "Hides (deactivates) the world object of every node of the sequence, in order.");
+  });
 }
 
 void RegisterPathfinding(bc::lua::Env& env) {
-  Class<Pathfinder>(env, "Pathfinding.Pathfinder")
+  DeferClass<Pathfinder>(env, "Pathfinding.Pathfinder", [](Class<Pathfinder>& cls) {
+    cls
       .Summary("One path search job. FindPath searches on the calling thread; the scheduler runs it on a worker "
                "thread.")
       .Factory([](Node* start, Node* target, Function callback) {
@@ -175,8 +181,10 @@ void RegisterPathfinding(bc::lua::Env& env) {
       .Doc("", "Searches now, on this thread, and sets foundPath and jobDone.")
       .Method("NotifyComplete", &Pathfinder::NotifyComplete)
       .Doc("", "Calls the completion callback, if any, with foundPath.");
+  });
 
-  Class<PathfindMaster>(env, "Pathfinding.PathfindMaster")
+  DeferClass<PathfindMaster>(env, "Pathfinding.PathfindMaster", [](Class<PathfindMaster>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("The path scheduler: each frame it delivers finished searches in start order, then starts at most one "
                "waiting search on a worker thread (the process's workers), with at most MaxJobs running.")
@@ -202,12 +210,14 @@ void RegisterPathfinding(bc::lua::Env& env) {
                 m.Find(start, target, PathCallback(std::move(callback)));
               })
       .Doc("start, target, completeCallback", "RequestPathfind with the grid's nodes at two integer positions.");
+  });
 }
 
 void RegisterSyncBuffer(bc::lua::Env& env) {
   using K = SyncBuffer::Keyframe;
   // Before SyncBuffer itself: its table then keeps Keyframe as a plain entry.
-  Class<K>(env, "SyncBuffer.Keyframe")
+  DeferClass<K>(env, "SyncBuffer.Keyframe", [](Class<K>& cls) {
+    cls
       .Summary("One snapshot of a SyncBuffer: a value copied in and out.")
       .Constructor<>()
       .Doc("A blank keyframe: every field zero, the rotation (0, 0, 0, 0) included.")
@@ -225,6 +235,7 @@ void RegisterSyncBuffer(bc::lua::Env& env) {
       .Doc("Degrees per second about x, y and z from this keyframe on.")
       .Field("AngularAcceleration", &K::AngularAcceleration)
       .Doc("Degrees per second squared about x, y and z from this keyframe on.");
+  });
 
   auto finiteSetter = [](float SyncBuffer::*field, const char* name) {
     return [field, name](SyncBuffer& b, float v) { b.*field = Finite(v, name); };

@@ -13,6 +13,7 @@ namespace bc::engine {
 class Engine;
 
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using bc::lua::Env;
 using bc::lua::Function;
 using bc::lua::Ref;

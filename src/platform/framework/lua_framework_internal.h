@@ -9,31 +9,28 @@
 namespace bc::framework {
 
 using bc::lua::Class;
+using bc::lua::DeferClass;
 using bc::lua::Function;
 using bc::lua::Ref;
 
 // A framework component class: its base is Framework.FrameworkComponent.
+//   DeferClass<T>(env, "Framework.X", [](Class<T>& cls) { Component(cls).Method(...); });
 template <class T>
-Class<T> Component(bc::lua::Env& env, const char* name) {
-  Class<T> c(env, name);
-  c.template Base<FrameworkComponent>();
-  return c;
+Class<T>& Component(Class<T>& c) {
+  return c.template Base<FrameworkComponent>();
 }
 
 // A class on Engine.Component when the engine is registered too.
 template <class T>
-Class<T> EngineComponent(bc::lua::Env& env, const char* name) {
-  Class<T> c(env, name);
-  if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) c.template Base<bc::engine::Component>();
+Class<T>& EngineComponent(Class<T>& c) {
+  if (bc::lua::FindClass(c.State(), bc::lua::TypeKey<bc::engine::Component>())) c.template Base<bc::engine::Component>();
   return c;
 }
 
 // Event arguments: on Framework.GameEventArgs, with the id to subscribe to.
 template <class T>
-Class<T> Args(bc::lua::Env& env, const char* name, const char* summary) {
-  Class<T> c(env, name);
-  c.template Base<GameEventArgs>().Summary(summary).Constant("EventId", T::EventId).Doc("The id to subscribe to.");
-  return c;
+Class<T>& Args(Class<T>& c, const char* summary) {
+  return c.template Base<GameEventArgs>().Summary(summary).Constant("EventId", T::EventId).Doc("The id to subscribe to.");
 }
 
 // Called by RegisterFrameworkBindings, in this order.

@@ -4,9 +4,10 @@
 #include <cstring>
 #include <stdexcept>
 
+#include "platform/lua/runtime/deferred_classes.h"
+#include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/nearest_name.h"
 #include "platform/lua/strict/strict_tables.h"
-#include "platform/lua/runtime/lua_env.h"
 
 namespace bc::lua {
 namespace {
@@ -157,6 +158,11 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
   }
   const ClassTables* t = TablesOfClassTable(L);
   if (!t) RaiseNotOurs(L, "class table");
+  if (BuildDeferredMember(L, t->data->name, 2)) {
+    lua_settop(L, 2);
+    lua_rawget(L, 1);
+    return 1;
+  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->methods);
   lua_pushvalue(L, 2);
   if (lua_gettable(L, -2) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
@@ -166,6 +172,7 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
   AppendStringKeys(L, lua_upvalueindex(1), known);
+  Env::From(L).AppendDeferredNames(t->data->name, known);
   RaiseUnknownMember(L, t->data->name, 2, known, false);
 }
 
@@ -179,6 +186,11 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   lua_pop(L, 1);
   const ClassTables* t = TablesOfClassTable(L);
   if (!t) RaiseNotOurs(L, "class table");
+  if (BuildDeferredMember(L, t->data->name, 2)) {  // replaced as it would be once built
+    lua_settop(L, 3);
+    lua_rawset(L, 1);
+    return 0;
+  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->staticGetters);
   const int getters = lua_gettop(L);
   lua_pushvalue(L, 2);
@@ -190,6 +202,7 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
   AppendStringKeys(L, getters, known);
+  Env::From(L).AppendDeferredNames(t->data->name, known);
   RaiseUnknownMember(L, t->data->name, 2, known, true);
 }
 

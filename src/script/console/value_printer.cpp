@@ -184,8 +184,8 @@ class Printer {
     if (Cycle(self)) return;
     if (lua_getmetatable(L_, idx)) {
       lua_pop(L_, 1);
+      bc::lua::BuildDeferredClassesIn(L_, idx);  // the walks below are raw
       if (const bc::lua::ClassTables* cls = bc::lua::Env::From(L_).ClassOfTable(self)) return ClassTable(idx, *cls, depth);
-      bc::lua::BuildDeferredClassesIn(L_, idx);  // the walk below is raw
     }
     lua_pushnil(L_);
     if (lua_next(L_, idx) == 0) {

@@ -11,7 +11,8 @@
 namespace bc::engine {
 
 void RegisterEngineAssetBindings(Env& env) {
-  Class<TextAsset>(env, "Engine.TextAsset")
+  DeferClass<TextAsset>(env, "Engine.TextAsset", [](Class<TextAsset>& cls) {
+    cls
       .Summary("Text or bytes loaded from resources or a bundle.")
       .Factory([](std::string text) {
         return std::make_shared<TextAsset>("", std::vector<uint8_t>(text.begin(), text.end()));
@@ -25,15 +26,19 @@ void RegisterEngineAssetBindings(Env& env) {
       .Doc("Content as bytes.")
       .Meta("__tostring", [](const TextAsset& a) { return a.Text(); })
       .Doc("asset", "tostring(asset): its text.");
+  });
 
   struct ResourcesApi {};
-  Class<ResourcesApi>(env, "Engine.Resources")
+  DeferClass<ResourcesApi>(env, "Engine.Resources", [](Class<ResourcesApi>& cls) {
+    cls
       .Summary("Built-in resources of the project's Resources folder.").Static("Load", [](std::string_view name) {
     return Current().GetResources().Load(name);
   })
       .Doc("path", "The text asset at path (without extension), or nil.");
+  });
 
-  Class<AssetBundle>(env, "Engine.AssetBundle")
+  DeferClass<AssetBundle>(env, "Engine.AssetBundle", [](Class<AssetBundle>& cls) {
+    cls
       .Summary("A bundle of assets in one file.")
       .Static("LoadFromFile", [](std::string path) { return AssetBundle::LoadFromFile(path); })
       .Doc("path", "Opens the bundle file at path; nil when it cannot be read.")
@@ -49,6 +54,7 @@ void RegisterEngineAssetBindings(Env& env) {
       .Doc("", "Names of every asset.")
       .Method("Unload", [](AssetBundle& b, std::optional<bool> all) { b.Unload(all.value_or(false)); })
       .Doc("unloadAllLoadedObjects", "Closes the bundle (default false: assets already loaded stay).");
+  });
 }
 
 }  // namespace bc::engine

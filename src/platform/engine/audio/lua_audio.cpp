@@ -9,7 +9,8 @@
 namespace bc::engine {
 
 void RegisterEngineAudioBindings(Env& env) {
-  Class<AudioClip>(env, "Engine.AudioClip")
+  DeferClass<AudioClip>(env, "Engine.AudioClip", [](Class<AudioClip>& cls) {
+    cls
       .Summary("A named sound (simulated: it has a length, no samples); a copied value.")
       .Factory([](std::string name, std::optional<double> length) { return AudioClip{std::move(name), length.value_or(0)}; })
       .Doc("name, length", "A clip of length seconds (default 0).")
@@ -17,9 +18,11 @@ void RegisterEngineAudioBindings(Env& env) {
       .Doc("Clip name.")
       .Field("length", &AudioClip::length)
       .Doc("Length in seconds.");
+  });
 
   using A = AudioSource;
-  Class<A>(env, "Engine.AudioSource")
+  DeferClass<A>(env, "Engine.AudioSource", [](Class<A>& cls) {
+    cls
       .Summary("Plays clips (simulated: play state and time advance with the frame clock).")
       .Base<Component>()
       .Property("clip", &A::Clip, &A::SetClip)
@@ -50,6 +53,7 @@ void RegisterEngineAudioBindings(Env& env) {
         a.PlayOneShot(clip, scale.value_or(1.0f));
       })
       .Doc("clip, volumeScale", "Plays clip once over whatever is playing (volumeScale defaults to 1).");
+  });
 }
 
 }  // namespace bc::engine

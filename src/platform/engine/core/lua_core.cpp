@@ -80,27 +80,37 @@ Routine LuaRoutine(bc::lua::Coroutine co) {
 }
 
 void RegisterEngineCoreBindings(Env& env) {
-  Class<YieldInstruction>(env, "Engine.YieldInstruction");
-  Class<WaitForSeconds>(env, "Engine.WaitForSeconds").Base<YieldInstruction>().Factory([](double s) {
+  DeferClass<YieldInstruction>(env, "Engine.YieldInstruction", [](Class<YieldInstruction>&) {});
+  DeferClass<WaitForSeconds>(env, "Engine.WaitForSeconds", [](Class<WaitForSeconds>& cls) {
+    cls.Base<YieldInstruction>().Factory([](double s) {
     return Wait<WaitForSeconds>(Yield::Seconds(s));
   })
       .Doc("seconds", "Yield it from a coroutine to wait that many scaled seconds.");
-  Class<WaitForSecondsRealtime>(env, "Engine.WaitForSecondsRealtime").Base<YieldInstruction>().Factory([](double s) {
+  });
+  DeferClass<WaitForSecondsRealtime>(env, "Engine.WaitForSecondsRealtime", [](Class<WaitForSecondsRealtime>& cls) {
+    cls.Base<YieldInstruction>().Factory([](double s) {
     return Wait<WaitForSecondsRealtime>(Yield::SecondsRealtime(s));
   })
       .Doc("seconds", "Yield it to wait that many real seconds.");
-  Class<WaitForEndOfFrame>(env, "Engine.WaitForEndOfFrame").Base<YieldInstruction>().Factory([] {
+  });
+  DeferClass<WaitForEndOfFrame>(env, "Engine.WaitForEndOfFrame", [](Class<WaitForEndOfFrame>& cls) {
+    cls.Base<YieldInstruction>().Factory([] {
     return Wait<WaitForEndOfFrame>(Yield::EndOfFrame());
   })
       .Doc("Yield it to resume after this frame's LateUpdates.");
-  Class<WaitUntil>(env, "Engine.WaitUntil").Base<YieldInstruction>().Factory([](Function fn) {
+  });
+  DeferClass<WaitUntil>(env, "Engine.WaitUntil", [](Class<WaitUntil>& cls) {
+    cls.Base<YieldInstruction>().Factory([](Function fn) {
     return Wait<WaitUntil>(Yield::Until(Condition(fn)));
   })
       .Doc("predicate", "Yield it to resume once predicate() returns true (checked every frame).");
-  Class<WaitWhile>(env, "Engine.WaitWhile").Base<YieldInstruction>().Factory([](Function fn) {
+  });
+  DeferClass<WaitWhile>(env, "Engine.WaitWhile", [](Class<WaitWhile>& cls) {
+    cls.Base<YieldInstruction>().Factory([](Function fn) {
     return Wait<WaitWhile>(Yield::While(Condition(fn)));
   })
       .Doc("predicate", "Yield it to resume once predicate() returns false.");
+  });
 
   // The namespace table itself carries the engine-wide coroutine functions.
   struct EngineApi {};
@@ -120,12 +130,15 @@ void RegisterEngineCoreBindings(Env& env) {
       .Static("StopCoroutine", [](std::shared_ptr<Coroutine> co) { Current().Coroutines().Stop(co); })
       .Doc("routine", "Stops an engine coroutine.");
 
-  Class<Coroutine>(env, "Engine.Coroutine")
+  DeferClass<Coroutine>(env, "Engine.Coroutine", [](Class<Coroutine>& cls) {
+    cls
       .Summary("A running coroutine, as StartCoroutine returns it; pass it to StopCoroutine or yield it to wait for it.").Property("isDone", &Coroutine::IsDone)
       .Doc("True once it has finished or been stopped.");
+  });
 
   struct TimeApi {};
-  Class<TimeApi>(env, "Engine.Time")
+  DeferClass<TimeApi>(env, "Engine.Time", [](Class<TimeApi>& cls) {
+    cls
       .Summary("Frame time of the engine.")
       .StaticProperty("deltaTime", [] { return Current().GetTime().DeltaTime(); })
       .Doc("Seconds the last frame took, scaled by timeScale.")
@@ -148,9 +161,11 @@ void RegisterEngineCoreBindings(Env& env) {
       .Doc("Unscaled seconds since the start.")
       .StaticProperty("realtimeSinceStartup", [] { return Current().GetTime().RealtimeSinceStartup(); })
       .Doc("Wall-clock seconds since the start.");
+  });
 
   struct ApplicationApi {};
-  Class<ApplicationApi>(env, "Engine.Application")
+  DeferClass<ApplicationApi>(env, "Engine.Application", [](Class<ApplicationApi>& cls) {
+    cls
       .Summary("The running application.")
       .StaticProperty("dataPath", [] { return Current().GetApplication().DataPath(); })
       .Doc("The project's Assets folder: the game's own files (the scripts under Lua/ in the editor resource mode).")
@@ -182,11 +197,13 @@ void RegisterEngineCoreBindings(Env& env) {
         Current().GetApplication().Quit(static_cast<int>(code.value_or(0)));
       })
       .Doc("exitCode", "Ends the run after this frame with exitCode (default 0), which must be 0..255.");
+  });
 
   // Any value logs as tostring shows it.
   Function tostring = env.Globals().GetFunction("tostring");
   auto text = [tostring](const Ref& v) { return tostring.Call<std::string>(v); };
   struct DebugApi {};
+  // Built at once: it holds the tostring of registration time, whatever scripts later make of the global.
   Class<DebugApi>(env, "Engine.Debug")
       .Summary("The engine log (stderr).")
       .Static("Log", [text](Ref v) { log::Info("{}", text(v)); })

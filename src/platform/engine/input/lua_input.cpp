@@ -10,7 +10,8 @@ namespace bc::engine {
 
 void RegisterEngineInputBindings(Env& env) {
   using P = PointerEventData;
-  Class<P>(env, "Engine.PointerEventData")
+  DeferClass<P>(env, "Engine.PointerEventData", [](Class<P>& cls) {
+    cls
       .Summary("A pointer's state as UI pointer handlers receive it; positions in screen pixels.")
       .Constructor<>()
       .Doc("Pointer 0 at (0, 0), not pressed.")
@@ -26,9 +27,11 @@ void RegisterEngineInputBindings(Env& env) {
       .Doc("1 on the release that makes a click, else 0.")
       .Field("dragging", &P::dragging)
       .Doc("Whether it moved while pressed.");
+  });
 
   struct InputApi {};
-  Class<InputApi>(env, "Engine.Input")
+  DeferClass<InputApi>(env, "Engine.Input", [](Class<InputApi>& cls) {
+    cls
       .Summary("The engine's pointer: events fed here are delivered at the next frame's input step.")
       .Static("PointerDown", [](float x, float y) { Current().Input().PointerDown({x, y}); },
               [](const Vector2& p) { Current().Input().PointerDown(p); })
@@ -43,6 +46,7 @@ void RegisterEngineInputBindings(Env& env) {
       .Doc("The pointer's position as delivered so far.")
       .StaticProperty("pointerPressed", [] { return Current().Input().Pressed(); })
       .Doc("Whether the pointer is held down, as delivered so far.");
+  });
 }
 
 }  // namespace bc::engine

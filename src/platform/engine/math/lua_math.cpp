@@ -72,98 +72,103 @@ void AddFloatVectorOps(Class<V>& c) {
 }  // namespace
 
 void RegisterEngineMathBindings(Env& env) {
-  Class<Vector2> v2(env, "Engine.Vector2");
-  v2.Constructor<>()
-      .Doc("(0, 0).").Constructor<float, float>()
-      .Doc("x, y", "The vector (x, y).").Field("x", &Vector2::x)
-      .Doc("X component.").Field("y", &Vector2::y)
-      .Doc("Y component.");
-  AddFloatVectorOps(v2);
+  DeferClass<Vector2>(env, "Engine.Vector2", [](Class<Vector2>& v2) {
+    v2.Constructor<>()
+        .Doc("(0, 0).").Constructor<float, float>()
+        .Doc("x, y", "The vector (x, y).").Field("x", &Vector2::x)
+        .Doc("X component.").Field("y", &Vector2::y)
+        .Doc("Y component.");
+    AddFloatVectorOps(v2);
+  });
 
-  Class<Vector3> v3(env, "Engine.Vector3");
-  v3.Constructor<>()
-      .Doc("(0, 0, 0).")
-      .Constructor<float, float, float>()
-      .Doc("x, y, z", "The vector (x, y, z).")
-      .Constructor<float, float>()
-      .Doc("x, y", "The vector (x, y, 0).")
-      .Field("x", &Vector3::x)
-      .Doc("X component.")
-      .Field("y", &Vector3::y)
-      .Doc("Y component.")
-      .Field("z", &Vector3::z)
-      .Doc("Z component.")
-      .Method("Set", [](Vector3& v, float x, float y, float z) { v = {x, y, z}; })
-      .Doc("x, y, z", "Sets all three components of this copy.");
-  AddFloatVectorOps(v3);
-  v3.Static("Cross", &Vector3::Cross)
-      .Doc("a, b", "Cross product.")
-      .Static("Project", &Vector3::Project)
-      .Doc("vector, onNormal", "vector projected onto the direction onNormal.")
-      .Static("ProjectOnPlane", &Vector3::ProjectOnPlane)
-      .Doc("vector, planeNormal", "vector projected onto the plane through the origin with that normal.")
-      .Static("Reflect", &Vector3::Reflect)
-      .Doc("inDirection, inNormal", "inDirection reflected off the plane with normal inNormal.")
-      .Static("Min", &Vector3::Min)
-      .Doc("a, b", "Component-wise minimum.")
-      .Static("Max", &Vector3::Max)
-      .Doc("a, b", "Component-wise maximum.")
-      .Static("SignedAngle", &Vector3::SignedAngle)
-      .Doc("from, to, axis", "Angle from one direction to another in degrees, negative when clockwise about axis.")
-      .StaticProperty("forward", [] { return Vector3::Forward(); })
-      .Doc("z = 1, the rest 0.")
-      .StaticProperty("back", [] { return Vector3::Back(); })
-      .Doc("z = -1, the rest 0.");
+  DeferClass<Vector3>(env, "Engine.Vector3", [](Class<Vector3>& v3) {
+    v3.Constructor<>()
+        .Doc("(0, 0, 0).")
+        .Constructor<float, float, float>()
+        .Doc("x, y, z", "The vector (x, y, z).")
+        .Constructor<float, float>()
+        .Doc("x, y", "The vector (x, y, 0).")
+        .Field("x", &Vector3::x)
+        .Doc("X component.")
+        .Field("y", &Vector3::y)
+        .Doc("Y component.")
+        .Field("z", &Vector3::z)
+        .Doc("Z component.")
+        .Method("Set", [](Vector3& v, float x, float y, float z) { v = {x, y, z}; })
+        .Doc("x, y, z", "Sets all three components of this copy.");
+    AddFloatVectorOps(v3);
+    v3.Static("Cross", &Vector3::Cross)
+        .Doc("a, b", "Cross product.")
+        .Static("Project", &Vector3::Project)
+        .Doc("vector, onNormal", "vector projected onto the direction onNormal.")
+        .Static("ProjectOnPlane", &Vector3::ProjectOnPlane)
+        .Doc("vector, planeNormal", "vector projected onto the plane through the origin with that normal.")
+        .Static("Reflect", &Vector3::Reflect)
+        .Doc("inDirection, inNormal", "inDirection reflected off the plane with normal inNormal.")
+        .Static("Min", &Vector3::Min)
+        .Doc("a, b", "Component-wise minimum.")
+        .Static("Max", &Vector3::Max)
+        .Doc("a, b", "Component-wise maximum.")
+        .Static("SignedAngle", &Vector3::SignedAngle)
+        .Doc("from, to, axis", "Angle from one direction to another in degrees, negative when clockwise about axis.")
+        .StaticProperty("forward", [] { return Vector3::Forward(); })
+        .Doc("z = 1, the rest 0.")
+        .StaticProperty("back", [] { return Vector3::Back(); })
+        .Doc("z = -1, the rest 0.");
+  });
 
-  Class<Vector2Int> v2i(env, "Engine.Vector2Int");
-  v2i.Constructor<>()
-      .Doc("(0, 0).").Constructor<int, int>()
-      .Doc("x, y", "The vector (x, y).").Field("x", &Vector2Int::x)
-      .Doc("X component.").Field("y", &Vector2Int::y)
-      .Doc("Y component.");
-  AddVectorOps(v2i);
-  v2i.Meta("__mul", [](const Vector2Int& a, int s) { return a * s; }, [](int s, const Vector2Int& a) { return a * s; })
-      .Doc("v, s | s, v", "v * s or s * v: scaled by an integer.")
-      .Static("FloorToInt", &Vector2Int::FloorToInt)
-      .Doc("v", "Each component of a Vector2 rounded down.")
-      .Static("RoundToInt", &Vector2Int::RoundToInt)
-      .Doc("v", "Each component of a Vector2 rounded to the nearest integer, halves to even.")
-      .Static("CeilToInt", &Vector2Int::CeilToInt)
-      .Doc("v", "Each component of a Vector2 rounded up.")
-      .StaticProperty("zero", [] { return Vector2Int(); })
-      .Doc("(0, 0).")
-      .StaticProperty("one", [] { return Vector2Int(1, 1); })
-      .Doc("(1, 1).");
+  DeferClass<Vector2Int>(env, "Engine.Vector2Int", [](Class<Vector2Int>& v2i) {
+    v2i.Constructor<>()
+        .Doc("(0, 0).").Constructor<int, int>()
+        .Doc("x, y", "The vector (x, y).").Field("x", &Vector2Int::x)
+        .Doc("X component.").Field("y", &Vector2Int::y)
+        .Doc("Y component.");
+    AddVectorOps(v2i);
+    v2i.Meta("__mul", [](const Vector2Int& a, int s) { return a * s; }, [](int s, const Vector2Int& a) { return a * s; })
+        .Doc("v, s | s, v", "v * s or s * v: scaled by an integer.")
+        .Static("FloorToInt", &Vector2Int::FloorToInt)
+        .Doc("v", "Each component of a Vector2 rounded down.")
+        .Static("RoundToInt", &Vector2Int::RoundToInt)
+        .Doc("v", "Each component of a Vector2 rounded to the nearest integer, halves to even.")
+        .Static("CeilToInt", &Vector2Int::CeilToInt)
+        .Doc("v", "Each component of a Vector2 rounded up.")
+        .StaticProperty("zero", [] { return Vector2Int(); })
+        .Doc("(0, 0).")
+        .StaticProperty("one", [] { return Vector2Int(1, 1); })
+        .Doc("(1, 1).");
+  });
 
-  Class<Vector3Int> v3i(env, "Engine.Vector3Int");
-  v3i.Constructor<>()
-      .Doc("(0, 0, 0).")
-      .Constructor<int, int, int>()
-      .Doc("x, y, z", "The vector (x, y, z).")
-      .Constructor<int, int>()
-      .Doc("x, y", "The vector (x, y, 0).")
-      .Field("x", &Vector3Int::x)
-      .Doc("X component.")
-      .Field("y", &Vector3Int::y)
-      .Doc("Y component.")
-      .Field("z", &Vector3Int::z)
-      .Doc("Z component.");
-  AddVectorOps(v3i);
-  v3i.Meta("__mul", [](const Vector3Int& a, int s) { return a * s; }, [](int s, const Vector3Int& a) { return a * s; })
-      .Doc("v, s | s, v", "v * s or s * v: scaled by an integer.")
-      .Static("FloorToInt", &Vector3Int::FloorToInt)
-      .Doc("v", "Each component of a Vector3 rounded down.")
-      .Static("RoundToInt", &Vector3Int::RoundToInt)
-      .Doc("v", "Each component of a Vector3 rounded to the nearest integer, halves to even.")
-      .Static("CeilToInt", &Vector3Int::CeilToInt)
-      .Doc("v", "Each component of a Vector3 rounded up.")
-      .StaticProperty("zero", [] { return Vector3Int(); })
-      .Doc("(0, 0, 0).")
-      .StaticProperty("one", [] { return Vector3Int(1, 1, 1); })
-      .Doc("(1, 1, 1).");
+  DeferClass<Vector3Int>(env, "Engine.Vector3Int", [](Class<Vector3Int>& v3i) {
+    v3i.Constructor<>()
+        .Doc("(0, 0, 0).")
+        .Constructor<int, int, int>()
+        .Doc("x, y, z", "The vector (x, y, z).")
+        .Constructor<int, int>()
+        .Doc("x, y", "The vector (x, y, 0).")
+        .Field("x", &Vector3Int::x)
+        .Doc("X component.")
+        .Field("y", &Vector3Int::y)
+        .Doc("Y component.")
+        .Field("z", &Vector3Int::z)
+        .Doc("Z component.");
+    AddVectorOps(v3i);
+    v3i.Meta("__mul", [](const Vector3Int& a, int s) { return a * s; }, [](int s, const Vector3Int& a) { return a * s; })
+        .Doc("v, s | s, v", "v * s or s * v: scaled by an integer.")
+        .Static("FloorToInt", &Vector3Int::FloorToInt)
+        .Doc("v", "Each component of a Vector3 rounded down.")
+        .Static("RoundToInt", &Vector3Int::RoundToInt)
+        .Doc("v", "Each component of a Vector3 rounded to the nearest integer, halves to even.")
+        .Static("CeilToInt", &Vector3Int::CeilToInt)
+        .Doc("v", "Each component of a Vector3 rounded up.")
+        .StaticProperty("zero", [] { return Vector3Int(); })
+        .Doc("(0, 0, 0).")
+        .StaticProperty("one", [] { return Vector3Int(1, 1, 1); })
+        .Doc("(1, 1, 1).");
+  });
 
   using Q = Quaternion;
-  Class<Q>(env, "Engine.Quaternion")
+  DeferClass<Q>(env, "Engine.Quaternion", [](Class<Q>& cls) {
+    cls
       .Summary("A rotation as a unit quaternion; a copied value. Multiplying rotates: q * v, q1 * q2.")
       .Constructor<>()
       .Doc("(0, 0, 0, 0); use Engine.Quaternion.identity for no rotation.")
@@ -218,9 +223,11 @@ void RegisterEngineMathBindings(Env& env) {
       .Doc("a, b, t", "Linear interpolation then normalised, t not clamped.")
       .Static("RotateTowards", &Q::RotateTowards)
       .Doc("from, to, maxDegreesDelta", "from turned towards to by at most maxDegreesDelta.");
+  });
 
   struct MathfApi {};
-  Class<MathfApi>(env, "Engine.Mathf")
+  DeferClass<MathfApi>(env, "Engine.Mathf", [](Class<MathfApi>& cls) {
+    cls
       .Summary("Single-precision math helpers.")
       .Constant("PI", mathf::kPi)
       .Doc("3.14159...")
@@ -250,9 +257,11 @@ void RegisterEngineMathBindings(Env& env) {
       .Doc("a, b", "True when a and b differ by less than a small tolerance.")
       .Static("Sign", &mathf::Sign)
       .Doc("f", "1 for zero and above, -1 below.");
+  });
 
   struct RandomApi {};
-  Class<RandomApi>(env, "Engine.Random")
+  DeferClass<RandomApi>(env, "Engine.Random", [](Class<RandomApi>& cls) {
+    cls
       .Summary("The engine's random numbers (seed with InitState for repeatable runs).")
       .Static("Range", [](int min, int max) { return Current().GetRandom().Range(min, max); },
               [](float min, float max) { return Current().GetRandom().Range(min, max); })
@@ -269,8 +278,10 @@ void RegisterEngineMathBindings(Env& env) {
       .Doc("A Vector3 on the sphere of radius 1.")
       .StaticProperty("rotation", [] { return Current().GetRandom().Rotation(); })
       .Doc("A random rotation.");
+  });
 
-  Class<Color>(env, "Engine.Color")
+  DeferClass<Color>(env, "Engine.Color", [](Class<Color>& cls) {
+    cls
       .Summary("An RGBA colour, channels 0 to 1.")
       .Factory([] { return Color(); }, [](float r, float g, float b, std::optional<float> a) {
         return Color(r, g, b, a.value_or(1.0f));
@@ -296,6 +307,7 @@ void RegisterEngineMathBindings(Env& env) {
       .Doc("a, b", "Equal within 1e-5 per channel.")
       .Meta("__tostring", [](const Color& c) { return c.ToString(); })
       .Doc("c", "\"RGBA(r, g, b, a)\".");
+  });
 }
 
 }  // namespace bc::engine

@@ -33,7 +33,8 @@ void DestroyLater(Object* obj, std::optional<double> delay) {
 }  // namespace
 
 void RegisterEngineObjectBindings(Env& env) {
-  Class<Object>(env, "Engine.Object")
+  DeferClass<Object>(env, "Engine.Object", [](Class<Object>& cls) {
+    cls
       .Summary("Base of game objects and components.")
       .Property("name", &Object::Name, &Object::SetName)
       .Doc("Name of the object (a component shares its game object's name).")
@@ -43,8 +44,10 @@ void RegisterEngineObjectBindings(Env& env) {
       .Doc("obj", "Destroys obj now.")
       .Static("DontDestroyOnLoad", [](Object* o) { Current().DontDestroyOnLoad(o); })
       .Doc("target", "Keeps the root object of target when scenes change.");
+  });
 
-  Class<Component>(env, "Engine.Component")
+  DeferClass<Component>(env, "Engine.Component", [](Class<Component>& cls) {
+    cls
       .Summary("Base of everything attached to a game object. A weak handle: it raises an error once destroyed (test with IsNull).")
       .Base<Object>()
       .Property("gameObject", &Component::GetGameObject)
@@ -68,8 +71,10 @@ void RegisterEngineObjectBindings(Env& env) {
       .Doc("routine", "Stops a coroutine this component started.")
       .Method("StopAllCoroutines", &Component::StopAllCoroutines)
       .Doc("", "Stops every coroutine this component started.");
+  });
 
-  Class<GameObject>(env, "Engine.GameObject")
+  DeferClass<GameObject>(env, "Engine.GameObject", [](Class<GameObject>& cls) {
+    cls
       .Summary("An object of the scene: a name, a transform and components. A weak handle: it raises an error once destroyed (test with IsNull).")
       .Base<Object>()
       .Factory([](std::optional<std::string> name) {
@@ -107,11 +112,13 @@ void RegisterEngineObjectBindings(Env& env) {
       .Doc("type", "The first component of the type on it or an ancestor.")
       .Static("Find", [](std::string_view name) { return Current().Find(name); })
       .Doc("name", "The game object with that name, or a path such as \"Root/Child\"; nil when none.");
+  });
 
   bc::lua::Enum<Space>(env, "Engine.Space", {{"World", Space::World}, {"Self", Space::Self}});
 
   using T = Transform;
-  Class<T>(env, "Engine.Transform")
+  DeferClass<T>(env, "Engine.Transform", [](Class<T>& cls) {
+    cls
       .Summary("Position, rotation and scale of a game object, and its place in the hierarchy. Vector and rotation properties hand out copies: assign a whole value to change one.")
       .Base<Component>()
       .Property("position", &T::Position, &T::SetPosition)
@@ -183,6 +190,7 @@ void RegisterEngineObjectBindings(Env& env) {
         t.LookAt(target, up.value_or(Vector3::Up()));
       })
       .Doc("worldPosition, worldUp", "Turns it so forward points at worldPosition (worldUp defaults to Vector3.up).");
+  });
 }
 
 }  // namespace bc::engine

@@ -27,7 +27,8 @@ std::vector<RaycastHit> CastAll(const Ray& ray, std::optional<float> maxDistance
 }  // namespace
 
 void RegisterEnginePhysicsBindings(Env& env) {
-  Class<Ray>(env, "Engine.Ray")
+  DeferClass<Ray>(env, "Engine.Ray", [](Class<Ray>& cls) {
+    cls
       .Summary("A half-line for ray casts; the direction is kept unit length.")
       .Factory([] { return Ray(); }, [](const Vector3& origin, const Vector3& direction) { return Ray(origin, direction); })
       .Doc(" | origin, direction", "A ray at the origin with no direction, or from origin along direction.")
@@ -40,8 +41,10 @@ void RegisterEnginePhysicsBindings(Env& env) {
       .Doc("distance", "The point at distance along the ray.")
       .Meta("__tostring", [](const Ray& r) { return "Ray(" + r.origin.ToString() + ", " + r.direction.ToString() + ")"; })
       .Doc("r", "Origin and direction as text.");
+  });
 
-  Class<RaycastHit>(env, "Engine.RaycastHit")
+  DeferClass<RaycastHit>(env, "Engine.RaycastHit", [](Class<RaycastHit>& cls) {
+    cls
       .Summary("Where a ray met a collider; all zero with no collider when nothing was hit.")
       .Constructor<>()
       .Doc("An all-zero record.")
@@ -59,9 +62,11 @@ void RegisterEnginePhysicsBindings(Env& env) {
       .Doc("The transform of the collider hit, or nil.")
       .Property("gameObject", &RaycastHit::GetGameObject)
       .Doc("The game object of the collider hit, or nil.");
+  });
 
   struct PhysicsApi {};
-  Class<PhysicsApi>(env, "Engine.Physics")
+  DeferClass<PhysicsApi>(env, "Engine.Physics", [](Class<PhysicsApi>& cls) {
+    cls
       .Summary("Ray casts against the colliders taking part (enabled, on active objects).")
       .Constant("DefaultRaycastLayers", Physics::kDefaultRaycastLayers)
       .Doc("The mask of a cast without one: every layer except IgnoreRaycastLayer.")
@@ -86,8 +91,10 @@ void RegisterEnginePhysicsBindings(Env& env) {
               })
       .Doc("origin, direction, maxDistance, layerMask | ray, maxDistance, layerMask",
            "Every hit, nearest first, as a sequence of hit records.");
+  });
 
-  Class<Collider>(env, "Engine.Collider")
+  DeferClass<Collider>(env, "Engine.Collider", [](Class<Collider>& cls) {
+    cls
       .Base<Component>()
       .Summary("A shape for ray casts, pointer selection and trigger contacts, in the object's local space.")
       .Property("isTrigger", &Collider::IsTrigger, &Collider::SetIsTrigger)
@@ -98,22 +105,27 @@ void RegisterEnginePhysicsBindings(Env& env) {
                 return std::tuple<bool, RaycastHit>{hit.has_value(), hit.value_or(RaycastHit{})};
               })
       .Doc("ray, maxDistance", "Casts against this collider only; returns whether it was hit and the hit record.");
+  });
 
-  Class<BoxCollider>(env, "Engine.BoxCollider")
+  DeferClass<BoxCollider>(env, "Engine.BoxCollider", [](Class<BoxCollider>& cls) {
+    cls
       .Base<Collider>()
       .Summary("A box collider, oriented and scaled with its transform.")
       .Property("center", &BoxCollider::Center, &BoxCollider::SetCenter)
       .Doc("Centre of the box in local space.")
       .Property("size", &BoxCollider::Size, &BoxCollider::SetSize)
       .Doc("Edge lengths in local space; none may be negative.");
+  });
 
-  Class<SphereCollider>(env, "Engine.SphereCollider")
+  DeferClass<SphereCollider>(env, "Engine.SphereCollider", [](Class<SphereCollider>& cls) {
+    cls
       .Base<Collider>()
       .Summary("A sphere collider; its radius scales with the largest scale factor of its transform.")
       .Property("center", &SphereCollider::Center, &SphereCollider::SetCenter)
       .Doc("Centre of the sphere in local space.")
       .Property("radius", &SphereCollider::Radius, &SphereCollider::SetRadius)
       .Doc("Radius in local units; not negative.");
+  });
 }
 
 }  // namespace bc::engine

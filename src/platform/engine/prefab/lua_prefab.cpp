@@ -18,7 +18,8 @@ std::shared_ptr<Prefab> Share(std::shared_ptr<const Prefab> p) { return std::con
 }  // namespace
 
 void RegisterEnginePrefabBindings(Env& env) {
-  Class<Prefab>(env, "Engine.Prefab")
+  DeferClass<Prefab>(env, "Engine.Prefab", [](Class<Prefab>& cls) {
+    cls
       .Summary("A template of scene objects loaded from a JSON file in the form of scene.json's objects; "
                "parsed once and cached.")
       .Static("Load", [](std::string_view name) { return Share(Current().Prefabs().Load(name)); })
@@ -38,8 +39,10 @@ void RegisterEnginePrefabBindings(Env& env) {
                 return Current().Prefabs().Instantiate(p, parent, worldSpace.value_or(false));
               })
       .Doc("parent, instantiateInWorldSpace", "A new instance, awake on return; see Engine.Object.Instantiate.");
+  });
 
-  Class<Object>(env, "Engine.Object")
+  DeferClass<Object>(env, "Engine.Object", [](Class<Object>& cls) {
+    cls
       .Static(
           "Instantiate",
           [](const GameObject& original, Transform* parent, std::optional<bool> worldSpace) {
@@ -64,6 +67,7 @@ void RegisterEnginePrefabBindings(Env& env) {
            "a prefab, with current field values and children, awake on return. Without a parent a copy keeps the "
            "original's world position; under a parent it keeps local values unless instantiateInWorldSpace. "
            "The root is named with \"(Clone)\". An error leaves nothing of the copy.");
+  });
 }
 
 }  // namespace bc::engine

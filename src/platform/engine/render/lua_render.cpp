@@ -12,7 +12,8 @@ namespace bc::engine {
 
 void RegisterEngineRenderBindings(Env& env) {
   struct ScreenApi {};
-  Class<ScreenApi>(env, "Engine.Screen")
+  DeferClass<ScreenApi>(env, "Engine.Screen", [](Class<ScreenApi>& cls) {
+    cls
       .Summary("The pixel size of the screen; pointer positions are pixels from its bottom-left corner.")
       .StaticProperty("width", [] { return Current().GetScreen().Width(); })
       .Doc("Width in pixels (1280 unless set).")
@@ -20,9 +21,11 @@ void RegisterEngineRenderBindings(Env& env) {
       .Doc("Height in pixels (720 unless set).")
       .Static("SetResolution", [](int width, int height) { Current().GetScreen().SetSize(width, height); })
       .Doc("width, height", "Sets the screen size; both at least 1.");
+  });
 
   using C = Camera;
-  Class<C>(env, "Engine.Camera")
+  DeferClass<C>(env, "Engine.Camera", [](Class<C>& cls) {
+    cls
       .Base<Component>()
       .Summary("A view along its transform's forward axis, projected onto the screen.")
       .Property("fieldOfView", &C::FieldOfView, &C::SetFieldOfView)
@@ -51,9 +54,11 @@ void RegisterEngineRenderBindings(Env& env) {
       .Doc("position", "The world point at a screen point, z units in front of the camera.")
       .StaticProperty("main", [] { return C::Main(Current()); })
       .Doc("The first enabled camera on an active object marked isMain, or nil.");
+  });
 
   using S = SpriteRenderer;
-  Class<S>(env, "Engine.SpriteRenderer")
+  DeferClass<S>(env, "Engine.SpriteRenderer", [](Class<S>& cls) {
+    cls
       .Base<Component>()
       .Summary("A named sprite tinted by a colour; the colour's alpha is its opacity.")
       .Property("sprite", &S::Sprite, &S::SetSprite)
@@ -70,6 +75,7 @@ void RegisterEngineRenderBindings(Env& env) {
       .Doc("Higher draws in front.")
       .Method("DoFade", [](S& s, float to, double duration) { return DoFade(s, to, duration); })
       .Doc("to, duration", "A tween of the alpha to `to` over duration seconds; stops when the sprite is destroyed.");
+  });
 }
 
 }  // namespace bc::engine

@@ -19,7 +19,8 @@ void RegisterEngineTweenBindings(Env& env) {
   bc::lua::Enum<LoopType>(env, "Engine.LoopType", {{"Restart", LoopType::Restart}, {"Yoyo", LoopType::Yoyo}});
 
   using T = Tween;
-  Class<T>(env, "Engine.Tween")
+  DeferClass<T>(env, "Engine.Tween", [](Class<T>& cls) {
+    cls
       .Summary("A float value moving to an end value, run by the frame loop; the setters return the tween for chaining.")
       .Static("To",
               [](Function getter, Function setter, float endValue, double duration) {
@@ -80,6 +81,7 @@ void RegisterEngineTweenBindings(Env& env) {
       .Doc("Where the tween goes.")
       .Property("startValue", &T::StartValue)
       .Doc("Where it started; nil until it has.");
+  });
 }
 
 }  // namespace bc::engine

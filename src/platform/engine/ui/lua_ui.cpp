@@ -12,7 +12,8 @@
 namespace bc::engine {
 
 void RegisterEngineUiBindings(Env& env) {
-  Class<RectArea>(env, "Engine.RectArea")
+  DeferClass<RectArea>(env, "Engine.RectArea", [](Class<RectArea>& cls) {
+    cls
       .Base<Component>()
       .Summary("The screen rectangle of a UI object under a canvas, for pointer hit tests.")
       .Property("size", &RectArea::Size, &RectArea::SetSize)
@@ -23,10 +24,12 @@ void RegisterEngineUiBindings(Env& env) {
       .Doc("False lets the pointer pass through to what lies below.")
       .Method("Contains", &RectArea::Contains)
       .Doc("position", "Whether a screen point lies in the rectangle.");
+  });
 
 
   using L = Label;
-  Class<L>(env, "Engine.Label")
+  DeferClass<L>(env, "Engine.Label", [](Class<L>& cls) {
+    cls
       .Base<Component>()
       .Summary("A line of UI text, such as a pawn's name plate.")
       .Property("text", &L::Text, &L::SetText)
@@ -39,8 +42,10 @@ void RegisterEngineUiBindings(Env& env) {
       .Doc("Size in points, at least 1.")
       .Method("DoFade", [](L& l, float to, double duration) { return DoFade(l, to, duration); })
       .Doc("to, duration", "A tween of the alpha to `to` over duration seconds; stops when the label is destroyed.");
+  });
 
-  Class<Canvas>(env, "Engine.Canvas")
+  DeferClass<Canvas>(env, "Engine.Canvas", [](Class<Canvas>& cls) {
+    cls
       .Base<Component>()
       .Summary("A UI layer; higher sorting orders draw in front and get the pointer first.")
       .Property("sortingOrder", &Canvas::SortingOrder, &Canvas::SetSortingOrder)
@@ -55,9 +60,11 @@ void RegisterEngineUiBindings(Env& env) {
       .Doc("The order it draws at.")
       .Static("Of", [](const GameObject& g) { return Canvas::Of(g); })
       .Doc("gameObject", "The canvas that draws the object: the nearest active, enabled one on it or above it, or nil.");
+  });
 
   using G = CanvasGroup;
-  Class<G>(env, "Engine.CanvasGroup")
+  DeferClass<G>(env, "Engine.CanvasGroup", [](Class<G>& cls) {
+    cls
       .Base<Component>()
       .Summary("Fades and switches off a UI subtree as a whole, combined with the groups above it.")
       .Property("alpha", &G::Alpha, &G::SetAlpha)
@@ -76,6 +83,7 @@ void RegisterEngineUiBindings(Env& env) {
       .Doc("gameObject", "Whether the groups let the object take input.")
       .Static("BlocksRaycastsAt", [](const GameObject& g) { return G::BlocksRaycastsAt(g); })
       .Doc("gameObject", "Whether the groups let the pointer hit the object.");
+  });
 }
 
 }  // namespace bc::engine

@@ -6,14 +6,14 @@
 namespace bc::framework {
 
 void RegisterFrameworkCoreBindings(bc::lua::Env& env) {
-  {
-    Class<FrameworkComponent> c(env, "Framework.FrameworkComponent");
-    if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) c.Base<bc::engine::Component>();
-  }
+  DeferClass<FrameworkComponent>(env, "Framework.FrameworkComponent", [](Class<FrameworkComponent>& cls) {
+    if (bc::lua::FindClass(cls.State(), bc::lua::TypeKey<bc::engine::Component>())) cls.Base<bc::engine::Component>();
+  });
 
   bc::lua::Enum<ShutdownType>(env, "Framework.ShutdownType",
                               {{"None", ShutdownType::None}, {"Restart", ShutdownType::Restart}, {"Quit", ShutdownType::Quit}});
-  Component<BaseComponent>(env, "Framework.BaseComponent")
+  DeferClass<BaseComponent>(env, "Framework.BaseComponent", [](Class<BaseComponent>& cls) {
+    Component(cls)
       .Summary("The framework's base: resource mode, frame rate, shutdown.")
       .Property("EditorResourceMode", &BaseComponent::EditorResourceMode, &BaseComponent::SetEditorResourceMode)
       .Doc("True when scripts and resources are read from the project folders (Assets/Lua) instead of bundles.")
@@ -21,6 +21,7 @@ void RegisterFrameworkCoreBindings(bc::lua::Env& env) {
       .Doc("Frame-rate cap of the application.")
       .Static("Shutdown", [](ShutdownType t) { BaseComponent::Shutdown(t); })
       .Doc("shutdownType", "Ends the game: Framework.ShutdownType.Restart builds the start scene again, Quit ends the run after this frame.");
+  });
 }
 
 }  // namespace bc::framework

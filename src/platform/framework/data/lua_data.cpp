@@ -10,7 +10,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkDataBindings(bc::lua::Env& env) {
-  Component<ConfigComponent>(env, "Framework.ConfigComponent")
+  DeferClass<ConfigComponent>(env, "Framework.ConfigComponent", [](Class<ConfigComponent>& cls) {
+    Component(cls)
       .Summary("Read-only configuration values parsed from text: \"name<TAB>value\" or \"name=value\" lines, \"#\" comments.")
       .Property("Count", &ConfigComponent::Count)
       .Doc("Number of values.")
@@ -30,7 +31,9 @@ void RegisterFrameworkDataBindings(bc::lua::Env& env) {
       .Doc("configName, defaultValue", "The value as a number, or defaultValue (0).")
       .Method("GetString", [](const ConfigComponent& c, std::string n, std::optional<std::string> d) { return c.GetString(n, d.value_or("")); })
       .Doc("configName, defaultValue", "The value as text, or defaultValue (\"\").");
-  Component<DataNodeComponent>(env, "Framework.DataNodeComponent")
+  });
+  DeferClass<DataNodeComponent>(env, "Framework.DataNodeComponent", [](Class<DataNodeComponent>& cls) {
+    Component(cls)
       .Summary("A tree of text values addressed by paths \"a.b.c\" or \"a/b/c\".")
       .Property("Count", &DataNodeComponent::Count)
       .Doc("Number of nodes.")
@@ -42,7 +45,9 @@ void RegisterFrameworkDataBindings(bc::lua::Env& env) {
       .Doc("path", "Whether the node exists.")
       .Method("RemoveNode", [](DataNodeComponent& c, std::string p) { return c.RemoveNode(p); })
       .Doc("path", "Removes the node and everything below it; false when there was none.");
-  Component<DataTableComponent>(env, "Framework.DataTableComponent")
+  });
+  DeferClass<DataTableComponent>(env, "Framework.DataTableComponent", [](Class<DataTableComponent>& cls) {
+    Component(cls)
       .Summary("Tables of rows parsed from tab-separated text; the first column is the row id.")
       .Property("Count", &DataTableComponent::Count)
       .Doc("Number of tables.")
@@ -56,7 +61,9 @@ void RegisterFrameworkDataBindings(bc::lua::Env& env) {
       .Doc("name", "Rows of the table.")
       .Method("GetValue", [](const DataTableComponent& c, std::string n, int64_t id, std::string col) { return c.GetValue(n, id, col); })
       .Doc("name, id, column", "The cell of row id in the named column, or nil.");
-  Component<LocalizationComponent>(env, "Framework.LocalizationComponent")
+  });
+  DeferClass<LocalizationComponent>(env, "Framework.LocalizationComponent", [](Class<LocalizationComponent>& cls) {
+    Component(cls)
       .Summary("Localised strings of the current language.")
       .Property("Language", [](const LocalizationComponent& c) { return c.Language(); },
                 [](LocalizationComponent& c, std::string l) { c.SetLanguage(std::move(l)); })
@@ -73,6 +80,7 @@ void RegisterFrameworkDataBindings(bc::lua::Env& env) {
       .Doc("key", "Removes a string; false when there was none.")
       .Method("GetString", [](const LocalizationComponent& c, std::string k) { return c.GetString(k); })
       .Doc("key", "The string for the key, or \"<NoKey>key\" when the dictionary lacks it.");
+  });
 }
 
 }  // namespace bc::framework

@@ -8,7 +8,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkDebuggerBindings(bc::lua::Env& env) {
-  Component<DebuggerComponent>(env, "Framework.DebuggerComponent")
+  DeferClass<DebuggerComponent>(env, "Framework.DebuggerComponent", [](Class<DebuggerComponent>& cls) {
+    Component(cls)
       .Summary("The debug window (headless: a buffer of lines).")
       .Property("ActiveWindow", &DebuggerComponent::ActiveWindow, &DebuggerComponent::SetActiveWindow)
       .Doc("Whether the debug window is shown.")
@@ -16,6 +17,7 @@ void RegisterFrameworkDebuggerBindings(bc::lua::Env& env) {
       .Doc("line", "Appends a line to the window.")
       .Method("GetLines", [](const DebuggerComponent& c) { return std::vector<std::string>(c.Lines().begin(), c.Lines().end()); })
       .Doc("", "The lines kept so far.");
+  });
 }
 
 }  // namespace bc::framework

@@ -11,7 +11,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkEntityBindings(bc::lua::Env& env) {
-  Class<EntityGroup>(env, "Framework.EntityGroup")
+  DeferClass<EntityGroup>(env, "Framework.EntityGroup", [](Class<EntityGroup>& cls) {
+    cls
       .Summary("A named set of shown entities.")
       .Property("Name", [](const EntityGroup& g) { return g.Name(); })
       .Doc("The group's name.")
@@ -23,8 +24,10 @@ void RegisterFrameworkEntityBindings(bc::lua::Env& env) {
       .Doc("entityId", "The shown entity with the id, or nil.")
       .Method("GetAllEntities", &EntityGroup::GetAllEntities)
       .Doc("", "The shown entities, in the order shown.");
+  });
 
-  EngineComponent<EntityLogic>(env, "Framework.EntityLogic")
+  DeferClass<EntityLogic>(env, "Framework.EntityLogic", [](Class<EntityLogic>& cls) {
+    EngineComponent(cls)
       .Summary("What an entity does; the entity manager calls it through the entity.")
       .Property("Available", &EntityLogic::Available)
       .Doc("True while the entity is shown.")
@@ -32,7 +35,9 @@ void RegisterFrameworkEntityBindings(bc::lua::Env& env) {
       .Doc("Whether the entity's object is shown; only a shown entity can be made visible.")
       .Property("Entity", &EntityLogic::GetEntity)
       .Doc("The entity this logic belongs to.");
-  EngineComponent<Entity>(env, "Framework.Entity")
+  });
+  DeferClass<Entity>(env, "Framework.Entity", [](Class<Entity>& cls) {
+    EngineComponent(cls)
       .Summary("An entity of the entity manager: its id, asset and group while shown.")
       .Property("Id", &Entity::Id)
       .Doc("The id it was shown with; 0 while the instance waits in the pool.")
@@ -42,8 +47,10 @@ void RegisterFrameworkEntityBindings(bc::lua::Env& env) {
       .Doc("The group the entity is shown in.")
       .Property("Logic", &Entity::Logic)
       .Doc("The entity's logic.");
+  });
 
-  Class<EntityComponent>(env, "Framework.EntityComponent")
+  DeferClass<EntityComponent>(env, "Framework.EntityComponent", [](Class<EntityComponent>& cls) {
+    cls
       .Base<FrameworkComponent>()
       .Summary("The entity manager: entities shown by id from prefab assets, attached to each other, pooled.")
       .Property("EntityGroupCount", &EntityComponent::EntityGroupCount)
@@ -100,6 +107,7 @@ void RegisterFrameworkEntityBindings(bc::lua::Env& env) {
       .Doc("entityAssetName", "Hidden instances waiting for reuse, of the asset or (without one) of all.")
       .Property("InstanceCapacity", &EntityComponent::InstanceCapacity, &EntityComponent::SetInstanceCapacity)
       .Doc("Hidden instances kept per asset.");
+  });
 }
 
 }  // namespace bc::framework

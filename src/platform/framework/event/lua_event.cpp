@@ -38,12 +38,15 @@ EventSender FromLua(const Ref& sender) {
 }  // namespace
 
 void RegisterFrameworkEventBindings(bc::lua::Env& env) {
-  Class<GameEventArgs>(env, "Framework.GameEventArgs")
+  DeferClass<GameEventArgs>(env, "Framework.GameEventArgs", [](Class<GameEventArgs>& cls) {
+    cls
       .Summary("Base of event arguments.").Property("Id", &GameEventArgs::Id)
       .Doc("The event id subscribers registered for.").Method("Clear", &GameEventArgs::Clear)
       .Doc("", "Resets the argument once delivered.");
+  });
 
-  Class<EventComponent>(env, "Framework.EventComponent")
+  DeferClass<EventComponent>(env, "Framework.EventComponent", [](Class<EventComponent>& cls) {
+    cls
       .Summary("Framework events by id; handlers are called as handler(sender, e) on the main thread.")
       .Base<FrameworkComponent>()
       .Method("Subscribe", [](EventComponent& c, int32_t id, Function fn) { c.Subscribe(id, LuaHandler(fn)); })
@@ -67,6 +70,7 @@ void RegisterFrameworkEventBindings(bc::lua::Env& env) {
         c.FireNow(FromLua(sender), e);
       })
       .Doc("sender, e", "Delivers an event at once.");
+  });
 }
 
 }  // namespace bc::framework

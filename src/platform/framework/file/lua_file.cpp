@@ -7,7 +7,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkFileBindings(bc::lua::Env& env) {
-  Component<FileComponent>(env, "Framework.FileComponent")
+  DeferClass<FileComponent>(env, "Framework.FileComponent", [](Class<FileComponent>& cls) {
+    Component(cls)
       .Summary("Files under the read-write folder; paths are relative to it and may not leave it.")
       .Property("Root", [](const FileComponent& c) { return c.Root().string(); })
       .Doc("The folder all paths are relative to.")
@@ -21,6 +22,7 @@ void RegisterFrameworkFileBindings(bc::lua::Env& env) {
       .Doc("path", "Deletes the file; false when there was none.")
       .Method("GetFiles", [](const FileComponent& c, std::optional<std::string> f) { return c.GetFiles(f.value_or("")); })
       .Doc("folder", "Paths of the files in a folder (default: the root).");
+  });
 }
 
 }  // namespace bc::framework

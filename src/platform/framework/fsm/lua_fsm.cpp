@@ -9,7 +9,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkFsmBindings(bc::lua::Env& env) {
-  Class<FsmState>(env, "Framework.FsmState")
+  DeferClass<FsmState>(env, "Framework.FsmState", [](Class<FsmState>& cls) {
+    cls
       .Summary("A state of a state machine, known by its state name.")
       .Property("StateName", [](const FsmState& s) { return s.StateName(); })
       .Doc("The name the state is registered under in its machine.")
@@ -18,8 +19,12 @@ void RegisterFrameworkFsmBindings(bc::lua::Env& env) {
         s.ChangeState(*fsm, name);
       })
       .Doc("fsm, stateName", "Changes fsm to its state named stateName: this state leaves, that one enters.");
-  Class<ProcedureBase>(env, "Framework.ProcedureBase").Base<FsmState>().Summary("A state of a procedure machine.");
-  Class<Fsm>(env, "Framework.Fsm")
+  });
+  DeferClass<ProcedureBase>(env, "Framework.ProcedureBase", [](Class<ProcedureBase>& cls) {
+    cls.Base<FsmState>().Summary("A state of a procedure machine.");
+  });
+  DeferClass<Fsm>(env, "Framework.Fsm", [](Class<Fsm>& cls) {
+    cls
       .Summary("A named state machine over a fixed set of named states.")
       .Property("Name", [](const Fsm& f) { return f.Name(); })
       .Doc("The machine's name, unique among machines.")
@@ -41,7 +46,9 @@ void RegisterFrameworkFsmBindings(bc::lua::Env& env) {
       .Doc("stateName", "Starts the machine at the named state; an error when running or unknown.")
       .Method("ChangeState", [](Fsm& f, std::string name) { f.ChangeState(name); })
       .Doc("stateName", "Leaves the current state and enters the named one.");
-  Component<FsmComponent>(env, "Framework.FsmComponent")
+  });
+  DeferClass<FsmComponent>(env, "Framework.FsmComponent", [](Class<FsmComponent>& cls) {
+    Component(cls)
       .Summary("Owns every state machine by name and updates them each frame.")
       .Property("Count", &FsmComponent::Count)
       .Doc("How many machines exist.")
@@ -51,7 +58,9 @@ void RegisterFrameworkFsmBindings(bc::lua::Env& env) {
       .Doc("name", "The machine of that name, or nil.")
       .Method("DestroyFsm", [](FsmComponent& c, std::string n) { return c.DestroyFsm(n); })
       .Doc("name", "Shuts the machine down and removes it; false when there is none.");
-  Component<ProcedureComponent>(env, "Framework.ProcedureComponent")
+  });
+  DeferClass<ProcedureComponent>(env, "Framework.ProcedureComponent", [](Class<ProcedureComponent>& cls) {
+    Component(cls)
       .Summary("Runs the procedure machine: the start-up one, or one that replaced it.")
       .Property("CurrentProcedure", &ProcedureComponent::CurrentProcedure)
       .Doc("The current procedure of the procedure machine.")
@@ -74,6 +83,7 @@ void RegisterFrameworkFsmBindings(bc::lua::Env& env) {
       .Doc("fsmName, stateNames, procedureType",
            "Builds one procedure of the registered type per state name over a new machine, makes it the procedure "
            "machine and starts it at the first name; returns the machine.");
+  });
 }
 
 }  // namespace bc::framework

@@ -9,14 +9,19 @@
 namespace bc::framework {
 
 void RegisterFrameworkNetBindings(bc::lua::Env& env) {
-  Class<PacketHeader>(env, "Framework.PacketHeader")
+  DeferClass<PacketHeader>(env, "Framework.PacketHeader", [](Class<PacketHeader>& cls) {
+    cls
       .Summary("A decoded packet header.").Property("PacketLength", &PacketHeader::PacketLength)
       .Doc("Body bytes that follow the header.");
-  Class<Packet>(env, "Framework.Packet")
+  });
+  DeferClass<Packet>(env, "Framework.Packet", [](Class<Packet>& cls) {
+    cls
       .Summary("Base of every packet a channel carries.").Property("Id", &Packet::Id)
       .Doc("Chooses the channel's handler; unmatched ids go to the default handler.").Method("Clear", &Packet::Clear)
       .Doc("", "Resets the packet for reuse.");
-  Class<MemoryStream>(env, "Framework.MemoryStream")
+  });
+  DeferClass<MemoryStream>(env, "Framework.MemoryStream", [](Class<MemoryStream>& cls) {
+    cls
       .Summary("An output stream collecting what Serialize writes.")
       .Constructor<>()
       .Doc("An empty stream.")
@@ -28,7 +33,9 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("", "Everything written, as bytes.")
       .Method("Reset", &MemoryStream::Reset)
       .Doc("", "Forgets what was written.");
-  Class<ChannelHelper>(env, "Framework.ChannelHelper")
+  });
+  DeferClass<ChannelHelper>(env, "Framework.ChannelHelper", [](Class<ChannelHelper>& cls) {
+    cls
       .Summary("What a network channel needs of its helper: framing of packets. The channel calls these; scripts rarely need to.")
       .Property("PacketHeaderLength", &ChannelHelper::PacketHeaderLength)
       .Doc("Bytes of a packet header.")
@@ -36,6 +43,7 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("", "Called by the channel before it connects.")
       .Method("SendHeartBeat", &ChannelHelper::SendHeartBeat)
       .Doc("", "Called at each heartbeat interval; true when a missing answer counts as a missed heartbeat.");
+  });
 
   bc::lua::Enum<NetworkErrorCode>(env, "Framework.NetworkErrorCode",
                                   {{"Unknown", NetworkErrorCode::Unknown},
@@ -53,7 +61,8 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
                                         {"Connecting", NetworkChannel::State::Connecting},
                                         {"Connected", NetworkChannel::State::Connected}});
 
-  Class<NetworkChannel>(env, "Framework.NetworkChannel")
+  DeferClass<NetworkChannel>(env, "Framework.NetworkChannel", [](Class<NetworkChannel>& cls) {
+    cls
       .Summary("One TCP connection to a server, framed by its helper; made by GameEntry.Network:CreateNetworkChannel. Its connected, closed and error events reach the helper and Framework.EventComponent subscribers.")
       .Property("Name", [](const NetworkChannel& c) { return c.Name(); })
       .Doc("Name it was created under.")
@@ -87,23 +96,29 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("", "Drops the connection and what is queued; a connected channel raises closed.")
       .Method("Send", [](NetworkChannel& c, std::shared_ptr<Packet> p) { return c.Send(std::move(p)); })
       .Doc("packet", "Queues a packet for the next frame; true when queued. Not connected (or nil): false, and a SendError network error event.");
+  });
 
   RegisterFrameworkEventBindings(env);
-  Class<NetworkConnectedEventArgs>(env, "Framework.NetworkConnectedEventArgs")
+  DeferClass<NetworkConnectedEventArgs>(env, "Framework.NetworkConnectedEventArgs", [](Class<NetworkConnectedEventArgs>& cls) {
+    cls
       .Summary("A channel has connected.")
       .Base<GameEventArgs>()
       .Constant("EventId", NetworkConnectedEventArgs::EventId)
       .Doc("Subscribe with this id.")
       .Property("Channel", [](const NetworkConnectedEventArgs& e) { return e.Channel; })
       .Doc("The channel.");
-  Class<NetworkClosedEventArgs>(env, "Framework.NetworkClosedEventArgs")
+  });
+  DeferClass<NetworkClosedEventArgs>(env, "Framework.NetworkClosedEventArgs", [](Class<NetworkClosedEventArgs>& cls) {
+    cls
       .Summary("A connected channel has closed.")
       .Base<GameEventArgs>()
       .Constant("EventId", NetworkClosedEventArgs::EventId)
       .Doc("Subscribe with this id.")
       .Property("Channel", [](const NetworkClosedEventArgs& e) { return e.Channel; })
       .Doc("The channel.");
-  Class<NetworkErrorEventArgs>(env, "Framework.NetworkErrorEventArgs")
+  });
+  DeferClass<NetworkErrorEventArgs>(env, "Framework.NetworkErrorEventArgs", [](Class<NetworkErrorEventArgs>& cls) {
+    cls
       .Summary("A channel failed: a refused or failed connection (ConnectError), a send without connection (SendError), a broken socket or framing.")
       .Base<GameEventArgs>()
       .Constant("EventId", NetworkErrorEventArgs::EventId)
@@ -118,7 +133,9 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("The operating system's error number, 0 when none.")
       .Property("ErrorMessage", [](const NetworkErrorEventArgs& e) { return e.ErrorMessage; })
       .Doc("What failed, in words: a ConnectError names the address and port, a SendError the script line that sent.");
-  Class<NetworkCustomErrorEventArgs>(env, "Framework.NetworkCustomErrorEventArgs")
+  });
+  DeferClass<NetworkCustomErrorEventArgs>(env, "Framework.NetworkCustomErrorEventArgs", [](Class<NetworkCustomErrorEventArgs>& cls) {
+    cls
       .Summary("The helper reported something while framing.")
       .Base<GameEventArgs>()
       .Constant("EventId", NetworkCustomErrorEventArgs::EventId)
@@ -127,7 +144,9 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("The channel.")
       .Property("CustomErrorData", [](const NetworkCustomErrorEventArgs& e) { return e.CustomErrorData; })
       .Doc("What the helper reported.");
-  Class<NetworkMissHeartBeatEventArgs>(env, "Framework.NetworkMissHeartBeatEventArgs")
+  });
+  DeferClass<NetworkMissHeartBeatEventArgs>(env, "Framework.NetworkMissHeartBeatEventArgs", [](Class<NetworkMissHeartBeatEventArgs>& cls) {
+    cls
       .Summary("A heartbeat interval passed without a received packet.")
       .Base<GameEventArgs>()
       .Constant("EventId", NetworkMissHeartBeatEventArgs::EventId)
@@ -136,7 +155,9 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("The channel.")
       .Property("MissCount", [](const NetworkMissHeartBeatEventArgs& e) { return e.MissCount; })
       .Doc("Intervals in a row without a packet.");
-  Class<NetworkComponent>(env, "Framework.NetworkComponent")
+  });
+  DeferClass<NetworkComponent>(env, "Framework.NetworkComponent", [](Class<NetworkComponent>& cls) {
+    cls
       .Summary("Network channels by name; updates each every frame, delivering received packets and events.")
       .Base<FrameworkComponent>()
       .Property("NetworkChannelCount", &NetworkComponent::NetworkChannelCount)
@@ -159,6 +180,7 @@ void RegisterFrameworkNetBindings(bc::lua::Env& env) {
       .Doc("", "Names of every channel.")
       .Method("DestroyNetworkChannel", [](NetworkComponent& c, std::string name) { return c.DestroyNetworkChannel(name); })
       .Doc("name", "Closes the channel and shuts its helper down; false when there is none.");
+  });
 }
 
 }  // namespace bc::framework

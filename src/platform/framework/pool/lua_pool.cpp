@@ -7,7 +7,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkPoolBindings(bc::lua::Env& env) {
-  Component<ObjectPoolComponent>(env, "Framework.ObjectPoolComponent")
+  DeferClass<ObjectPoolComponent>(env, "Framework.ObjectPoolComponent", [](Class<ObjectPoolComponent>& cls) {
+    Component(cls)
       .Summary("Named pools of script values for reuse.")
       .Property("Count", &ObjectPoolComponent::Count)
       .Doc("Number of pools.")
@@ -23,6 +24,7 @@ void RegisterFrameworkPoolBindings(bc::lua::Env& env) {
       .Doc("name, target", "Gives a value back to the pool; false when the pool is full.")
       .Method("FreeCount", [](const ObjectPoolComponent& c, std::string n) { return c.FreeCount(n); })
       .Doc("name", "Free values in the pool.");
+  });
 }
 
 }  // namespace bc::framework

@@ -14,7 +14,8 @@ void RegisterFrameworkResourceBindings(bc::lua::Env& env) {
                                {"Package", ResourceMode::Package},
                                {"Updatable", ResourceMode::Updatable},
                                {"UpdatableWhilePlaying", ResourceMode::UpdatableWhilePlaying}});
-  Component<ResourceComponent>(env, "Framework.ResourceComponent")
+  DeferClass<ResourceComponent>(env, "Framework.ResourceComponent", [](Class<ResourceComponent>& cls) {
+    Component(cls)
       .Property("ResourceMode", &ResourceComponent::GetResourceMode)
       .Doc("How resources are found: Framework.ResourceMode.")
       .Property("ReadOnlyPath", [](const ResourceComponent& c) { return c.ReadOnlyPath().string(); })
@@ -27,10 +28,12 @@ void RegisterFrameworkResourceBindings(bc::lua::Env& env) {
       .Doc("assetName", "Whether a resource of that path exists in either folder.")
       .Method("InitResources", [](ResourceComponent& c, std::function<void()> done) { c.InitResources(std::move(done)); })
       .Doc("initResourcesCompleteCallback", "Prepares the resources of the current mode and calls the function when done.");
+  });
 }
 
 void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
-  Args<ResourceUpdateStartEventArgs>(env, "Framework.ResourceUpdateStartEventArgs",
+  DeferClass<ResourceUpdateStartEventArgs>(env, "Framework.ResourceUpdateStartEventArgs", [](Class<ResourceUpdateStartEventArgs>& cls) {
+    Args(cls,
                                      "A resource download started (again, when retried).")
       .Property("Name", [](const ResourceUpdateStartEventArgs& e) { return e.Name; })
       .Doc("The resource name.")
@@ -42,7 +45,9 @@ void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
       .Doc("Compressed length to download.")
       .Property("RetryCount", [](const ResourceUpdateStartEventArgs& e) { return e.RetryCount; })
       .Doc("Failed attempts before this one.");
-  Args<ResourceUpdateChangedEventArgs>(env, "Framework.ResourceUpdateChangedEventArgs",
+  });
+  DeferClass<ResourceUpdateChangedEventArgs>(env, "Framework.ResourceUpdateChangedEventArgs", [](Class<ResourceUpdateChangedEventArgs>& cls) {
+    Args(cls,
                                        "More bytes of a resource arrived.")
       .Property("Name", [](const ResourceUpdateChangedEventArgs& e) { return e.Name; })
       .Doc("The resource name.")
@@ -50,7 +55,9 @@ void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
       .Doc("Compressed bytes received so far.")
       .Property("ZipLength", [](const ResourceUpdateChangedEventArgs& e) { return e.ZipLength; })
       .Doc("Compressed length to download.");
-  Args<ResourceUpdateSuccessEventArgs>(env, "Framework.ResourceUpdateSuccessEventArgs",
+  });
+  DeferClass<ResourceUpdateSuccessEventArgs>(env, "Framework.ResourceUpdateSuccessEventArgs", [](Class<ResourceUpdateSuccessEventArgs>& cls) {
+    Args(cls,
                                        "A resource was downloaded, checked and put in place.")
       .Property("Name", [](const ResourceUpdateSuccessEventArgs& e) { return e.Name; })
       .Doc("The resource name.")
@@ -60,7 +67,9 @@ void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
       .Doc("Its length in bytes.")
       .Property("ZipLength", [](const ResourceUpdateSuccessEventArgs& e) { return e.ZipLength; })
       .Doc("The compressed length downloaded.");
-  Args<ResourceUpdateFailureEventArgs>(env, "Framework.ResourceUpdateFailureEventArgs",
+  });
+  DeferClass<ResourceUpdateFailureEventArgs>(env, "Framework.ResourceUpdateFailureEventArgs", [](Class<ResourceUpdateFailureEventArgs>& cls) {
+    Args(cls,
                                        "A resource download or its check failed; the old file stays.")
       .Property("Name", [](const ResourceUpdateFailureEventArgs& e) { return e.Name; })
       .Doc("The resource name.")
@@ -70,11 +79,13 @@ void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
       .Doc("Attempts allowed after the first.")
       .Property("ErrorMessage", [](const ResourceUpdateFailureEventArgs& e) { return e.ErrorMessage; })
       .Doc("What went wrong.");
+  });
 
   bc::lua::Enum<CheckVersionListResult>(env, "Framework.CheckVersionListResult",
                                         {{"Updated", CheckVersionListResult::Updated},
                                          {"NeedUpdateVersionList", CheckVersionListResult::NeedUpdateVersionList}});
-  Class<ResourceComponent>(env, "Framework.ResourceComponent")
+  DeferClass<ResourceComponent>(env, "Framework.ResourceComponent", [](Class<ResourceComponent>& cls) {
+    cls
       .Property("UpdatePrefixUri", [](const ResourceComponent& c) { return c.UpdatePrefixUri(); },
                 [](ResourceComponent& c, std::string uri) { c.SetUpdatePrefixUri(std::move(uri)); })
       .Doc("The address resources and the version list are downloaded from.")
@@ -102,6 +113,7 @@ void RegisterFrameworkResourceUpdateBindings(bc::lua::Env& env) {
                 });
               })
       .Doc("onComplete", "Downloads what CheckResources found; onComplete(groupName, result) once all are done.");
+  });
 }
 
 }  // namespace bc::framework

@@ -7,12 +7,14 @@
 namespace bc::framework {
 
 void RegisterFrameworkSceneBindings(bc::lua::Env& env) {
-  Component<SceneComponent>(env, "Framework.SceneComponent")
+  DeferClass<SceneComponent>(env, "Framework.SceneComponent", [](Class<SceneComponent>& cls) {
+    Component(cls)
       .Summary("The loaded scene.")
       .Property("SceneName", &SceneComponent::SceneName)
       .Doc("Name of the start scene.")
       .Property("BuildCount", &SceneComponent::BuildCount)
       .Doc("How often the start scene has been built (a restart builds it again).");
+  });
 }
 
 }  // namespace bc::framework

@@ -7,7 +7,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkSettingBindings(bc::lua::Env& env) {
-  Component<SettingComponent>(env, "Framework.SettingComponent")
+  DeferClass<SettingComponent>(env, "Framework.SettingComponent", [](Class<SettingComponent>& cls) {
+    Component(cls)
       .Summary("The settings store: typed values by key, saved to the read-write folder.")
       .Property("Count", &SettingComponent::Count)
       .Doc("Number of settings.")
@@ -39,6 +40,7 @@ void RegisterFrameworkSettingBindings(bc::lua::Env& env) {
       .Doc("settingName, value", "Stores a number.")
       .Method("SetString", [](SettingComponent& c, std::string k, std::string v) { c.SetString(k, v); })
       .Doc("settingName, value", "Stores text.");
+  });
 }
 
 }  // namespace bc::framework

@@ -7,7 +7,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkSoundBindings(bc::lua::Env& env) {
-  Class<PlaySoundParams>(env, "Framework.PlaySoundParams")
+  DeferClass<PlaySoundParams>(env, "Framework.PlaySoundParams", [](Class<PlaySoundParams>& cls) {
+    cls
       .Summary("Parameters of one play; the defaults are a plain 2D sound.")
       .Constructor<>()
       .Doc("Default parameters.")
@@ -22,8 +23,10 @@ void RegisterFrameworkSoundBindings(bc::lua::Env& env) {
       .Field("SpatialBlend", &PlaySoundParams::SpatialBlend).Doc("0 a 2D sound, 1 fully 3D.")
       .Field("MaxDistance", &PlaySoundParams::MaxDistance).Doc("Distance beyond which a 3D sound is not attenuated further.")
       .Field("DopplerLevel", &PlaySoundParams::DopplerLevel).Doc("Doppler effect factor.");
+  });
   // PlaySound is bound together with the game's own play forms, which share its name.
-  Component<SoundComponent>(env, "Framework.SoundComponent")
+  DeferClass<SoundComponent>(env, "Framework.SoundComponent", [](Class<SoundComponent>& cls) {
+    Component(cls)
       .Property("SoundGroupCount", &SoundComponent::SoundGroupCount)
       .Doc("Number of sound groups.")
       .Method("HasSoundGroup", [](const SoundComponent& c, std::string n) { return c.HasSoundGroup(n); })
@@ -36,6 +39,7 @@ void RegisterFrameworkSoundBindings(bc::lua::Env& env) {
       .Doc("serialId", "Stops the sound of that serial id; false when nothing plays it.")
       .Method("IsPlaying", &SoundComponent::IsPlaying)
       .Doc("serialId", "Whether the sound of that serial id still plays.");
+  });
 }
 
 }  // namespace bc::framework

@@ -29,7 +29,8 @@ bc::lua::Ref ScriptValue(const std::any& v) {
 }  // namespace
 
 void RegisterFrameworkTransferComponentBindings(bc::lua::Env& env) {
-  Component<DownloadComponent>(env, "Framework.DownloadComponent")
+  DeferClass<DownloadComponent>(env, "Framework.DownloadComponent", [](Class<DownloadComponent>& cls) {
+    Component(cls)
       .Summary("Downloads files over HTTP, one transfer per call, driven every frame.")
       .Property("TotalAgentCount", &DownloadComponent::TotalAgentCount)
       .Doc("Downloads still running.")
@@ -37,7 +38,9 @@ void RegisterFrameworkTransferComponentBindings(bc::lua::Env& env) {
         return c.AddDownload(std::move(path), std::move(uri), ToDone(std::move(cb)));
       })
       .Doc("downloadPath, downloadUri, callback", "Downloads downloadUri to downloadPath and calls callback(ok, error, status, body) on the main thread when done; returns the serial id.");
-  Component<WebRequestComponent>(env, "Framework.WebRequestComponent")
+  });
+  DeferClass<WebRequestComponent>(env, "Framework.WebRequestComponent", [](Class<WebRequestComponent>& cls) {
+    Component(cls)
       .Summary("HTTP requests, one per call, driven every frame.")
       .Property("TotalAgentCount", &WebRequestComponent::TotalAgentCount)
       .Doc("Requests still running.")
@@ -49,11 +52,13 @@ void RegisterFrameworkTransferComponentBindings(bc::lua::Env& env) {
                 return c.AddWebRequest(std::move(uri), std::move(post), ToDone(std::move(cb)));
               })
       .Doc("webRequestUri, callback | webRequestUri, postData, callback", "A GET of webRequestUri (or a POST of postData); callback(ok, error, status, body) runs on the main thread when it is done. Returns the serial id.");
+  });
 }
 
 void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
   if (!bc::lua::FindClass(env.State(), bc::lua::TypeKey<GameEventArgs>())) return;
-  Args<WebRequestSuccessEventArgs>(env, "Framework.WebRequestSuccessEventArgs", "A web request answered.")
+  DeferClass<WebRequestSuccessEventArgs>(env, "Framework.WebRequestSuccessEventArgs", [](Class<WebRequestSuccessEventArgs>& cls) {
+    Args(cls, "A web request answered.")
       .Property("SerialId", [](const WebRequestSuccessEventArgs& e) { return e.SerialId; })
       .Doc("The request's serial id.")
       .Property("WebRequestUri", [](const WebRequestSuccessEventArgs& e) { return e.WebRequestUri; })
@@ -62,7 +67,9 @@ void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
       .Doc("", "The response body as bytes.")
       .Property("UserData", [](const WebRequestSuccessEventArgs& e) { return ScriptValue(e.UserData); })
       .Doc("What the request was given to carry.");
-  Args<WebRequestFailureEventArgs>(env, "Framework.WebRequestFailureEventArgs", "A web request failed.")
+  });
+  DeferClass<WebRequestFailureEventArgs>(env, "Framework.WebRequestFailureEventArgs", [](Class<WebRequestFailureEventArgs>& cls) {
+    Args(cls, "A web request failed.")
       .Property("SerialId", [](const WebRequestFailureEventArgs& e) { return e.SerialId; })
       .Doc("The request's serial id.")
       .Property("WebRequestUri", [](const WebRequestFailureEventArgs& e) { return e.WebRequestUri; })
@@ -71,7 +78,9 @@ void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
       .Doc("What went wrong.")
       .Property("UserData", [](const WebRequestFailureEventArgs& e) { return ScriptValue(e.UserData); })
       .Doc("What the request was given to carry.");
-  Args<DownloadUpdateEventArgs>(env, "Framework.DownloadUpdateEventArgs", "More bytes of a download arrived.")
+  });
+  DeferClass<DownloadUpdateEventArgs>(env, "Framework.DownloadUpdateEventArgs", [](Class<DownloadUpdateEventArgs>& cls) {
+    Args(cls, "More bytes of a download arrived.")
       .Property("SerialId", [](const DownloadUpdateEventArgs& e) { return e.SerialId; })
       .Doc("The download's serial id.")
       .Property("DownloadPath", [](const DownloadUpdateEventArgs& e) { return e.DownloadPath; })
@@ -80,7 +89,9 @@ void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
       .Doc("The address downloaded.")
       .Property("CurrentLength", [](const DownloadUpdateEventArgs& e) { return e.CurrentLength; })
       .Doc("Bytes received so far.");
-  Args<DownloadSuccessEventArgs>(env, "Framework.DownloadSuccessEventArgs", "A download completed.")
+  });
+  DeferClass<DownloadSuccessEventArgs>(env, "Framework.DownloadSuccessEventArgs", [](Class<DownloadSuccessEventArgs>& cls) {
+    Args(cls, "A download completed.")
       .Property("SerialId", [](const DownloadSuccessEventArgs& e) { return e.SerialId; })
       .Doc("The download's serial id.")
       .Property("DownloadPath", [](const DownloadSuccessEventArgs& e) { return e.DownloadPath; })
@@ -89,7 +100,9 @@ void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
       .Doc("The address downloaded.")
       .Property("CurrentLength", [](const DownloadSuccessEventArgs& e) { return e.CurrentLength; })
       .Doc("The file's length in bytes.");
-  Args<DownloadFailureEventArgs>(env, "Framework.DownloadFailureEventArgs", "A download failed; any old file is kept.")
+  });
+  DeferClass<DownloadFailureEventArgs>(env, "Framework.DownloadFailureEventArgs", [](Class<DownloadFailureEventArgs>& cls) {
+    Args(cls, "A download failed; any old file is kept.")
       .Property("SerialId", [](const DownloadFailureEventArgs& e) { return e.SerialId; })
       .Doc("The download's serial id.")
       .Property("DownloadPath", [](const DownloadFailureEventArgs& e) { return e.DownloadPath; })
@@ -98,17 +111,22 @@ void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
       .Doc("The address downloaded.")
       .Property("ErrorMessage", [](const DownloadFailureEventArgs& e) { return e.ErrorMessage; })
       .Doc("What went wrong.");
+  });
 
-  Class<WebRequestComponent>(env, "Framework.WebRequestComponent")
+  DeferClass<WebRequestComponent>(env, "Framework.WebRequestComponent", [](Class<WebRequestComponent>& cls) {
+    cls
       .Method("RemoveWebRequest", [](WebRequestComponent& c, int serialId) { return c.RemoveWebRequest(serialId); })
       .Doc("serialId", "Stops a running request without its events; false when it is not running.")
       .Property("Timeout", &WebRequestComponent::Timeout, &WebRequestComponent::SetTimeout)
       .Doc("Seconds a request may take in all (0: no limit).");
-  Class<DownloadComponent>(env, "Framework.DownloadComponent")
+  });
+  DeferClass<DownloadComponent>(env, "Framework.DownloadComponent", [](Class<DownloadComponent>& cls) {
+    cls
       .Method("RemoveDownload", [](DownloadComponent& c, int serialId) { return c.RemoveDownload(serialId); })
       .Doc("serialId", "Stops a running download without its events; false when it is not running.")
       .Property("Timeout", &DownloadComponent::Timeout, &DownloadComponent::SetTimeout)
       .Doc("Seconds without a received byte after which a download fails (0: never).");
+  });
 
   RegisterFrameworkResourceUpdateBindings(env);
   RegisterFrameworkUiEventBindings(env);

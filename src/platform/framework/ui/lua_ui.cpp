@@ -12,7 +12,8 @@
 namespace bc::framework {
 
 void RegisterFrameworkUiBindings(bc::lua::Env& env) {
-  Class<UIGroup>(env, "Framework.UIGroup")
+  DeferClass<UIGroup>(env, "Framework.UIGroup", [](Class<UIGroup>& cls) {
+    cls
       .Summary("A named layer of UI forms with a depth; the form opened or refocused last is on top.")
       .Property("Name", [](const UIGroup& g) { return g.Name(); })
       .Doc("The group's name.")
@@ -31,8 +32,10 @@ void RegisterFrameworkUiBindings(bc::lua::Env& env) {
       .Doc("serialId | uiFormAssetName", "The open form with the serial id, or the first of the asset; nil when none.")
       .Method("GetAllUIForms", &UIGroup::GetAllUIForms)
       .Doc("", "The open forms, top first.");
+  });
 
-  EngineComponent<UIFormLogic>(env, "Framework.UIFormLogic")
+  DeferClass<UIFormLogic>(env, "Framework.UIFormLogic", [](Class<UIFormLogic>& cls) {
+    EngineComponent(cls)
       .Summary("What a UI form does; the UI manager calls it through the form.")
       .Property("Available", &UIFormLogic::Available)
       .Doc("True while the form is open.")
@@ -40,7 +43,9 @@ void RegisterFrameworkUiBindings(bc::lua::Env& env) {
       .Doc("Whether the form's object is shown; only an open form can be shown.")
       .Property("UIForm", &UIFormLogic::GetUIForm)
       .Doc("The form this logic belongs to.");
-  EngineComponent<UIForm>(env, "Framework.UIForm")
+  });
+  DeferClass<UIForm>(env, "Framework.UIForm", [](Class<UIForm>& cls) {
+    EngineComponent(cls)
       .Summary("A form of the UI manager: its serial id, asset and group while open.")
       .Property("SerialId", &UIForm::SerialId)
       .Doc("The id OpenUIForm returned; 0 while the instance waits in the pool.")
@@ -54,8 +59,10 @@ void RegisterFrameworkUiBindings(bc::lua::Env& env) {
       .Doc("Whether the forms below it are paused.")
       .Property("Logic", &UIForm::Logic)
       .Doc("The form's logic.");
+  });
 
-  Class<UIComponent>(env, "Framework.UIComponent")
+  DeferClass<UIComponent>(env, "Framework.UIComponent", [](Class<UIComponent>& cls) {
+    cls
       .Base<FrameworkComponent>()
       .Summary("The UI manager: groups of forms, opening and closing forms by asset name, pooled instances.")
       .Property("UIGroupCount", &UIComponent::UIGroupCount)
@@ -105,10 +112,12 @@ void RegisterFrameworkUiBindings(bc::lua::Env& env) {
       .Doc("uiFormAssetName", "Closed instances waiting for reuse, of the asset or (without one) of all.")
       .Property("InstanceCapacity", &UIComponent::InstanceCapacity, &UIComponent::SetInstanceCapacity)
       .Doc("Closed instances kept per asset.");
+  });
 }
 
 void RegisterFrameworkUiEventBindings(bc::lua::Env& env) {
-  Args<OpenUIFormFailureEventArgs>(env, "Framework.OpenUIFormFailureEventArgs", "A UI form could not be opened.")
+  DeferClass<OpenUIFormFailureEventArgs>(env, "Framework.OpenUIFormFailureEventArgs", [](Class<OpenUIFormFailureEventArgs>& cls) {
+    Args(cls, "A UI form could not be opened.")
       .Property("SerialId", [](const OpenUIFormFailureEventArgs& e) { return e.SerialId; })
       .Doc("The form's serial id.")
       .Property("UIFormAssetName", [](const OpenUIFormFailureEventArgs& e) { return e.UIFormAssetName; })
@@ -117,6 +126,7 @@ void RegisterFrameworkUiEventBindings(bc::lua::Env& env) {
       .Doc("The group it was to open in.")
       .Property("ErrorMessage", [](const OpenUIFormFailureEventArgs& e) { return e.ErrorMessage; })
       .Doc("What went wrong.");
+  });
 }
 
 }  // namespace bc::framework

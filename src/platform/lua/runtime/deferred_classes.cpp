@@ -95,6 +95,19 @@ bool PushDeferringIndex(lua_State* L, int idx) {
   return false;
 }
 
+// A class table holding waiting classes (Engine.Coroutine in Engine) lists
+// them to pairs as well; its __index and __newindex build them (lua_class.cpp).
+bool GiveClassTablePairs(lua_State* L, int idx, std::string_view name) {
+  lua_getmetatable(L, idx);
+  if (lua_getfield(L, -1, "__pairs") == LUA_TNIL) {
+    lua_pushlstring(L, name.data(), name.size());
+    lua_pushcclosure(L, &DeferringPairs, 1);
+    lua_setfield(L, -3, "__pairs");
+  }
+  lua_pop(L, 2);
+  return true;
+}
+
 }  // namespace
 
 bool MakeDeferring(lua_State* L, int idx, std::string_view name) {
@@ -136,11 +149,18 @@ void SealDeferring(lua_State* L, int idx) {
 }
 
 void BuildDeferredClassesIn(lua_State* L, int idx) {
+  Env& env = Env::From(L);
+  if (const ClassTables* t = lua_istable(L, idx) ? env.ClassOfTable(lua_topointer(L, idx)) : nullptr)
+    return env.BuildDeferredIn(t->data->name);
   if (!PushDeferringIndex(L, idx)) return;
   lua_getupvalue(L, -1, 1);
   const std::string table = lua_tostring(L, -1);
   lua_pop(L, 3);
-  Env::From(L).BuildDeferredIn(table);
+  env.BuildDeferredIn(table);
+}
+
+bool BuildDeferredMember(lua_State* L, std::string_view table, int keyIdx) {
+  return BuildNamed(L, std::string(table).c_str(), keyIdx);
 }
 
 void Env::DeferClass(const void* key, const std::type_info& type, std::string_view name, ClassStep step) {
@@ -161,7 +181,8 @@ void Env::DeferClass(const void* key, const std::type_info& type, std::string_vi
   if (defer) {
     PushGlobalPath(L_, parent);
     lua_pushlstring(L_, full.data() + parent.size() + 1, full.size() - parent.size() - 1);
-    defer = lua_rawget(L_, -2) == LUA_TNIL && MakeDeferring(L_, -2, parent);
+    defer = lua_rawget(L_, -2) == LUA_TNIL &&
+            (MakeDeferring(L_, -2, parent) || (ClassOfTable(lua_topointer(L_, -2)) && GiveClassTablePairs(L_, -2, parent)));
   }
   if (!defer) return step(L_, full);
   waiting_.push_back({full, key, &type, {}});

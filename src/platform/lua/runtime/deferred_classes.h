@@ -18,5 +18,9 @@ void SealDeferring(lua_State* L, int idx);
 // Builds the classes still waiting in the table at idx, if it is a deferring
 // one: for what walks a table raw (value printers, debuggers).
 void BuildDeferredClassesIn(lua_State* L, int idx);
+// Builds the class waiting at `table`.(the key at keyIdx), for a class
+// table's __index and __newindex; false when none waits there. An error
+// building it raises in Lua.
+bool BuildDeferredMember(lua_State* L, std::string_view table, int keyIdx);
 
 }  // namespace bc::lua
