@@ -177,8 +177,13 @@ void Env::DeferClass(const void* key, const std::type_info& type, std::string_vi
   // the globals, a class table, a table with a metatable of someone else's,
   // or a name a table already holds.
   const std::string_view parent = ParentOf(name);
+  const auto waits = [&](std::string_view n) {
+    return std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& w) { return w.name == n; });
+  };
   bool defer = !parent.empty();
-  if (defer) {
+  if (defer && waits(parent)) {
+    // In a class that waits too: its table takes this one in when built (BuildWaiting).
+  } else if (defer) {
     PushGlobalPath(L_, parent);
     lua_pushlstring(L_, full.data() + parent.size() + 1, full.size() - parent.size() - 1);
     defer = lua_rawget(L_, -2) == LUA_TNIL &&
@@ -195,11 +200,12 @@ void Env::BuildWaiting(size_t index) {
   waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
   StackGuard guard(L_);
   for (ClassStep& step : w.steps) step(L_, w.name);
-  if (!coreSealed_) return;
   auto it = tables_.find(w.key);
   if (it == tables_.end()) return;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, it->second.classTable);
-  SealTablesIn(L_, -1, w.name);
+  if (std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& c) { return ParentOf(c.name) == w.name; }))
+    GiveClassTablePairs(L_, -1, w.name);
+  if (coreSealed_) SealTablesIn(L_, -1, w.name);
 }
 
 bool Env::BuildDeferred(std::string_view name) {
