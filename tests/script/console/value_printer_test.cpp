@@ -100,3 +100,15 @@ TEST(QuoteString, KeepsUtf8AndEscapesControlBytes) {
 }
 
 }  // namespace
+
+namespace {
+
+struct Knight {};
+
+// A class built on first use is shown in its table before anything reached it.
+TEST_F(ValuePrinter, ATableShowsItsClassesBeforeTheyAreBuilt) {
+  bc::lua::DeferClass<Knight>(env, "Board.Knight", [](bc::lua::Class<Knight>& c) { c.Constant("jumps", true); });
+  EXPECT_EQ(Show("return Board"), "{Knight = Board.Knight{jumps = true}, Piece = Board.Piece{files = 8, made = 2}}");
+}
+
+}  // namespace
