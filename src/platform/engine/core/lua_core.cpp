@@ -199,12 +199,13 @@ void RegisterEngineCoreBindings(Env& env) {
       .Doc("exitCode", "Ends the run after this frame with exitCode (default 0), which must be 0..255.");
   });
 
-  // Any value logs as tostring shows it.
+  // Any value logs as tostring shows it: the tostring of registration time,
+  // whatever scripts later make of the global.
   Function tostring = env.Globals().GetFunction("tostring");
   auto text = [tostring](const Ref& v) { return tostring.Call<std::string>(v); };
   struct DebugApi {};
-  // Built at once: it holds the tostring of registration time, whatever scripts later make of the global.
-  Class<DebugApi>(env, "Engine.Debug")
+  DeferClass<DebugApi>(env, "Engine.Debug", [text](Class<DebugApi>& cls) {
+    cls
       .Summary("The engine log (stderr).")
       .Static("Log", [text](Ref v) { log::Info("{}", text(v)); })
       .Doc("message", "Logs tostring(message) at information level.")
@@ -212,6 +213,7 @@ void RegisterEngineCoreBindings(Env& env) {
       .Doc("message", "Logs tostring(message) at warning level.")
       .Static("LogError", [text](Ref v) { log::Error("{}", text(v)); })
       .Doc("message", "Logs tostring(message) at error level.");
+  });
 }
 
 }  // namespace bc::engine
