@@ -83,21 +83,27 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Static("Restart", &GameEntry::Restart)
       .Doc("", "Shuts the framework down and runs the whole start-up again from the start scene, with a fresh Lua machine.");
 
-  Class<StartupProcedure>(env, "ProcedureBase")
+  DeferClass<StartupProcedure>(env, "ProcedureBase", [](Class<StartupProcedure>& cls) {
+    cls
       .Summary("Base of the start-up procedures.")
       .Base<bc::framework::ProcedureBase>()
       .Property("UseNativeDialog", &StartupProcedure::UseNativeDialog)
       .Doc("Whether the procedure shows native dialogs; reading it on a procedure that does not answer is an error.");
-  Class<ProcedureInit>(env, "ProcedureInit")
+  });
+  DeferClass<ProcedureInit>(env, "ProcedureInit", [](Class<ProcedureInit>& cls) {
+    cls
       .Summary("The first start-up procedure: shows the loading screen and prepares resources.")
       .Base<StartupProcedure>()
       .Property("loadedFlags", [](const ProcedureInit& p) { return p.loadedFlags; })
       .Doc("Start-up steps by name, true once each has completed; ProcedureLua follows when all are.")
       .Field("bEnterVersionCheck", &ProcedureInit::bEnterVersionCheck)
       .Doc("When true, ProcedureCheckVersion follows (updatable resources); otherwise ProcedureLua.");
-  Class<ProcedureLua>(env, "ProcedureLua")
+  });
+  DeferClass<ProcedureLua>(env, "ProcedureLua", [](Class<ProcedureLua>& cls) {
+    cls
       .Summary("The start-up procedure that opens \"Lua.dat\" and requires the module \"main\".")
       .Base<StartupProcedure>();
+  });
 
   DeferClass<CustomVersion>(env, "Utility.CustomVersion", [](Class<CustomVersion>& cls) {
     cls
@@ -123,7 +129,8 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Field("Signature", &CustomVersion::Signature)
       .Doc("Hex Ed25519 signature of the other fields; empty when unsigned.");
   });
-  Class<ProcedureCheckVersion>(env, "ProcedureCheckVersion")
+  DeferClass<ProcedureCheckVersion>(env, "ProcedureCheckVersion", [](Class<ProcedureCheckVersion>& cls) {
+    cls
       .Base<StartupProcedure>()
       .Summary("Asks the configuration service for the version file and brings the version list up to date.")
       .ReadOnlyField("m_LatestVersionComplete", &ProcedureCheckVersion::m_LatestVersionComplete)
@@ -138,7 +145,9 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Doc("Serial id of the version-file request.")
       .ReadOnlyField("ossPathReqID", &ProcedureCheckVersion::ossPathReqID)
       .Doc("Serial id of the configuration request.");
-  Class<ProcedureUpdateResource>(env, "ProcedureUpdateResource")
+  });
+  DeferClass<ProcedureUpdateResource>(env, "ProcedureUpdateResource", [](Class<ProcedureUpdateResource>& cls) {
+    cls
       .Base<StartupProcedure>()
       .Summary("Downloads the resources that changed, with progress on the loading screen.")
       .ReadOnlyField("m_UpdateAllComplete", &ProcedureUpdateResource::m_UpdateAllComplete)
@@ -147,6 +156,7 @@ void RegisterAppBindings(bc::lua::Env& env) {
       .Doc("Total compressed length to download.")
       .Property("Progress", &ProcedureUpdateResource::Progress)
       .Doc("Downloaded share of the compressed length, 0 to 1 (1 when nothing is to download).");
+  });
 }
 
 }  // namespace bc::app

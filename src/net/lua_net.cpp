@@ -158,7 +158,8 @@ void RegisterHandshake(bc::lua::Env& env) {
 
 void RegisterHelper(bc::lua::Env& env) {
   using bc::framework::NetworkChannel;
-  Class<RezuraChannelHelper>(env, "RezuraChannelHelper")
+  DeferClass<RezuraChannelHelper>(env, "RezuraChannelHelper", [](Class<RezuraChannelHelper>& cls) {
+    cls
       .Summary("Connects a network channel to a script table: frames the route-addressed packets, adds the message layer and the handshake packets, and calls the table's functions for what arrives (see the script table below and \"Connecting to the server\"). It keeps no connection state: ids, handshake and keep-alive belong to the script.")
       .Base<bc::framework::ChannelHelper>()
       .Factory([](bc::lua::Table luaTable) {
@@ -210,6 +211,7 @@ void RegisterHelper(bc::lua::Env& env) {
         return ReadPacket(header, in);
       })
       .Doc("header, source", "The packet built from a header and its body bytes.");
+  });
 }
 
 constexpr const char* kConnectingGuide = R"(A script drives the whole connection; the helper sends nothing on its own.

@@ -25,7 +25,8 @@ using Bytes = std::vector<uint8_t>;
 using LuaDict = std::map<int32_t, MessageType>;
 
 void RegisterMsgDef(bc::lua::Env& env) {
-  Class<MsgDef>(env, "MsgDef")
+  DeferClass<MsgDef>(env, "MsgDef", [](Class<MsgDef>& cls) {
+    cls
       .Summary("Command registry: command identifier to message type, loaded from the text resource \"ClientMsgDef\".")
       .Constructor<>()
       .Doc("A registry of the caller's own; Instance is the shared one.")
@@ -59,10 +60,12 @@ void RegisterMsgDef(bc::lua::Env& env) {
           })
       .Doc("A copy of the pairs as a table identifier -> Ptm type (identifiers without a type do not appear); nil "
            "before Init. Assigning a table replaces them.");
+  });
 }
 
 void RegisterIdPackets(bc::lua::Env& env) {
-  Class<ProtoPacket>(env, "ProtoPacket")
+  DeferClass<ProtoPacket>(env, "ProtoPacket", [](Class<ProtoPacket>& cls) {
+    cls
       .Base<bc::framework::Packet>()
       .Summary("One id-framed packet: a command identifier and the encoded message.")
       .Factory([](int32_t id) { return std::make_shared<ProtoPacket>(id); },
@@ -70,7 +73,9 @@ void RegisterIdPackets(bc::lua::Env& env) {
       .Doc("id | id, data", "A packet for command identifier id with the payload data (empty when not given).")
       .Property("Data", [](const ProtoPacket& p) { return p.Data; }, [](ProtoPacket& p, Bytes data) { p.Data = std::move(data); })
       .Doc("The encoded message.");
-  Class<PacketHeader>(env, "PacketHeader")
+  });
+  DeferClass<PacketHeader>(env, "PacketHeader", [](Class<PacketHeader>& cls) {
+    cls
       .Base<bc::framework::PacketHeader>()
       .Summary("The decoded 4-byte header of an id-framed packet.")
       .Constructor<>()
@@ -79,11 +84,13 @@ void RegisterIdPackets(bc::lua::Env& env) {
       .Doc("Bytes after the header: 2 identifier bytes and the payload.")
       .Property("Flag", &PacketHeader::Flag, &PacketHeader::SetFlag)
       .Doc("The header's fourth byte; written as 0, not used otherwise.");
+  });
 }
 
 void RegisterIdHelper(bc::lua::Env& env) {
   using bc::framework::NetworkChannel;
-  Class<NetworkChannelHelper>(env, "NetworkChannelHelper")
+  DeferClass<NetworkChannelHelper>(env, "NetworkChannelHelper", [](Class<NetworkChannelHelper>& cls) {
+    cls
       .Base<bc::framework::ChannelHelper>()
       .Summary("Channel helper of the id-framed connection: little-endian 24-bit length, flag byte, 16-bit command "
                "identifier, payload. Hand it to Framework.NetworkComponent:CreateNetworkChannel.")
@@ -134,6 +141,7 @@ void RegisterIdHelper(bc::lua::Env& env) {
                 h.OnMessage(h.m_NetworkChannel, packet);
               })
       .Doc("sender, packet", "Calls the table's OnMessage with the packet's identifier and payload.");
+  });
   bc::lua::DocumentScriptTable(env.State(), "NetworkChannelHelper", "the table given to the constructor",
                                {{"OnMessage", "id, payload",
                                  "once per received packet, on the main thread: command identifier (0 to 65535) and "
@@ -142,7 +150,8 @@ void RegisterIdHelper(bc::lua::Env& env) {
 }
 
 void RegisterByteParser(bc::lua::Env& env) {
-  Class<ByteParser>(env, "ByteParser")
+  DeferClass<ByteParser>(env, "ByteParser", [](Class<ByteParser>& cls) {
+    cls
       .Summary("Reads little-endian values in order; past the end it reads zeros and stays at the end.")
       .Factory([](Bytes data) { return std::make_shared<ByteParser>(std::move(data)); })
       .Doc("data", "A reader at position 0 of data.")
@@ -185,10 +194,12 @@ void RegisterByteParser(bc::lua::Env& env) {
                 return p.Read(offset, length);
               })
       .Doc("offset, length", "length bytes from the position; offset must be 0.");
+  });
 }
 
 void RegisterEntityIDMap(bc::lua::Env& env) {
-  Class<EntityIDMap>(env, "EntityIDMap")
+  DeferClass<EntityIDMap>(env, "EntityIDMap", [](Class<EntityIDMap>& cls) {
+    cls
       .Summary("Pairs the server's 64-bit entity identifiers with 32-bit client ones (1, 2, 3, ...; 0 is none). "
                "Call Init first.")
       .Static("Init", &EntityIDMap::Init)
@@ -207,6 +218,7 @@ void RegisterEntityIDMap(bc::lua::Env& env) {
       .Doc("clientID", "The server identifier of a client identifier, or 0.")
       .Static("GetClientID", [](uint64_t id) { return EntityIDMap::GetID(id); })
       .Doc("serverID", "The client identifier of a server identifier, or 0.");
+  });
   // Scripts reach these two as members of the entity manager they work on.
   using bc::framework::EntityComponent;
   DeferClass<EntityComponent>(env, "Framework.EntityComponent", [](Class<EntityComponent>& cls) {

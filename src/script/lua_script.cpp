@@ -37,11 +37,13 @@ std::span<const uint8_t> Bytes(const std::string& s) {
 
 void RegisterProcedureAdapter(bc::lua::Env& env) {
   using bc::framework::ProcedureComponent;
-  bc::lua::Class<ProcedureLuaAdapter>(env, "ProcedureLuaAdapter")
+  bc::lua::DeferClass<ProcedureLuaAdapter>(env, "ProcedureLuaAdapter", [](bc::lua::Class<ProcedureLuaAdapter>& cls) {
+    cls
       .Base<bc::framework::ProcedureBase>()
       .Summary("A procedure whose lifecycle is a Lua table's; its state name is the Lua module it was built from.")
       .Property("scriptEnv", &ProcedureLuaAdapter::ScriptEnv)
       .Doc("The table the module's \"new\" returned.");
+  });
   bc::lua::DocumentScriptTable(
       env.State(), "ProcedureLuaAdapter",
       "The module named after the procedure returns a table M; M.new(procedure) returns the procedure's table T",
@@ -64,15 +66,18 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
            "Replaces the start-up procedures: one ProcedureLuaAdapter per module name over a new machine \"lua\", "
            "started at the first.");
   });
-  bc::lua::Class<ProcedureComponentExtend>(env, "ProcedureComponentExtend")
+  bc::lua::DeferClass<ProcedureComponentExtend>(env, "ProcedureComponentExtend", [start](bc::lua::Class<ProcedureComponentExtend>& cls) {
+    cls
       .Summary("Script-facing operations of the procedure component; also members of Framework.ProcedureComponent.")
       .Static("StartLuaProcedure", start)
       .Doc("procedureComponent, luaProcedures", "As procedureComponent:StartLuaProcedure(luaProcedures).");
+  });
 }
 
 void RegisterFormAdapter(bc::lua::Env& env) {
   using bc::engine::CanvasGroup;
-  bc::lua::Class<UIFormLogicLuaAdapter>(env, "UIFormLogicLuaAdapter")
+  bc::lua::DeferClass<UIFormLogicLuaAdapter>(env, "UIFormLogicLuaAdapter", [](bc::lua::Class<UIFormLogicLuaAdapter>& cls) {
+    cls
       .Base<bc::framework::UIFormLogic>()
       .Summary("The logic of a scripted UI form: each step goes to the table the form was opened with.")
       .Property("m_CanvasGroup", [](const UIFormLogicLuaAdapter& a) { return a.m_CanvasGroup; },
@@ -80,6 +85,7 @@ void RegisterFormAdapter(bc::lua::Env& env) {
       .Doc("The form's canvas group (added when the form was created without one).")
       .Property("LuaModule", &UIFormLogicLuaAdapter::LuaModule)
       .Doc("The table bound at the last open, or nil.");
+  });
   bc::lua::DocumentScriptTable(
       env.State(), "UIFormLogicLuaAdapter", "The table T passed as the user data of OpenUIForm",
       {{"SetUIFormLogic", "self, uiFormLogic", "at each open, first: hands T its form logic", true, true},
@@ -95,7 +101,8 @@ void RegisterFormAdapter(bc::lua::Env& env) {
        {"OnUpdate", "self, elapseSeconds, realElapseSeconds",
         "every frame while open and not paused; taken once at each open", true, false}});
 
-  bc::lua::Class<CustomUIFormHelper>(env, "CustomUIFormHelper")
+  bc::lua::DeferClass<CustomUIFormHelper>(env, "CustomUIFormHelper", [](bc::lua::Class<CustomUIFormHelper>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("Makes UI form instances from prefabs and gives each a UIFormLogicLuaAdapter.")
       .Property("m_ResourceComponent", [](const CustomUIFormHelper& h) { return h.m_ResourceComponent; })
@@ -114,15 +121,19 @@ void RegisterFormAdapter(bc::lua::Env& env) {
                 h.ReleaseUIForm(asset, instance);
               })
       .Doc("uiFormAsset, uiFormInstance", "Gives the asset back to the resource component and destroys the instance.");
-  bc::lua::Class<CustomUIGroupHelper>(env, "CustomUIGroupHelper")
+  });
+  bc::lua::DeferClass<CustomUIGroupHelper>(env, "CustomUIGroupHelper", [](bc::lua::Class<CustomUIGroupHelper>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("The scene object of a UI group.")
       .Method("SetDepth", &CustomUIGroupHelper::SetDepth)
       .Doc("depth", "Does nothing: a group's depth does not move its object.");
+  });
 }
 
 void RegisterEntityAdapter(bc::lua::Env& env) {
-  bc::lua::Class<LuaEntityLogic>(env, "LuaEntityLogic")
+  bc::lua::DeferClass<LuaEntityLogic>(env, "LuaEntityLogic", [](bc::lua::Class<LuaEntityLogic>& cls) {
+    cls
       .Base<bc::framework::EntityLogic>()
       .Summary("The logic of a scripted entity: lifecycle, trigger contacts and pointer presses go to its table.")
       .Property("scriptEnv", [](const LuaEntityLogic& l) { return l.scriptEnv; },
@@ -138,6 +149,7 @@ void RegisterEntityAdapter(bc::lua::Env& env) {
       .Doc("", "Calls T's OnMouseDrag taken at the last show.")
       .Method("OnClickUp", &LuaEntityLogic::OnClickUp)
       .Doc("", "Calls T's OnMouseUp taken at the last show.");
+  });
   bc::lua::DocumentScriptTable(
       env.State(), "LuaEntityLogic", "The table T passed as the user data of ShowEntity",
       {{"SetLuaEntityLogic", "self, entityLogic", "at each show, first: hands T its entity logic", true, true},
@@ -157,11 +169,13 @@ void RegisterEntityAdapter(bc::lua::Env& env) {
        {"OnMouseDrag", "self", "every frame while held after that press; taken once at each show", true, false},
        {"OnMouseUp", "self", "released after that press; taken once at each show", true, false}});
 
-  bc::lua::Class<SelectableComponent>(env, "SelectableComponent")
+  bc::lua::DeferClass<SelectableComponent>(env, "SelectableComponent", [](bc::lua::Class<SelectableComponent>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("On a clickable child of an entity: hands presses on its collider to the parent's LuaEntityLogic.")
       .Property("target", &SelectableComponent::Target)
       .Doc("The LuaEntityLogic of the direct parent, found at start; nil when there is none.");
+  });
 }
 
 // A script function as an event handler; the same function subscribed again
@@ -196,7 +210,8 @@ bc::lua::Ref PayloadToLua(const std::any& v) {
 
 template <class Args>
 void RegisterEventArgs(bc::lua::Env& env, const char* name, const char* summary) {
-  bc::lua::Class<Args>(env, name)
+  bc::lua::DeferClass<Args>(env, name, [summary](bc::lua::Class<Args>& cls) {
+    cls
       .template Base<bc::framework::GameEventArgs>()
       .Summary(summary)
       .Factory([](int32_t eventId, bc::lua::Ref userData) {
@@ -210,13 +225,15 @@ void RegisterEventArgs(bc::lua::Env& env, const char* name, const char* summary)
       .Doc("The payload; readable and writable.")
       .Method("Clear", [](Args& a) { a.Clear(); })
       .Doc("", "Called by the event system once the argument is delivered; keeps id and payload.");
+  });
 }
 
 void RegisterEventBridge(bc::lua::Env& env) {
   if (!bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::framework::GameEventArgs>())) return;
   RegisterEventArgs<EventParams>(env, "EventParams", "An event argument with a script-chosen id and payload.");
   RegisterEventArgs<LuaEventArgs>(env, "LuaEventArgs", "EventParams' twin: the same behaviour, a distinct class.");
-  bc::lua::Class<EventHelper>(env, "EventHelper")
+  bc::lua::DeferClass<EventHelper>(env, "EventHelper", [](bc::lua::Class<EventHelper>& cls) {
+    cls
       .Summary("One owner's event subscriptions, one handler per id, dropped together by Destroy.")
       .Constructor<>()
       .Doc("", "An empty record.")
@@ -234,6 +251,7 @@ void RegisterEventBridge(bc::lua::Env& env) {
                 return PayloadToLua(static_cast<const EventParams&>(*e).UserData);
               })
       .Doc("e", "The payload of the EventParams e; an error for any other argument.");
+  });
 }
 
 }  // namespace
@@ -246,7 +264,8 @@ void RegisterScriptBindings(bc::lua::Env& env) {
   using bc::lua::DeferClass;
   using bc::lua::Ref;
 
-  Class<LuaComponent>(env, "LuaComponent")
+  DeferClass<LuaComponent>(env, "LuaComponent", [](Class<LuaComponent>& cls) {
+    cls
       .Summary("Owns the script machine: loads modules from the enciphered bundle (or from Assets/Lua in the editor resource mode), runs chunks, drives the machine every frame.")
       .Base<bc::framework::FrameworkComponent>()
       // The loader hands back the bytes and the name as it left it.
@@ -274,8 +293,10 @@ void RegisterScriptBindings(bc::lua::Env& env) {
       .Doc("", "The global table of the script machine.")
       .Property("IsInitialization", &LuaComponent::IsInitialization)
       .Doc("True once a bundle has been opened.");
+  });
 
-  Class<AssetUtility>(env, "AssetUtility")
+  DeferClass<AssetUtility>(env, "AssetUtility", [](Class<AssetUtility>& cls) {
+    cls
       .Summary("Where the script host finds its assets.")
       .Static("GetLuaFile", [](std::string requireFile, std::optional<std::string> suffix) {
         return AssetUtility::GetLuaFile(requireFile, suffix.value_or("bytes"));
@@ -285,13 +306,15 @@ void RegisterScriptBindings(bc::lua::Env& env) {
       .Doc("fileName", "\"Assets/Lua/{fileName}.lua\" relative to the working folder: the file of a module in the editor resource mode.")
       .Static("GetLoadingAsset", &AssetUtility::GetLoadingAsset)
       .Doc("", "The asset path of the loading-screen object, \"Assets/BundleRes/Global/UILoading.prefab\".");
+  });
 
   // Lua strings are bytes, so the text and byte forms of AESEncrypt cannot be
   // told apart: the shared name takes either, and each has its own name too.
   auto encrypt = [](std::string data, std::string password, std::string iv) {
     return ToString(AesHelper::AESEncrypt(Bytes(data), password, iv));
   };
-  Class<AesHelper>(env, "AesHelper")
+  DeferClass<AesHelper>(env, "AesHelper", [encrypt](Class<AesHelper>& cls) {
+    cls
       .Summary("The script-bundle cipher: AES-128-CBC with PKCS#7 padding; key and IV come from texts zero-padded or cut to 16 bytes.")
       .Static("AESEncrypt", encrypt)
       .Doc("data, password, iv", "data enciphered; text and bytes are the same Lua string, so this is also AESEncryptText and AESEncryptBytes.")
@@ -306,6 +329,7 @@ void RegisterScriptBindings(bc::lua::Env& env) {
       .Doc("data, password, iv", "data deciphered; an error for a wrong key or IV, damaged data or bad padding.")
       .Static("GetIVBytes", [](std::string iv) { return ToString(AesHelper::GetIVBytes(iv)); })
       .Doc("iv", "The 16 bytes an IV text gives.");
+  });
 
   Class<UILoading> loading(env, "UILoading");
   if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) loading.Base<bc::engine::Component>();

@@ -26,14 +26,14 @@ using bc::framework::PlaySoundParams;
 using bc::framework::SoundComponent;
 
 template <class T>
-Class<T> SceneComponent(bc::lua::Env& env, const char* name) {
-  Class<T> c(env, name);
-  if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) c.template Base<bc::engine::Component>();
+Class<T>& SceneComponent(Class<T>& c) {
+  if (bc::lua::FindClass(c.State(), bc::lua::TypeKey<bc::engine::Component>())) c.template Base<bc::engine::Component>();
   return c;
 }
 
 void RegisterRewardedVideo(bc::lua::Env& env) {
-  SceneComponent<ToponSDK>(env, "ToponSDK")
+  DeferClass<ToponSDK>(env, "ToponSDK", [](Class<ToponSDK>& cls) {
+    SceneComponent(cls)
       .Summary("The rewarded-video ad SDK for the scripts; its events reach Lua one per frame.")
       .StaticProperty("Instance", &ToponSDK::Instance)
       .Doc("The component created last, or nil.")
@@ -73,6 +73,7 @@ void RegisterRewardedVideo(bc::lua::Env& env) {
         ToponSDK::AddCallbackQueue(std::move(cb), std::move(id), std::move(data));
       })
       .Doc("cb, id, data", "Queues cb(id, data) for a later frame, after the items already queued.");
+  });
   const char* json = "placementId, jsonData";
   bc::lua::DocumentScriptTable(
       env.State(), "ToponSDK",
@@ -90,7 +91,8 @@ void RegisterRewardedVideo(bc::lua::Env& env) {
 }
 
 void RegisterSecondNetwork(bc::lua::Env& env) {
-  SceneComponent<MonetizatioUtility>(env, "MonetizatioUtility")
+  DeferClass<MonetizatioUtility>(env, "MonetizatioUtility", [](Class<MonetizatioUtility>& cls) {
+    SceneComponent(cls)
       .Summary("The second ad network: a bottom banner and a rewarded video on fixed placements.")
       .StaticProperty("Instance", &MonetizatioUtility::Instance)
       .Doc("The component created last, or nil.")
@@ -110,6 +112,7 @@ void RegisterSecondNetwork(bc::lua::Env& env) {
         m.SetRewardVideoCallback(std::move(cb));
       })
       .Doc("finishedCallback", "Called without arguments when a rewarded video is finished or skipped; nil removes it.");
+  });
 }
 
 void RegisterSound(bc::lua::Env& env) {
@@ -156,7 +159,8 @@ bool IsNullHandle(const bc::lua::Ref& o) {
 
 void RegisterEngineExtension(bc::lua::Env& env) {
   struct EngineExtensionApi {};
-  Class<EngineExtensionApi>(env, "EngineExtension")
+  DeferClass<EngineExtensionApi>(env, "EngineExtension", [](Class<EngineExtensionApi>& cls) {
+    cls
       .Summary("Small engine utilities; IsNull and AddWebRequestPost are also members of the types they extend.")
       .Static("IsNull", [](const bc::lua::Ref& o) { return IsNullHandle(o); })
       .Doc("o", "True for nil and for an engine object already destroyed.")
@@ -182,6 +186,7 @@ void RegisterEngineExtension(bc::lua::Env& env) {
       .Doc("str", "Length of the UTF-8 text in UTF-16 code units.")
       .Static("IsEditor", &EngineExtension::IsEditor)
       .Doc("", "True only when running inside the editor.");
+  });
   DeferClass<bc::framework::WebRequestComponent>(env, "Framework.WebRequestComponent", [](Class<bc::framework::WebRequestComponent>& cls) {
     cls
       .Method("AddWebRequestPost",

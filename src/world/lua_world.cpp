@@ -240,7 +240,8 @@ void RegisterSyncBuffer(bc::lua::Env& env) {
   auto finiteSetter = [](float SyncBuffer::*field, const char* name) {
     return [field, name](SyncBuffer& b, float v) { b.*field = Finite(v, name); };
   };
-  Class<SyncBuffer>(env, "SyncBuffer")
+  DeferClass<SyncBuffer>(env, "SyncBuffer", [finiteSetter](Class<SyncBuffer>& cls) {
+    cls
       .Summary("Plays back snapshots of a moving object a little behind real time: straight between keyframes, "
                "extrapolated past the last, corrections faded out. Call UpdatePlayback once per frame.")
       .Constructor<>()
@@ -300,10 +301,12 @@ void RegisterSyncBuffer(bc::lua::Env& env) {
       .Doc("deltaTime", "Advances playback by the frame time.")
       .Method("Clear", &SyncBuffer::Clear)
       .Doc("", "Removes the keyframes; playback time, time drift and offsets stay.");
+  });
 }
 
 void RegisterControls(bc::lua::Env& env) {
-  Class<Joystick>(env, "Joystick")
+  DeferClass<Joystick>(env, "Joystick", [](Class<Joystick>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("On-screen stick: the knob follows a held pointer within moveMaxRadius pixels of the centre and the "
                "direction goes to one callback.")
@@ -328,8 +331,10 @@ void RegisterControls(bc::lua::Env& env) {
       .Doc("eventData", "A drag: reports a changed direction and keeps the knob within the radius.")
       .Method("OnPointerUp", &Joystick::OnPointerUp)
       .Doc("eventData", "A release: reports ((0, 0), true) and puts the knob back at the centre.");
+  });
 
-  Class<CameraFollower>(env, "CameraFollower")
+  DeferClass<CameraFollower>(env, "CameraFollower", [](Class<CameraFollower>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("Keeps its camera behind and above the pawn: pitch 20, yaw turning towards the pawn's each frame.")
       .Property("playerTransform", [](const CameraFollower& c) { return c.playerTransform.Get(); })
@@ -346,14 +351,18 @@ void RegisterControls(bc::lua::Env& env) {
       .Doc("val", "cameraHeight = pawn.y + val; places the camera at (pawn.x, cameraHeight, pawn.z) at once.")
       .Method("FollowerRoleImmediately", &CameraFollower::FollowerRoleImmediately)
       .Doc("", "Places the camera at (pawn.x, its height, pawn.z - zOffset) at once.");
+  });
 
-  Class<UIPawnTop>(env, "UIPawnTop")
+  DeferClass<UIPawnTop>(env, "UIPawnTop", [](Class<UIPawnTop>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("The name plate above a pawn, a child of the pawn's object.")
       .Method("SetHeight", &UIPawnTop::SetHeight)
       .Doc("height", "Local position (0, height - 5, 0).");
+  });
 
-  Class<SpriteFadeLoop>(env, "SpriteFadeLoop")
+  DeferClass<SpriteFadeLoop>(env, "SpriteFadeLoop", [](Class<SpriteFadeLoop>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("Makes a sprite pulse: a linear yo-yo tween of its opacity to 50/255 and back, started once.")
       .Property("spriteRenderer", [](const SpriteFadeLoop& f) { return f.spriteRenderer.Get(); },
@@ -373,8 +382,10 @@ void RegisterControls(bc::lua::Env& env) {
       .Doc("Seconds for one pass. Read when the tween starts.")
       .Property("tween", [](const SpriteFadeLoop& f) { return f.FadeTween(); })
       .Doc("The running tween once started, else nil.");
+  });
 
-  Class<MapData>(env, "MapData")
+  DeferClass<MapData>(env, "MapData", [](Class<MapData>& cls) {
+    cls
       .Base<bc::engine::Component>()
       .Summary("Measures of the board map for the scripts.")
       .Field("TileSize", &MapData::TileSize)
@@ -394,6 +405,7 @@ void RegisterControls(bc::lua::Env& env) {
       .Property("MapRange", [](const MapData& m) { return m.MapRange.Get(); },
                 [](MapData& m, bc::engine::BoxCollider* b) { m.MapRange = b; })
       .Doc("Box volume of the whole map.");
+  });
 }
 
 }  // namespace

@@ -38,6 +38,10 @@ struct Tool {
   int weight = 3;
 };
 
+struct Visitor {
+  std::string ticket = "day";
+};
+
 // Which classes' builders ran, in order: the builders capture nothing, so it is a global.
 std::vector<std::string> g_built;
 
@@ -62,14 +66,20 @@ void AddTool(Class<Tool>& c) {
   g_built.push_back("Tool");
   c.Constructor<>().Field("weight", &Tool::weight);
 }
+void AddVisitor(Class<Visitor>& c) {
+  g_built.push_back("Visitor");
+  c.Constructor<>().Field("ticket", &Visitor::ticket);
+}
 
-// The same classes, deferred or built at once; Zoo.Keeper.Tool lives in a class table.
+// The same classes, deferred or built at once; Zoo.Keeper.Tool lives in a
+// class table, Visitor in the globals.
 void Register(Env& env, bool deferred, bool seal) {
   if (deferred) {
     bc::lua::DeferClass<Animal>(env, "Zoo.Animal", [](Class<Animal>& c) { AddAnimal(c); });
     bc::lua::DeferClass<Cat>(env, "Zoo.Cat", [](Class<Cat>& c) { AddCat(c); });
     bc::lua::DeferClass<Keeper>(env, "Zoo.Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
     bc::lua::DeferClass<Tool>(env, "Zoo.Keeper.Tool", [](Class<Tool>& c) { AddTool(c); });
+    bc::lua::DeferClass<Visitor>(env, "Visitor", [](Class<Visitor>& c) { AddVisitor(c); });
   } else {
     Class<Animal> animal(env, "Zoo.Animal");
     AddAnimal(animal);
@@ -79,6 +89,8 @@ void Register(Env& env, bool deferred, bool seal) {
     AddKeeper(keeper);
     Class<Tool> tool(env, "Zoo.Keeper.Tool");
     AddTool(tool);
+    Class<Visitor> visitor(env, "Visitor");
+    AddVisitor(visitor);
   }
   bc::lua::Enum<int>(env, "Zoo.Diet", {{"Meat", 1}, {"Fish", 2}});
   if (seal) bc::lua::SealCoreTables(env.State());
@@ -112,6 +124,8 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
       {"a script reads it", [](Env& env) { env.DoString("local _ = Zoo.Keeper"); }, {"Keeper"}},
       {"a derived class is read", [](Env& env) { env.DoString("local _ = Zoo.Cat"); }, {"Cat", "Animal"}},
       {"a class inside a class table", [](Env& env) { env.DoString("local _ = Zoo.Keeper.Tool"); }, {"Keeper", "Tool"}},
+      {"a script reads a global", [](Env& env) { env.DoString("local _ = Visitor"); }, {"Visitor"}},
+      {"pairs over the globals", [](Env& env) { env.DoString("for _ in pairs(_G) do end"); }, {"Visitor"}},
       {"native code pushes an object", [](Env& env) { env.Globals().Set("k", Keeper{}); }, {"Keeper"}},
       {"native code pushes a derived object through its base",
        [](Env& env) { env.Globals().Set("a", std::shared_ptr<Animal>(std::make_shared<Cat>())); },
@@ -120,7 +134,7 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
        {"Animal", "Cat", "Keeper"}},
       {"a script replaces it", [](Env& env) { env.DoString("Zoo.Keeper = 1"); }, {"Keeper"}},
       {"the reference lists it", [](Env& env) { (void)env.Docs(); }, {}},
-      {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool"}},
+      {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool", "Visitor"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -155,6 +169,10 @@ TEST_F(DeferredClassTest, ScriptsSeeWhatTheySawWhenEveryClassWasBuiltAtOnce) {
       "return Zoo.Cat.Lives",
       "Zoo.Animal.Count = 3 return tostring(Zoo.Animal.Count)",
       "Zoo.Keeper = 5 return tostring(Zoo.Keeper)",
+      "return Visitor().ticket",
+      "local n = 0 for k in pairs(_G) do if k == 'Visitor' then n = n + 1 end end return tostring(n)",
+      "return Vistor()",
+      "Visitor = 2 return tostring(Visitor) .. tostring(Unknown)",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -226,12 +244,14 @@ TEST_F(DeferredClassTest, AClassDeferredUnderTwoNamesIsRefusedNamingBoth) {
 
 TEST_F(DeferredClassTest, WhereNoTableWouldNoticeAReadTheClassIsBuiltAtOnce) {
   Env env(Env::Documentation::Skip);
-  // A global, and a name a table already holds (an enumeration registered there first).
-  bc::lua::DeferClass<Keeper>(env, "Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
+  // A name a table already holds (an enumeration registered there first), and
+  // a table with a metatable of someone else's.
   bc::lua::Enum<int>(env, "Zoo.Animal.Kind", {{"Wild", 1}});
   bc::lua::DeferClass<Animal>(env, "Zoo.Animal", [](Class<Animal>& c) { AddAnimal(c); });
+  env.DoString("Pen = setmetatable({}, {})");
+  bc::lua::DeferClass<Keeper>(env, "Pen.Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
   EXPECT_EQ(Built(), (std::set<std::string>{"Keeper", "Animal"}));
-  EXPECT_EQ(Outcome(env, "return Keeper().name .. Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"), "kim1...");
+  EXPECT_EQ(Outcome(env, "return Pen.Keeper().name .. Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"), "kim1...");
 }
 
 TEST_F(DeferredClassTest, TheReferenceOfAMachineWithTextsHasEveryClass) {

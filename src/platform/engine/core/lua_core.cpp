@@ -114,7 +114,8 @@ void RegisterEngineCoreBindings(Env& env) {
 
   // The namespace table itself carries the engine-wide coroutine functions.
   struct EngineApi {};
-  Class<EngineApi>(env, "Engine")
+  DeferClass<EngineApi>(env, "Engine", [](Class<EngineApi>& cls) {
+    cls
       .Summary("The engine namespace; it also carries the engine-wide coroutine functions.")
       .Static("StartCoroutine",
               [](Function fn) {
@@ -129,6 +130,7 @@ void RegisterEngineCoreBindings(Env& env) {
       .Doc("routine | coroutine", "Runs a function or a coroutine object as an engine coroutine (not owned by any component); it may yield nil, a wait, or a coroutine. Returns an Engine.Coroutine.")
       .Static("StopCoroutine", [](std::shared_ptr<Coroutine> co) { Current().Coroutines().Stop(co); })
       .Doc("routine", "Stops an engine coroutine.");
+  });
 
   DeferClass<Coroutine>(env, "Engine.Coroutine", [](Class<Coroutine>& cls) {
     cls

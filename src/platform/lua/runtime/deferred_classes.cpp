@@ -20,7 +20,7 @@ std::string_view ParentOf(std::string_view name) {
 // in Lua, after the C++ frames are gone.
 bool BuildNamed(lua_State* L, const char* table, int keyIdx) {
   if (lua_type(L, keyIdx) != LUA_TSTRING) return false;
-  const std::string full = std::string(table) + "." + lua_tostring(L, keyIdx);
+  const std::string full = *table ? std::string(table) + "." + lua_tostring(L, keyIdx) : lua_tostring(L, keyIdx);
   std::string failure;
   try {
     return Env::From(L).BuildDeferred(full);
@@ -174,18 +174,19 @@ void Env::DeferClass(const void* key, const std::type_info& type, std::string_vi
     return;
   }
   // Built at once where no table of ours would notice a script reaching it:
-  // the globals, a class table, a table with a metatable of someone else's,
-  // or a name a table already holds.
+  // a table with a metatable of someone else's, or a name a table already holds.
   const std::string_view parent = ParentOf(name);
   const auto waits = [&](std::string_view n) {
     return std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& w) { return w.name == n; });
   };
-  bool defer = !parent.empty();
-  if (defer && waits(parent)) {
+  bool defer = true;
+  if (!parent.empty() && waits(parent)) {
     // In a class that waits too: its table takes this one in when built (BuildWaiting).
-  } else if (defer) {
-    PushGlobalPath(L_, parent);
-    lua_pushlstring(L_, full.data() + parent.size() + 1, full.size() - parent.size() - 1);
+  } else {
+    if (parent.empty()) lua_pushglobaltable(L_);
+    else PushGlobalPath(L_, parent);
+    const size_t leaf = parent.empty() ? 0 : parent.size() + 1;
+    lua_pushlstring(L_, full.data() + leaf, full.size() - leaf);
     defer = lua_rawget(L_, -2) == LUA_TNIL &&
             (MakeDeferring(L_, -2, parent) || (ClassOfTable(lua_topointer(L_, -2)) && GiveClassTablePairs(L_, -2, parent)));
   }
@@ -235,7 +236,7 @@ void Env::BuildAllDeferred() const {
 
 void Env::AppendDeferredNames(std::string_view table, std::vector<std::string>& out) const {
   for (const WaitingClass& w : waiting_)
-    if (ParentOf(w.name) == table) out.push_back(w.name.substr(table.size() + 1));
+    if (ParentOf(w.name) == table) out.push_back(table.empty() ? w.name : w.name.substr(table.size() + 1));
 }
 
 const std::string* Env::KnownClassName(const void* key) const {

@@ -188,7 +188,6 @@ Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullNa
 
 // As Class<T>, built when first reached (Env::DeferClass); `build` adds the members:
 //   DeferClass<Grid>(env, "GridMaster.GridBase", [](Class<Grid>& c) { c.Method("FindPath", &Grid::FindPath); });
-// A class at the top level of the globals is built at once: the globals stay a plain table.
 template <class T, class Build>
 void DeferClass(Env& env, std::string_view fullName, Build build) {
   env.DeferClass(TypeKey<T>(), typeid(T), fullName, [build = std::move(build)](lua_State* L, const std::string& name) {
