@@ -127,8 +127,10 @@ int FetchInherited(lua_State* L, int members) {
 }
 
 // One table holds methods (functions) and property accessors, so a member
-// costs one lookup.
-int IndexThunk(lua_State* L) {  // (object, key)
+// costs one lookup. It starts a cache line, as ToHandle does: left where the
+// linker happened to put them, a property read cost a sixth more or less
+// after unrelated changes (bench_lua_calls).
+[[gnu::aligned(64)]] int IndexThunk(lua_State* L) {  // (object, key)
   lua_pushvalue(L, 2);
   const int type = lua_rawget(L, lua_upvalueindex(1));
   if (IsAccessor(type)) {
@@ -408,7 +410,7 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
   }
 }
 
-ObjectHandle* ToHandle(lua_State* L, int idx) {
+[[gnu::aligned(64)]] ObjectHandle* ToHandle(lua_State* L, int idx) {
   // Light userdata has no length, so the size check also rules it out.
   auto* b = static_cast<ObjectHandle*>(lua_touserdata(L, idx));
   if (!b || lua_rawlen(L, idx) != sizeof(ObjectHandle)) return nullptr;
