@@ -59,8 +59,8 @@ void RegisterProcedureAdapter(bc::lua::Env& env) {
   auto start = [](ProcedureComponent& procedure, std::vector<std::string> luaProcedures) {
     ProcedureComponentExtend::StartLuaProcedure(procedure, luaProcedures);
   };
-  bc::lua::DeferClass<ProcedureComponent>(env, "Framework.ProcedureComponent", [start](bc::lua::Class<ProcedureComponent>& c) {
-    c
+  bc::lua::DeferClass<ProcedureComponent>(env, "Framework.ProcedureComponent", [start](bc::lua::Class<ProcedureComponent>& cls) {
+    cls
       .Method("StartLuaProcedure", start)
       .Doc("luaProcedures",
            "Replaces the start-up procedures: one ProcedureLuaAdapter per module name over a new machine \"lua\", "
@@ -229,7 +229,7 @@ void RegisterEventArgs(bc::lua::Env& env, const char* name, const char* summary)
 }
 
 void RegisterEventBridge(bc::lua::Env& env) {
-  if (!bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::framework::GameEventArgs>())) return;
+  if (!bc::lua::HasClass(env.State(), bc::lua::TypeKey<bc::framework::GameEventArgs>())) return;
   RegisterEventArgs<EventParams>(env, "EventParams", "An event argument with a script-chosen id and payload.");
   RegisterEventArgs<LuaEventArgs>(env, "LuaEventArgs", "EventParams' twin: the same behaviour, a distinct class.");
   bc::lua::DeferClass<EventHelper>(env, "EventHelper", [](bc::lua::Class<EventHelper>& cls) {
@@ -331,22 +331,23 @@ void RegisterScriptBindings(bc::lua::Env& env) {
       .Doc("iv", "The 16 bytes an IV text gives.");
   });
 
-  Class<UILoading> loading(env, "UILoading");
-  if (bc::lua::FindClass(env.State(), bc::lua::TypeKey<bc::engine::Component>())) loading.Base<bc::engine::Component>();
-  loading.Summary("The loading screen: binds the table its loading-screen script returns and forwards Start, Update, Show, "
-                  "Hide and UpdateProgress to it.")
-      .StaticProperty("Instance", [] { return UILoading::Instance(); })
-      .Doc("The loading screen of the scene, or nil.")
-      .Method("Init", &UILoading::Init)
-      .Doc("", "Runs the loading-screen script, binds the table it returns and calls its Awake with the scene object.")
-      .Method("Show", &UILoading::Show)
-      .Doc("", "Shows the screen and calls the script's Show.")
-      .Method("Hide", &UILoading::Hide)
-      .Doc("", "Hides the screen and calls the script's Hide.")
-      .Method("UpdateProgress", &UILoading::UpdateProgress)
-      .Doc("progress", "Passes progress (0 to 1) to the script's UpdateProgress.")
-      .Property("LuaModule", [](const UILoading& u) { return u.LuaModule(); })
-      .Doc("The table the loading-screen script returned, or nil before Init.");
+  DeferClass<UILoading>(env, "UILoading", [](Class<UILoading>& loading) {
+    if (bc::lua::FindClass(loading.State(), bc::lua::TypeKey<bc::engine::Component>())) loading.Base<bc::engine::Component>();
+    loading.Summary("The loading screen: binds the table its loading-screen script returns and forwards Start, Update, Show, "
+                    "Hide and UpdateProgress to it.")
+        .StaticProperty("Instance", [] { return UILoading::Instance(); })
+        .Doc("The loading screen of the scene, or nil.")
+        .Method("Init", &UILoading::Init)
+        .Doc("", "Runs the loading-screen script, binds the table it returns and calls its Awake with the scene object.")
+        .Method("Show", &UILoading::Show)
+        .Doc("", "Shows the screen and calls the script's Show.")
+        .Method("Hide", &UILoading::Hide)
+        .Doc("", "Hides the screen and calls the script's Hide.")
+        .Method("UpdateProgress", &UILoading::UpdateProgress)
+        .Doc("progress", "Passes progress (0 to 1) to the script's UpdateProgress.")
+        .Property("LuaModule", [](const UILoading& u) { return u.LuaModule(); })
+        .Doc("The table the loading-screen script returned, or nil before Init.");
+  });
   bc::lua::DocumentScriptTable(
       env.State(), "UILoading",
       "the table the loading-screen script returns; looked up once, after the script has run",

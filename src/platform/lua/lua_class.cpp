@@ -418,6 +418,7 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
 }
 
 ClassData* FindClass(lua_State* L, const void* key) { return Env::From(L).FindClass(key); }
+bool HasClass(lua_State* L, const void* key) { return Env::From(L).KnownClassName(key) != nullptr; }
 ClassData* FindClassByType(lua_State* L, std::type_index type) { return Env::From(L).FindClassByType(type); }
 ClassData* FindClassByType(lua_State* L, const std::type_info& type) { return Env::From(L).FindClassByType(type); }
 

@@ -50,7 +50,9 @@ struct ObjectHandle {
 
 // Null when the value is not one of our handles.
 ObjectHandle* ToHandle(lua_State* L, int idx);
-ClassData* FindClass(lua_State* L, const void* key);
+ClassData* FindClass(lua_State* L, const void* key);  // builds a class still waiting (Env::DeferClass)
+// Whether the machine has the class, built or waiting; builds nothing.
+bool HasClass(lua_State* L, const void* key);
 ClassData* FindClassByType(lua_State* L, std::type_index type);
 ClassData* FindClassByType(lua_State* L, const std::type_info& type);
 // Walks the base links from `from` to `to`; null when `to` is not a base.

@@ -56,7 +56,7 @@ void RegisterFrameworkTransferComponentBindings(bc::lua::Env& env) {
 }
 
 void RegisterFrameworkTransferBindings(bc::lua::Env& env) {
-  if (!bc::lua::FindClass(env.State(), bc::lua::TypeKey<GameEventArgs>())) return;
+  if (!bc::lua::HasClass(env.State(), bc::lua::TypeKey<GameEventArgs>())) return;
   DeferClass<WebRequestSuccessEventArgs>(env, "Framework.WebRequestSuccessEventArgs", [](Class<WebRequestSuccessEventArgs>& cls) {
     Args(cls, "A web request answered.")
       .Property("SerialId", [](const WebRequestSuccessEventArgs& e) { return e.SerialId; })
