@@ -168,11 +168,7 @@ void PushChildList(lua_State* L, int idx) {
       ++n;
     }
     if (n == kMaxChildren) lua_pop(L, 1);  // the key lua_next left
-    // The globals' metatable is the machine's own (classes built on first use), not a script's.
-    lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
-    const bool machineOwn = lua_rawequal(L, -1, idx) && bc::lua::IsDeferring(L, idx);
-    lua_pop(L, 1);
-    if (!machineOwn && lua_getmetatable(L, idx)) {
+    if (lua_getmetatable(L, idx)) {
       lua_pushliteral(L, "(metatable)");
       lua_rawseti(L, list, 2 * n + 1);
       lua_rawseti(L, list, 2 * n + 2);

@@ -20,15 +20,23 @@ std::string_view ParentOf(std::string_view name) {
 // in Lua, after the C++ frames are gone.
 bool BuildNamed(lua_State* L, const char* table, int keyIdx) {
   if (lua_type(L, keyIdx) != LUA_TSTRING) return false;
-  const std::string full = *table ? std::string(table) + "." + lua_tostring(L, keyIdx) : lua_tostring(L, keyIdx);
+  size_t n = 0;
+  const char* key = lua_tolstring(L, keyIdx, &n);
   std::string failure;
   try {
-    return Env::From(L).BuildDeferred(full);
+    return Env::From(L).BuildDeferredIn(table, std::string_view(key, n));
   } catch (const std::exception& e) {
     failure = e.what();
   }
-  luaL_error(L, "building %s: %s", full.c_str(), failure.c_str());
+  luaL_error(L, "building %s.%s: %s", table, key, failure.c_str());
   return false;
+}
+
+// Whether `name` is `table`.`leaf`: a read that misses asks this of every
+// waiting class, so it builds no string.
+bool NamedIn(std::string_view name, std::string_view table, std::string_view leaf) {
+  return name.size() == table.size() + 1 + leaf.size() && name.starts_with(table) && name[table.size()] == '.' &&
+         name.ends_with(leaf);
 }
 
 bool Sealed(lua_State* L) { return lua_toboolean(L, lua_upvalueindex(2)); }
@@ -174,19 +182,19 @@ void Env::DeferClass(const void* key, const std::type_info& type, std::string_vi
     return;
   }
   // Built at once where no table of ours would notice a script reaching it:
-  // a table with a metatable of someone else's, or a name a table already holds.
+  // the globals (a metatable there would put every read of a name scripts
+  // never set through a call, ten times the cost), a table with a metatable
+  // of someone else's, or a name a table already holds.
   const std::string_view parent = ParentOf(name);
   const auto waits = [&](std::string_view n) {
     return std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& w) { return w.name == n; });
   };
-  bool defer = true;
-  if (!parent.empty() && waits(parent)) {
+  bool defer = !parent.empty();
+  if (defer && waits(parent)) {
     // In a class that waits too: its table takes this one in when built (BuildWaiting).
-  } else {
-    if (parent.empty()) lua_pushglobaltable(L_);
-    else PushGlobalPath(L_, parent);
-    const size_t leaf = parent.empty() ? 0 : parent.size() + 1;
-    lua_pushlstring(L_, full.data() + leaf, full.size() - leaf);
+  } else if (defer) {
+    PushGlobalPath(L_, parent);
+    lua_pushlstring(L_, full.data() + parent.size() + 1, full.size() - parent.size() - 1);
     defer = lua_rawget(L_, -2) == LUA_TNIL &&
             (MakeDeferring(L_, -2, parent) || (ClassOfTable(lua_topointer(L_, -2)) && GiveClassTablePairs(L_, -2, parent)));
   }
@@ -218,6 +226,15 @@ bool Env::BuildDeferred(std::string_view name) {
   return false;
 }
 
+bool Env::BuildDeferredIn(std::string_view table, std::string_view leaf) {
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (!NamedIn(waiting_[i].name, table, leaf)) continue;
+    BuildWaiting(i);
+    return true;
+  }
+  return false;
+}
+
 void Env::BuildDeferredIn(std::string_view table) {
   // A build may build others (its bases), anywhere in the list: look again after each.
   for (;;) {
@@ -236,7 +253,7 @@ void Env::BuildAllDeferred() const {
 
 void Env::AppendDeferredNames(std::string_view table, std::vector<std::string>& out) const {
   for (const WaitingClass& w : waiting_)
-    if (ParentOf(w.name) == table) out.push_back(table.empty() ? w.name : w.name.substr(table.size() + 1));
+    if (ParentOf(w.name) == table) out.push_back(w.name.substr(table.size() + 1));
 }
 
 const std::string* Env::KnownClassName(const void* key) const {

@@ -8,9 +8,8 @@
 
 namespace bc::lua {
 
-// Gives the plain table at idx, the table at the dotted path `name` (empty:
-// the globals, which stay open: never sealed), the metamethods above; false
-// when it has a metatable that is not theirs.
+// Gives the plain table at idx, the table at the dotted path `name`, the
+// metamethods above; false when it has a metatable that is not theirs.
 bool MakeDeferring(lua_State* L, int idx, std::string_view name);
 // Whether the table at idx holds classes built on first use.
 bool IsDeferring(lua_State* L, int idx);

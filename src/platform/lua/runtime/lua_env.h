@@ -128,8 +128,10 @@ class Env {
   // every one. A step adds members, in the order registered.
   using ClassStep = std::function<void(lua_State* L, const std::string& name)>;
   void DeferClass(const void* key, const std::type_info& type, std::string_view name, ClassStep step);
-  // Builds the waiting class of that dotted name; false when none waits.
+  // Builds the waiting class of that dotted name, or named `leaf` in the table
+  // at the dotted path `table`; false when none waits.
   bool BuildDeferred(std::string_view name);
+  bool BuildDeferredIn(std::string_view table, std::string_view leaf);
   // Builds every class waiting directly in the table at the dotted path `table`.
   void BuildDeferredIn(std::string_view table);
   // Builds every waiting class: what lists them all (the reference) sees them all.
@@ -188,6 +190,7 @@ Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullNa
 
 // As Class<T>, built when first reached (Env::DeferClass); `build` adds the members:
 //   DeferClass<Grid>(env, "GridMaster.GridBase", [](Class<Grid>& c) { c.Method("FindPath", &Grid::FindPath); });
+// A class at the top of the globals is built at once: the globals stay a plain table.
 template <class T, class Build>
 void DeferClass(Env& env, std::string_view fullName, Build build) {
   env.DeferClass(TypeKey<T>(), typeid(T), fullName, [build = std::move(build)](lua_State* L, const std::string& name) {

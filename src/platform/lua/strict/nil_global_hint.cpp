@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/nearest_name.h"
 #include "platform/lua/strict/strict_tables.h"
 
@@ -22,7 +21,6 @@ std::string NilGlobalHint(lua_State* L, std::string_view message) {
   lua_rawgeti(L, LUA_REGISTRYINDEX, LUA_RIDX_GLOBALS);
   AppendStringKeys(L, lua_gettop(L), known);
   lua_pop(L, 1);
-  Env::From(L).AppendDeferredNames("", known);  // classes not built yet are globals all the same
   return DidYouMean(name, known);
 }
 

@@ -18,7 +18,6 @@ namespace {
 struct Lantern {
   int wicks = 1;
 };
-struct Ledger {};
 
 std::set<std::string> Names(const nlohmann::json& children) {
   std::set<std::string> names;
@@ -32,19 +31,13 @@ TEST(LuaVariables, TablesOfClassesShowThemBeforeTheyAreBuilt) {
     bc::lua::Env env(bc::lua::Env::Documentation::Skip);
     if (deferred) {
       bc::lua::DeferClass<Lantern>(env, "Camp.Lantern", [](bc::lua::Class<Lantern>& c) { c.Field("wicks", &Lantern::wicks); });
-      bc::lua::DeferClass<Ledger>(env, "Ledger", [](bc::lua::Class<Ledger>&) {});
     } else {
       bc::lua::Class<Lantern>(env, "Camp.Lantern").Field("wicks", &Lantern::wicks);
-      bc::lua::Class<Ledger>(env, "Ledger");
     }
     bc::lua::SealCoreTables(env.State());
     lua_State* L = env.State();
     Variables vars(L);
     const nlohmann::json globals = vars.Children(L, vars.Scope(ScopeKind::Globals, L, 0));
-    const std::set<std::string> names = Names(globals);
-    EXPECT_TRUE(names.contains("Ledger"));
-    // The globals' own metatable is shown only when a script set one.
-    EXPECT_FALSE(names.contains("(metatable)"));
     int camp = 0;
     for (const auto& c : globals)
       if (c.at("name") == "Camp") camp = c.at("variablesReference").get<int>();
