@@ -68,16 +68,18 @@ void AddTool(Class<Tool>& c) {
 }
 void AddVisitor(Class<Visitor>& c) {
   g_built.push_back("Visitor");
-  c.Constructor<>().Field("ticket", &Visitor::ticket);
+  c.Constructor<>().Constructor<std::string>().Field("ticket", &Visitor::ticket);
 }
 
-// The same classes, deferred or built at once; Zoo.Keeper.Tool lives in a class table.
+// The same classes, deferred or built at once; Zoo.Keeper.Tool lives in a
+// class table, Visitor in the globals.
 void Register(Env& env, bool deferred, bool seal) {
   if (deferred) {
     bc::lua::DeferClass<Animal>(env, "Zoo.Animal", [](Class<Animal>& c) { AddAnimal(c); });
     bc::lua::DeferClass<Cat>(env, "Zoo.Cat", [](Class<Cat>& c) { AddCat(c); });
     bc::lua::DeferClass<Keeper>(env, "Zoo.Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
     bc::lua::DeferClass<Tool>(env, "Zoo.Keeper.Tool", [](Class<Tool>& c) { AddTool(c); });
+    bc::lua::DeferClass<Visitor>(env, "Visitor", [](Class<Visitor>& c) { AddVisitor(c); });
   } else {
     Class<Animal> animal(env, "Zoo.Animal");
     AddAnimal(animal);
@@ -87,6 +89,8 @@ void Register(Env& env, bool deferred, bool seal) {
     AddKeeper(keeper);
     Class<Tool> tool(env, "Zoo.Keeper.Tool");
     AddTool(tool);
+    Class<Visitor> visitor(env, "Visitor");
+    AddVisitor(visitor);
   }
   bc::lua::Enum<int>(env, "Zoo.Diet", {{"Meat", 1}, {"Fish", 2}});
   if (seal) bc::lua::SealCoreTables(env.State());
@@ -120,6 +124,10 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
       {"a script reads it", [](Env& env) { env.DoString("local _ = Zoo.Keeper"); }, {"Keeper"}},
       {"a derived class is read", [](Env& env) { env.DoString("local _ = Zoo.Cat"); }, {"Cat", "Animal"}},
       {"a class inside a class table", [](Env& env) { env.DoString("local _ = Zoo.Keeper.Tool"); }, {"Keeper", "Tool"}},
+      // A global is its table from the start: using the table builds it.
+      {"a script reads a global", [](Env& env) { env.DoString("local _ = Visitor"); }, {}},
+      {"a script calls a global", [](Env& env) { env.DoString("local _ = Visitor()"); }, {"Visitor"}},
+      {"a script reads a global's member", [](Env& env) { env.DoString("local _ = pcall(function() return Visitor.x end)"); }, {"Visitor"}},
       {"native code pushes an object", [](Env& env) { env.Globals().Set("k", Keeper{}); }, {"Keeper"}},
       {"native code pushes a derived object through its base",
        [](Env& env) { env.Globals().Set("a", std::shared_ptr<Animal>(std::make_shared<Cat>())); },
@@ -128,7 +136,7 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
        {"Animal", "Cat", "Keeper"}},
       {"a script replaces it", [](Env& env) { env.DoString("Zoo.Keeper = 1"); }, {"Keeper"}},
       {"the reference lists it", [](Env& env) { (void)env.Docs(); }, {}},
-      {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool"}},
+      {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool", "Visitor"}},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.what);
@@ -163,6 +171,15 @@ TEST_F(DeferredClassTest, ScriptsSeeWhatTheySawWhenEveryClassWasBuiltAtOnce) {
       "return Zoo.Cat.Lives",
       "Zoo.Animal.Count = 3 return tostring(Zoo.Animal.Count)",
       "Zoo.Keeper = 5 return tostring(Zoo.Keeper)",
+      "return Visitor().ticket .. tostring(getmetatable(_G))",
+      "local n = 0 for k in pairs(_G) do if k == 'Visitor' then n = n + 1 end end return tostring(n)",
+      "local names = {} for k in pairs(Visitor) do names[#names + 1] = k end return tostring(#names)",
+      "return type(rawget(_G, 'Visitor')) .. tostring(Visitor == Visitor)",
+      "return Vistor()",
+      "return Visitor.tiket",
+      "Visitor.ticket = 1",
+      "return Visitor(1, 2)",
+      "Visitor = 2 return tostring(Visitor)",
   };
   for (const char* line : lines) {
     SCOPED_TRACE(line);
@@ -234,17 +251,24 @@ TEST_F(DeferredClassTest, AClassDeferredUnderTwoNamesIsRefusedNamingBoth) {
 
 TEST_F(DeferredClassTest, WhereNoTableWouldNoticeAReadTheClassIsBuiltAtOnce) {
   Env env(Env::Documentation::Skip);
-  // A global (the globals have no metatable of ours), a name a table already
-  // holds (an enumeration registered there first), and a table with a
-  // metatable of someone else's.
-  bc::lua::DeferClass<Visitor>(env, "Visitor", [](Class<Visitor>& c) { AddVisitor(c); });
+  // A name a table already holds (an enumeration registered there first),
+  // and a table with a metatable of someone else's.
   bc::lua::Enum<int>(env, "Zoo.Animal.Kind", {{"Wild", 1}});
   bc::lua::DeferClass<Animal>(env, "Zoo.Animal", [](Class<Animal>& c) { AddAnimal(c); });
   env.DoString("Pen = setmetatable({}, {})");
   bc::lua::DeferClass<Keeper>(env, "Pen.Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
-  EXPECT_EQ(Built(), (std::set<std::string>{"Visitor", "Keeper", "Animal"}));
-  EXPECT_EQ(Outcome(env, "return tostring(getmetatable(_G)) .. Visitor().ticket .. Pen.Keeper().name .. Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"),
-            "nildaykim1...");
+  EXPECT_EQ(Built(), (std::set<std::string>{"Keeper", "Animal"}));
+  EXPECT_EQ(Outcome(env, "return Pen.Keeper().name .. Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"), "kim1...");
+}
+
+TEST_F(DeferredClassTest, AGlobalAScriptReplacedKeepsTheScriptsValueWhenTheClassIsBuilt) {
+  Env env(Env::Documentation::Skip);
+  Register(env, true, true);
+  env.DoString("Visitor = 'mine'");
+  EXPECT_TRUE(g_built.empty());
+  env.Globals().Set("v", Visitor{});  // native code needs the class now
+  EXPECT_EQ(Built(), std::set<std::string>{"Visitor"});
+  EXPECT_EQ(Outcome(env, "return Visitor .. v.ticket"), "mineday");
 }
 
 TEST_F(DeferredClassTest, TheReferenceOfAMachineWithTextsHasEveryClass) {

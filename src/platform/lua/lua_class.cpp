@@ -198,7 +198,7 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   lua_pushvalue(L, 2);
   if (lua_rawget(L, getters) != LUA_TNIL) {
     const char* key = lua_tostring(L, 2);
-    return luaL_error(L, "'%s.%s' is read-only", t->data->name.c_str(), key ? key : "?");
+    return RaiseAtScript(L, "'%s.%s' is read-only", t->data->name.c_str(), key ? key : "?");
   }
   // A misspelt static ("timeScal") must not be stored beside the real one.
   std::vector<std::string> known;
@@ -251,9 +251,10 @@ int ConstructThunk(lua_State* L) {  // (class table, args...)
     }
   }
   if (!chosen) {
+    // Raised at the script's line, also past the C function a first call goes through (deferred_classes.cpp).
     std::string args = DescribeArgs(L, 2);
-    if (ctors.empty()) return luaL_error(L, "'%s' cannot be constructed from scripts", cls->name.c_str());
-    return luaL_error(L, "no constructor of '%s' takes %s", cls->name.c_str(), args.c_str());
+    if (ctors.empty()) return RaiseAtScript(L, "'%s' cannot be constructed from scripts", cls->name.c_str());
+    return RaiseAtScript(L, "no constructor of '%s' takes %s", cls->name.c_str(), args.c_str());
   }
   lua_rawgeti(L, LUA_REGISTRYINDEX, chosen->closure);
   lua_insert(L, 1);

@@ -116,6 +116,78 @@ bool GiveClassTablePairs(lua_State* L, int idx, std::string_view name) {
   return true;
 }
 
+// A class waiting at the top of the globals is a placeholder there: an empty
+// table whose first use builds the class into it. The globals keep no
+// metatable, so a read of a name scripts never set costs what it did.
+const char kPlaceholderKey = 0;  // registry: the metatable every placeholder shares
+
+// The placeholder at 1 becomes its class table, with the class's metatable.
+void BuildPlaceholder(lua_State* L) {
+  std::string failure;
+  try {
+    Env::From(L).BuildPlaceholder(lua_topointer(L, 1));
+  } catch (const std::exception& e) {
+    failure = e.what();
+  }
+  if (!failure.empty()) luaL_error(L, "building a class: %s", failure.c_str());
+}
+
+int PlaceholderIndex(lua_State* L) {  // (placeholder, key)
+  BuildPlaceholder(L);
+  lua_settop(L, 2);
+  lua_gettable(L, 1);
+  return 1;
+}
+
+int PlaceholderNewIndex(lua_State* L) {  // (placeholder, key, value)
+  BuildPlaceholder(L);
+  lua_settop(L, 3);
+  lua_settable(L, 1);
+  return 0;
+}
+
+int PlaceholderCall(lua_State* L) {  // (placeholder, args...)
+  BuildPlaceholder(L);
+  lua_call(L, lua_gettop(L) - 1, LUA_MULTRET);
+  return lua_gettop(L);
+}
+
+int PlaceholderPairs(lua_State* L) {  // (placeholder)
+  BuildPlaceholder(L);
+  lua_settop(L, 1);
+  if (luaL_getmetafield(L, 1, "__pairs") != LUA_TNIL) {
+    lua_pushvalue(L, 1);
+    lua_call(L, 1, 3);
+    return 3;
+  }
+  lua_pushcfunction(L, &DeferringNext);
+  lua_pushvalue(L, 1);
+  lua_pushnil(L);
+  return 3;
+}
+
+void PushPlaceholderMetatable(lua_State* L) {
+  if (lua_rawgetp(L, LUA_REGISTRYINDEX, &kPlaceholderKey) == LUA_TTABLE) return;
+  lua_pop(L, 1);
+  lua_createtable(L, 0, 4);
+  const luaL_Reg fns[] = {{"__index", &PlaceholderIndex},
+                          {"__newindex", &PlaceholderNewIndex},
+                          {"__call", &PlaceholderCall},
+                          {"__pairs", &PlaceholderPairs},
+                          {nullptr, nullptr}};
+  luaL_setfuncs(L, fns, 0);
+  lua_pushvalue(L, -1);
+  lua_rawsetp(L, LUA_REGISTRYINDEX, &kPlaceholderKey);
+}
+
+bool IsPlaceholder(lua_State* L, int idx) {
+  if (!lua_istable(L, idx) || !lua_getmetatable(L, idx)) return false;
+  lua_rawgetp(L, LUA_REGISTRYINDEX, &kPlaceholderKey);
+  const bool is = lua_rawequal(L, -1, -2);
+  lua_pop(L, 2);
+  return is;
+}
+
 }  // namespace
 
 bool MakeDeferring(lua_State* L, int idx, std::string_view name) {
@@ -158,6 +230,7 @@ void SealDeferring(lua_State* L, int idx) {
 
 void BuildDeferredClassesIn(lua_State* L, int idx) {
   Env& env = Env::From(L);
+  if (IsPlaceholder(L, idx)) env.BuildPlaceholder(lua_topointer(L, idx));
   if (const ClassTables* t = lua_istable(L, idx) ? env.ClassOfTable(lua_topointer(L, idx)) : nullptr)
     return env.BuildDeferredIn(t->data->name);
   if (!PushDeferringIndex(L, idx)) return;
@@ -182,10 +255,26 @@ void Env::DeferClass(const void* key, const std::type_info& type, std::string_vi
     return;
   }
   // Built at once where no table of ours would notice a script reaching it:
-  // the globals (a metatable there would put every read of a name scripts
-  // never set through a call, ten times the cost), a table with a metatable
-  // of someone else's, or a name a table already holds.
+  // a table with a metatable of someone else's, or a name a table already holds.
   const std::string_view parent = ParentOf(name);
+  if (parent.empty()) {
+    lua_pushglobaltable(L_);
+    lua_pushlstring(L_, full.data(), full.size());
+    if (lua_rawget(L_, -2) != LUA_TNIL) return step(L_, full);
+    lua_pop(L_, 1);
+    lua_pushlstring(L_, full.data(), full.size());
+    lua_newtable(L_);
+    PushPlaceholderMetatable(L_);
+    lua_setmetatable(L_, -2);
+    const void* placeholder = lua_topointer(L_, -1);
+    lua_pushvalue(L_, -1);
+    const int ref = luaL_ref(L_, LUA_REGISTRYINDEX);
+    lua_rawset(L_, -3);
+    waiting_.push_back({full, key, &type, {}, placeholder, ref});
+    waiting_.back().steps.push_back(std::move(step));
+    classesByTypeInfo_.clear();
+    return;
+  }
   const auto waits = [&](std::string_view n) {
     return std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& w) { return w.name == n; });
   };
@@ -208,13 +297,44 @@ void Env::BuildWaiting(size_t index) {
   WaitingClass w = std::move(waiting_[index]);
   waiting_.erase(waiting_.begin() + static_cast<std::ptrdiff_t>(index));
   StackGuard guard(L_);
+  int displaced = LUA_NOREF;  // what a script put in the placeholder's place
+  if (w.placeholder) {
+    // The class is built into its placeholder, wherever scripts keep it now.
+    lua_pushglobaltable(L_);
+    lua_pushlstring(L_, w.name.data(), w.name.size());
+    lua_rawget(L_, -2);
+    if (lua_topointer(L_, -1) != w.placeholder) {
+      displaced = luaL_ref(L_, LUA_REGISTRYINDEX);
+      lua_pushlstring(L_, w.name.data(), w.name.size());
+      lua_rawgeti(L_, LUA_REGISTRYINDEX, w.placeholderRef);
+      lua_rawset(L_, -3);
+    }
+    lua_settop(L_, guard.Top());
+    luaL_unref(L_, LUA_REGISTRYINDEX, w.placeholderRef);
+  }
   for (ClassStep& step : w.steps) step(L_, w.name);
+  if (displaced != LUA_NOREF) {
+    lua_pushglobaltable(L_);
+    lua_pushlstring(L_, w.name.data(), w.name.size());
+    lua_rawgeti(L_, LUA_REGISTRYINDEX, displaced);
+    lua_rawset(L_, -3);
+    luaL_unref(L_, LUA_REGISTRYINDEX, displaced);
+    lua_settop(L_, guard.Top());
+  }
   auto it = tables_.find(w.key);
   if (it == tables_.end()) return;
   lua_rawgeti(L_, LUA_REGISTRYINDEX, it->second.classTable);
   if (std::any_of(waiting_.begin(), waiting_.end(), [&](const WaitingClass& c) { return ParentOf(c.name) == w.name; }))
     GiveClassTablePairs(L_, -1, w.name);
   if (coreSealed_) SealTablesIn(L_, -1, w.name);
+}
+
+void Env::BuildPlaceholder(const void* table) {
+  for (size_t i = 0; i < waiting_.size(); ++i) {
+    if (waiting_[i].placeholder != table) continue;
+    BuildWaiting(i);
+    return;
+  }
 }
 
 bool Env::BuildDeferred(std::string_view name) {

@@ -132,6 +132,8 @@ class Env {
   // at the dotted path `table`; false when none waits.
   bool BuildDeferred(std::string_view name);
   bool BuildDeferredIn(std::string_view table, std::string_view leaf);
+  // Builds the class whose placeholder in the globals is `table` (lua_topointer).
+  void BuildPlaceholder(const void* table);
   // Builds every class waiting directly in the table at the dotted path `table`.
   void BuildDeferredIn(std::string_view table);
   // Builds every waiting class: what lists them all (the reference) sees them all.
@@ -172,6 +174,8 @@ class Env {
     const void* key;
     const std::type_info* type;
     std::vector<ClassStep> steps;
+    const void* placeholder = nullptr;  // a class at the top of the globals: its table there
+    int placeholderRef = LUA_NOREF;
   };
   // Few, and looked through only when a class is missed: a vector, in registration order.
   std::vector<WaitingClass> waiting_;
@@ -190,7 +194,7 @@ Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullNa
 
 // As Class<T>, built when first reached (Env::DeferClass); `build` adds the members:
 //   DeferClass<Grid>(env, "GridMaster.GridBase", [](Class<Grid>& c) { c.Method("FindPath", &Grid::FindPath); });
-// A class at the top of the globals is built at once: the globals stay a plain table.
+// A class at the top of the globals waits as an empty table there, its first use building it.
 template <class T, class Build>
 void DeferClass(Env& env, std::string_view fullName, Build build) {
   env.DeferClass(TypeKey<T>(), typeid(T), fullName, [build = std::move(build)](lua_State* L, const std::string& name) {
