@@ -1,6 +1,8 @@
 // Classes built the first time they are reached (DeferClass): each way of
 // reaching one builds it and what it needs, nothing else; a script sees the
 // same classes, names and errors as when every class is built at registration.
+// Until then a class is a placeholder at its name: reading the name builds
+// nothing, using the table does.
 #include <gtest/gtest.h>
 
 #include <memory>
@@ -10,6 +12,7 @@
 #include <vector>
 
 #include "platform/lua/lua_binding.h"
+#include "platform/lua/runtime/deferred_classes.h"
 #include "platform/lua/strict/strict_tables.h"
 
 using bc::lua::Class;
@@ -121,20 +124,20 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
   };
   const Case cases[] = {
       {"nothing", [](Env&) {}, {}},
-      {"a script reads it", [](Env& env) { env.DoString("local _ = Zoo.Keeper"); }, {"Keeper"}},
-      {"a derived class is read", [](Env& env) { env.DoString("local _ = Zoo.Cat"); }, {"Cat", "Animal"}},
-      {"a class inside a class table", [](Env& env) { env.DoString("local _ = Zoo.Keeper.Tool"); }, {"Keeper", "Tool"}},
-      // A global is its table from the start: using the table builds it.
-      {"a script reads a global", [](Env& env) { env.DoString("local _ = Visitor"); }, {}},
-      {"a script calls a global", [](Env& env) { env.DoString("local _ = Visitor()"); }, {"Visitor"}},
-      {"a script reads a global's member", [](Env& env) { env.DoString("local _ = pcall(function() return Visitor.x end)"); }, {"Visitor"}},
+      {"a script reads its name", [](Env& env) { env.DoString("local _ = Zoo.Keeper, Visitor"); }, {}},
+      {"a script calls it", [](Env& env) { env.DoString("local _ = Zoo.Keeper()"); }, {"Keeper"}},
+      {"a script reads a member", [](Env& env) { env.DoString("local _ = Zoo.Animal.Count"); }, {"Animal"}},
+      {"a script sets a member", [](Env& env) { env.DoString("Zoo.Animal.Count = 1"); }, {"Animal"}},
+      {"a script lists its members", [](Env& env) { env.DoString("for _ in pairs(Visitor) do end"); }, {"Visitor"}},
+      {"a derived class is called", [](Env& env) { env.DoString("local _ = Zoo.Cat()"); }, {"Cat", "Animal"}},
+      // Inside the class table it will be: the placeholder holds it.
+      {"a class inside a class table", [](Env& env) { env.DoString("local _ = Zoo.Keeper.Tool()"); }, {"Tool"}},
       {"native code pushes an object", [](Env& env) { env.Globals().Set("k", Keeper{}); }, {"Keeper"}},
       {"native code pushes a derived object through its base",
        [](Env& env) { env.Globals().Set("a", std::shared_ptr<Animal>(std::make_shared<Cat>())); },
        {"Cat", "Animal"}},
-      {"pairs over the table", [](Env& env) { env.DoString("for _ in pairs(Zoo) do end"); },
-       {"Animal", "Cat", "Keeper"}},
-      {"a script replaces it", [](Env& env) { env.DoString("Zoo.Keeper = 1"); }, {"Keeper"}},
+      {"pairs over the table holding it", [](Env& env) { env.DoString("for _ in pairs(Zoo) do end"); }, {}},
+      {"a script replaces it", [](Env& env) { env.DoString("Zoo.Keeper = 1"); }, {}},
       {"the reference lists it", [](Env& env) { (void)env.Docs(); }, {}},
       {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool", "Visitor"}},
   };
@@ -163,6 +166,8 @@ TEST_F(DeferredClassTest, ScriptsSeeWhatTheySawWhenEveryClassWasBuiltAtOnce) {
       "local names = {} for k in pairs(Zoo) do names[#names + 1] = k end table.sort(names) return table.concat(names, ',')",
       "local names = {} for k in pairs(Zoo.Keeper) do names[#names + 1] = k end return table.concat(names, ',')",
       "return type(a) .. a:Sound() .. a:Lives()",
+      "return tostring(rawget(Zoo, 'Cat') ~= nil)",
+      "local n = 0 for _ in next, Zoo do n = n + 1 end return tostring(n)",
       "return Zoo.Kat",
       "Zoo.Kat = 1",
       "return Zoo.Keeper.Tol",
@@ -204,6 +209,19 @@ TEST_F(DeferredClassTest, AMisspeltNameIsSuggestedBeforeTheClassIsBuilt) {
   g_built.clear();
   EXPECT_EQ(Outcome(env, "return Zoo.Keeper.Tol"), "error: [string \"chunk\"]:1: unknown member 'Tol' of 'Zoo.Keeper' (did you mean 'Tool'?)");
   EXPECT_EQ(Built(), std::set<std::string>{"Keeper"});
+}
+
+TEST_F(DeferredClassTest, APrinterShowsAClassNotBuiltYetAsBuilt) {
+  Env env(Env::Documentation::Skip);
+  Register(env, true, true);
+  lua_State* L = env.State();
+  env.Globals().Get<bc::lua::Ref>("Visitor").Push(L);
+  EXPECT_TRUE(bc::lua::IsPlaceholder(L, -1));
+  bc::lua::BuildPlaceholderAt(L, -1);
+  EXPECT_FALSE(bc::lua::IsPlaceholder(L, -1));
+  EXPECT_NE(env.ClassOfTable(lua_topointer(L, -1)), nullptr);
+  lua_pop(L, 1);
+  EXPECT_EQ(Built(), std::set<std::string>{"Visitor"});
 }
 
 TEST_F(DeferredClassTest, AnUnsealedTableReadsAnUnknownNameAsNilAndStoresIt) {
@@ -249,16 +267,13 @@ TEST_F(DeferredClassTest, AClassDeferredUnderTwoNamesIsRefusedNamingBoth) {
   EXPECT_EQ(Outcome(env, "return type(Zoo.Keeper) .. type(rawget(Zoo, 'Warden'))"), "tablenil");
 }
 
-TEST_F(DeferredClassTest, WhereNoTableWouldNoticeAReadTheClassIsBuiltAtOnce) {
+TEST_F(DeferredClassTest, ATableAlreadyAtTheNameBecomesTheClassTableAtOnce) {
   Env env(Env::Documentation::Skip);
-  // A name a table already holds (an enumeration registered there first),
-  // and a table with a metatable of someone else's.
+  // A name a table already holds: an enumeration registered there first.
   bc::lua::Enum<int>(env, "Zoo.Animal.Kind", {{"Wild", 1}});
   bc::lua::DeferClass<Animal>(env, "Zoo.Animal", [](Class<Animal>& c) { AddAnimal(c); });
-  env.DoString("Pen = setmetatable({}, {})");
-  bc::lua::DeferClass<Keeper>(env, "Pen.Keeper", [](Class<Keeper>& c) { AddKeeper(c); });
-  EXPECT_EQ(Built(), (std::set<std::string>{"Keeper", "Animal"}));
-  EXPECT_EQ(Outcome(env, "return Pen.Keeper().name .. Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"), "kim1...");
+  EXPECT_EQ(Built(), std::set<std::string>{"Animal"});
+  EXPECT_EQ(Outcome(env, "return Zoo.Animal.Kind.Wild .. Zoo.Animal():Sound()"), "1...");
 }
 
 TEST_F(DeferredClassTest, AGlobalAScriptReplacedKeepsTheScriptsValueWhenTheClassIsBuilt) {

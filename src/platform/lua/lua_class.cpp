@@ -4,10 +4,9 @@
 #include <cstring>
 #include <stdexcept>
 
-#include "platform/lua/runtime/deferred_classes.h"
-#include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/nearest_name.h"
 #include "platform/lua/strict/strict_tables.h"
+#include "platform/lua/runtime/lua_env.h"
 
 namespace bc::lua {
 namespace {
@@ -160,11 +159,6 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
   }
   const ClassTables* t = TablesOfClassTable(L);
   if (!t) RaiseNotOurs(L, "class table");
-  if (BuildDeferredMember(L, t->data->name, 2)) {
-    lua_settop(L, 2);
-    lua_rawget(L, 1);
-    return 1;
-  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->methods);
   lua_pushvalue(L, 2);
   if (lua_gettable(L, -2) == LUA_TFUNCTION && lua_type(L, 2) == LUA_TSTRING) {
@@ -174,7 +168,6 @@ int StaticIndexThunk(lua_State* L) {  // (class table, key)
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
   AppendStringKeys(L, lua_upvalueindex(1), known);
-  Env::From(L).AppendDeferredNames(t->data->name, known);
   RaiseUnknownMember(L, t->data->name, 2, known, false);
 }
 
@@ -188,11 +181,6 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   lua_pop(L, 1);
   const ClassTables* t = TablesOfClassTable(L);
   if (!t) RaiseNotOurs(L, "class table");
-  if (BuildDeferredMember(L, t->data->name, 2)) {  // replaced as it would be once built
-    lua_settop(L, 3);
-    lua_rawset(L, 1);
-    return 0;
-  }
   lua_rawgeti(L, LUA_REGISTRYINDEX, t->staticGetters);
   const int getters = lua_gettop(L);
   lua_pushvalue(L, 2);
@@ -204,7 +192,6 @@ int StaticNewIndexThunk(lua_State* L) {  // (class table, key, value)
   std::vector<std::string> known;
   AppendStringKeys(L, 1, known);
   AppendStringKeys(L, getters, known);
-  Env::From(L).AppendDeferredNames(t->data->name, known);
   RaiseUnknownMember(L, t->data->name, 2, known, true);
 }
 
@@ -391,14 +378,7 @@ void PushGlobalPath(lua_State* L, std::string_view path) {
     std::string part(path.substr(start, dot == std::string_view::npos ? std::string_view::npos : dot - start));
     // Raw: the tables on the way may already refuse unknown members.
     lua_pushstring(L, part.c_str());
-    int type = lua_rawget(L, -2);
-    if (type != LUA_TTABLE && Env::From(L).BuildDeferred(path.substr(0, dot))) {
-      // A class waiting at this part: what goes below it goes into its table.
-      lua_pop(L, 1);
-      lua_pushstring(L, part.c_str());
-      type = lua_rawget(L, -2);
-    }
-    if (type != LUA_TTABLE) {
+    if (lua_rawget(L, -2) != LUA_TTABLE) {
       lua_pop(L, 1);
       lua_newtable(L);
       lua_pushstring(L, part.c_str());

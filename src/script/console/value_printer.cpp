@@ -184,7 +184,7 @@ class Printer {
     if (Cycle(self)) return;
     if (lua_getmetatable(L_, idx)) {
       lua_pop(L_, 1);
-      bc::lua::BuildDeferredClassesIn(L_, idx);  // the walks below are raw
+      bc::lua::BuildPlaceholderAt(L_, idx);  // a class not built yet shows as built
       if (const bc::lua::ClassTables* cls = bc::lua::Env::From(L_).ClassOfTable(self)) return ClassTable(idx, *cls, depth);
     }
     lua_pushnil(L_);

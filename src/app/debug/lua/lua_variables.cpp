@@ -159,7 +159,7 @@ void PushChildList(lua_State* L, int idx) {
   const int list = lua_gettop(L);
   int n = 0;
   if (lua_type(L, idx) == LUA_TTABLE) {
-    bc::lua::BuildDeferredClassesIn(L, idx);  // the walk below is raw
+    bc::lua::BuildPlaceholderAt(L, idx);  // a class not built yet shows as built
     lua_pushnil(L);
     while (n < kMaxChildren && lua_next(L, idx)) {
       lua_pushvalue(L, -2);

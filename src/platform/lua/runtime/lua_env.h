@@ -121,25 +121,17 @@ class Env {
   const ClassTables* ClassOfTable(const void* table) const;
   ClassDoc& DocFor(std::string_view name);
 
-  // Classes whose tables are built the first time they are reached: by name
-  // from the table they live in, by type when native code pushes or casts an
-  // object, or as the base of another (deferred_classes.cpp). A client's
-  // scripts reach a few dozen of them; each machine would otherwise hold
-  // every one. A step adds members, in the order registered.
+  // Classes whose tables are built the first time they are reached: by a
+  // script using their table (a placeholder until then, deferred_classes.h),
+  // by type when native code pushes or casts an object, or as the base of
+  // another. A client's scripts reach a few dozen of them; each machine would
+  // otherwise hold every one. A step adds members, in the order registered.
   using ClassStep = std::function<void(lua_State* L, const std::string& name)>;
   void DeferClass(const void* key, const std::type_info& type, std::string_view name, ClassStep step);
-  // Builds the waiting class of that dotted name, or named `leaf` in the table
-  // at the dotted path `table`; false when none waits.
-  bool BuildDeferred(std::string_view name);
-  bool BuildDeferredIn(std::string_view table, std::string_view leaf);
-  // Builds the class whose placeholder in the globals is `table` (lua_topointer).
+  // Builds the class whose placeholder is `table` (lua_topointer); nothing for another table.
   void BuildPlaceholder(const void* table);
-  // Builds every class waiting directly in the table at the dotted path `table`.
-  void BuildDeferredIn(std::string_view table);
   // Builds every waiting class: what lists them all (the reference) sees them all.
   void BuildAllDeferred() const;
-  // Appends the last parts of the names of the classes waiting in `table`.
-  void AppendDeferredNames(std::string_view table, std::vector<std::string>& out) const;
   // The name of a class of this machine, built or waiting; null when it has none.
   const std::string* KnownClassName(const void* key) const;
   // Set once SealCoreTables ran: classes built after it are sealed as they come.
@@ -174,8 +166,8 @@ class Env {
     const void* key;
     const std::type_info* type;
     std::vector<ClassStep> steps;
-    const void* placeholder = nullptr;  // a class at the top of the globals: its table there
-    int placeholderRef = LUA_NOREF;
+    const void* placeholder;  // the table at its name until built
+    int placeholderRef;
   };
   // Few, and looked through only when a class is missed: a vector, in registration order.
   std::vector<WaitingClass> waiting_;
@@ -194,7 +186,6 @@ Class<T>::Class(Env& env, std::string_view fullName) : Class(env.State(), fullNa
 
 // As Class<T>, built when first reached (Env::DeferClass); `build` adds the members:
 //   DeferClass<Grid>(env, "GridMaster.GridBase", [](Class<Grid>& c) { c.Method("FindPath", &Grid::FindPath); });
-// A class at the top of the globals waits as an empty table there, its first use building it.
 template <class T, class Build>
 void DeferClass(Env& env, std::string_view fullName, Build build) {
   env.DeferClass(TypeKey<T>(), typeid(T), fullName, [build = std::move(build)](lua_State* L, const std::string& name) {

@@ -3,7 +3,6 @@
 #include <unordered_set>
 
 #include "platform/lua/lua_class.h"
-#include "platform/lua/runtime/deferred_classes.h"
 #include "platform/lua/runtime/lua_env.h"
 #include "platform/lua/strict/nearest_name.h"
 
@@ -76,7 +75,6 @@ void MakeStrict(lua_State* L, int idx, std::string_view name) {
   idx = lua_absindex(L, idx);
   if (lua_getmetatable(L, idx)) {
     lua_pop(L, 1);
-    SealDeferring(L, idx);  // a table of classes built on first use is strict in its own way
     return;
   }
   lua_createtable(L, 0, 2);
