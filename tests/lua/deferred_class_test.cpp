@@ -138,7 +138,7 @@ TEST_F(DeferredClassTest, EachWayOfReachingAClassBuildsItAndItsBasesOnly) {
        {"Cat", "Animal"}},
       {"pairs over the table holding it", [](Env& env) { env.DoString("for _ in pairs(Zoo) do end"); }, {}},
       {"a script replaces it", [](Env& env) { env.DoString("Zoo.Keeper = 1"); }, {}},
-      {"the reference lists it", [](Env& env) { (void)env.Docs(); }, {}},
+      {"the reference texts of a machine without them", [](Env& env) { (void)env.Docs(); }, {}},
       {"every class", [](Env& env) { env.BuildAllDeferred(); }, {"Animal", "Cat", "Keeper", "Tool", "Visitor"}},
   };
   for (const auto& c : cases) {
