@@ -137,6 +137,17 @@ TEST_F(SoundTest, InvalidGroupNamesWarnAnswerDefaultsAndStoreNothing) {
   EXPECT_FLOAT_EQ(Sound().GetSoundGroup("UI")->Volume(), 1.0f);
 }
 
+TEST_F(SoundTest, TheRecordOfPlaysKeepsOnlyTheLatest) {
+  StartScene();
+  const size_t kept = bc::framework::SoundComponent::kPlayedKept;
+  int last = 0;
+  for (size_t i = 0; i < kept + 44; ++i) last = world.Eval<int>("Sound:PlayUISound('click')");
+  const auto& played = Sound().PlayedSounds();
+  ASSERT_EQ(played.size(), kept);
+  EXPECT_EQ(played.back().serialId, last);
+  EXPECT_EQ(played.front().serialId, last - static_cast<int>(kept) + 1);
+}
+
 TEST_F(SoundTest, ChangesApplyToTheGroupAndAreSavedAtOnceAndSurviveARestart) {
   StartScene();
   int click = world.Eval<int>("Sound:PlayUISound('click')");

@@ -81,7 +81,7 @@ int SoundComponent::PlaySound(std::string_view asset, std::string_view groupName
   SoundAgent* agent = PickAgent(*group, groupName, p.Priority);
   if (!agent) {
     bc::engine::log::Error("sound {}: every agent of sound group {} plays a sound of higher priority", asset, groupName);
-    played_.push_back({serial, std::string(asset), std::string(groupName), priority, p, worldPosition, nullptr});
+    Record({serial, std::string(asset), std::string(groupName), priority, p, worldPosition, nullptr});
     return serial;
   }
   agent->serialId = serial;
@@ -99,8 +99,13 @@ int SoundComponent::PlaySound(std::string_view asset, std::string_view groupName
   else t.SetLocalPosition(bc::engine::Vector3{});
   source.Play();
   source.SetTime(p.Time);
-  played_.push_back({serial, std::string(asset), std::string(groupName), priority, p, worldPosition, &source});
+  Record({serial, std::string(asset), std::string(groupName), priority, p, worldPosition, &source});
   return serial;
+}
+
+void SoundComponent::Record(PlayedSound played) {
+  played_.push_back(std::move(played));
+  if (played_.size() > kPlayedKept) played_.pop_front();
 }
 
 bool SoundComponent::StopSound(int serialId) {

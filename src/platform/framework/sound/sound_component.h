@@ -1,5 +1,6 @@
 #pragma once
 #include <cstdint>
+#include <deque>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -94,7 +95,9 @@ class SoundComponent : public FrameworkComponent {
   int PlaySound(std::string_view asset, std::string_view group);
   int PlaySound(std::string_view asset, std::string_view group, int priority, const PlaySoundParams& params,
                 std::optional<bc::engine::Vector3> worldPosition = std::nullopt);
-  const std::vector<PlayedSound>& PlayedSounds() const { return played_; }
+  // The latest plays, oldest first: a client that plays a sound a turn for hours keeps no more than these.
+  static constexpr size_t kPlayedKept = 256;
+  const std::deque<PlayedSound>& PlayedSounds() const { return played_; }
   // Stops the sound with this serial id; false when nothing plays it.
   bool StopSound(int serialId);
   bool IsPlaying(int serialId) const;
@@ -103,9 +106,10 @@ class SoundComponent : public FrameworkComponent {
 
  private:
   SoundAgent* PickAgent(SoundGroup& group, std::string_view groupName, int priority);
+  void Record(PlayedSound played);
 
   NamedGroups<SoundGroup> groups_;
-  std::vector<PlayedSound> played_;
+  std::deque<PlayedSound> played_;
   int nextSerial_ = 0;
   uint64_t plays_ = 0;
 };
