@@ -35,9 +35,9 @@ struct PlaySoundParams {
 struct SoundAgent {
   bc::engine::AudioSource* source = nullptr;
   int serialId = 0;  // 0: never used
-  std::string asset;
-  PlaySoundParams params;
-  std::optional<bc::engine::Vector3> worldPosition;
+  std::string asset{};
+  PlaySoundParams params{};
+  std::optional<bc::engine::Vector3> worldPosition{};
   uint64_t startedAt = 0;  // play order, to replace the oldest first
 };
 

@@ -18,7 +18,7 @@ struct Budget {
   size_t used = 0;
   size_t limit = 0;
   lua_State* L = nullptr;
-  SmallBlocks small;
+  SmallBlocks small{};
   // Where the script stood when memory first ran out: Lua calls no message
   // handler for memory errors, so the traceback is taken here, without
   // allocating, and added to the error by the call that failed.

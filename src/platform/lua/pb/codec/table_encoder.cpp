@@ -172,7 +172,10 @@ class Encoder {
   Scalar Convert(int idx, const FieldDescriptor* f) {
     Scalar v = ToScalar(L, idx, f);
     // Stored widths: int32 and enumerations are written sign-extended, uint32 as is.
-    if (f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE) std::memcpy(&v.u, &v.d, 8);
+    if (f->cpp_type() == FieldDescriptor::CPPTYPE_DOUBLE) {
+      const double d = v.d;  // a copy: memcpy between members of one union overlaps
+      std::memcpy(&v.u, &d, 8);
+    }
     return v;
   }
 
