@@ -3,6 +3,7 @@
 // move between small and large sizes keeps their contents and its count.
 #include <gtest/gtest.h>
 
+#include <cstddef>
 #include <cstdint>
 #include <cstring>
 #include <map>
@@ -28,7 +29,8 @@ TEST(SmallBlocks, BlocksNeverOverlapAndGivenBackOnesServeTheirSizeAgain) {
     for (size_t size = 1; size <= SmallBlocks::kLargest; ++size) {
       auto* at = static_cast<unsigned char*>(blocks.Take(size));
       ASSERT_NE(at, nullptr);
-      ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % 8, 0u) << size;
+      // As malloc's: userdata memory holds native objects of any alignment.
+      ASSERT_EQ(reinterpret_cast<uintptr_t>(at) % alignof(std::max_align_t), 0u) << size;
       std::memset(at, static_cast<int>(taken.size() & 0xFF), size);
       taken.push_back({at, size});
     }
@@ -36,10 +38,10 @@ TEST(SmallBlocks, BlocksNeverOverlapAndGivenBackOnesServeTheirSizeAgain) {
     for (size_t k = 0; k < taken[i].size; ++k) ASSERT_EQ(taken[i].at[k], i & 0xFF) << i;
 
   // Given back, a block is the next one of its slot, and not of another's.
-  blocks.Give(taken[40].at, taken[40].size);  // 41 bytes: the slot of 41 to 48
+  blocks.Give(taken[40].at, taken[40].size);  // 41 bytes: the slot of 33 to 48
   EXPECT_NE(blocks.Take(8), taken[40].at);
   EXPECT_EQ(blocks.Take(48), taken[40].at);
-  EXPECT_TRUE(SmallBlocks::SameSlot(41, 48));
+  EXPECT_TRUE(SmallBlocks::SameSlot(33, 48));
   EXPECT_FALSE(SmallBlocks::SameSlot(48, 49));
 }
 

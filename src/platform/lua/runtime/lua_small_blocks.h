@@ -24,7 +24,9 @@ class SmallBlocks {
   static bool SameSlot(size_t a, size_t b) { return Slot(a) == Slot(b); }
 
  private:
-  static constexpr size_t kGrain = 8;  // Lua needs no stricter alignment
+  // Blocks are aligned as malloc's are, as Lua's allocator must give them:
+  // userdata memory holds native objects of any alignment.
+  static constexpr size_t kGrain = alignof(std::max_align_t);
   static constexpr size_t kSlots = kLargest / kGrain;
   static constexpr size_t kChunk = 4 * 1024;
   static size_t Slot(size_t size) { return (size + kGrain - 1) / kGrain - 1; }
