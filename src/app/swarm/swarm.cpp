@@ -285,6 +285,12 @@ void Guarded(SwarmClient& c, Step&& step) {
   }
 }
 
+// A worker with a client due at every moment would hold the mutex nearly
+// always: between two clients it steps aside while the reporter waits.
+void LetTheReporterIn(WorkerStats& stats) {
+  for (int i = 0; i < 1000 && stats.reporterWaiting.load(std::memory_order_acquire); ++i) std::this_thread::yield();
+}
+
 void RunWorker(Shared& shared, Worker& w) {
   while (!shared.Stopping()) {
     auto now = Clock::now();
@@ -297,6 +303,7 @@ void RunWorker(Shared& shared, Worker& w) {
           wake = std::min(wake, c->startAt);
           continue;
         }
+        LetTheReporterIn(w.stats);
         std::lock_guard lock(w.stats.mutex);
         Guarded(*c, [&] { StartClient(shared, *c); });
         now = Clock::now();
@@ -304,6 +311,7 @@ void RunWorker(Shared& shared, Worker& w) {
       if (c->state != ClientState::Running || !c->run) continue;
       anyLeft = true;
       if (now >= c->nextFrame) {
+        LetTheReporterIn(w.stats);
         std::lock_guard lock(w.stats.mutex);
         Guarded(*c, [&] { StepClient(*c, w.phase); });
         now = Clock::now();
@@ -320,14 +328,18 @@ void RunWorker(Shared& shared, Worker& w) {
   }
 }
 
-// The reporter never waits for a worker: one busy with a long client step (a
-// script that does not return) shows what it had the last time.
+// The reporter waits for a worker only a little: one busy with a long client
+// step (a script that does not return) shows what it had the last time.
 // `full`: also the routes, frames and failures so far, for a live page or metrics.
 Gathered Take(std::vector<std::unique_ptr<Worker>>& workers, bool full) {
   Gathered g;
   Snapshot& s = g.total;
   for (auto& w : workers) {
-    if (std::unique_lock lock(w->stats.mutex, std::try_to_lock); lock) {
+    w->stats.reporterWaiting.store(true, std::memory_order_release);
+    std::unique_lock lock(w->stats.mutex, std::defer_lock);
+    const bool got = lock.try_lock_for(std::chrono::milliseconds(20));
+    w->stats.reporterWaiting.store(false, std::memory_order_release);
+    if (got) {
       Snapshot now;
       now.totals = w->stats.totals;
       for (auto& c : w->clients) {

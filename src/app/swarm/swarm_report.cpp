@@ -10,11 +10,6 @@ namespace {
 
 double Ms(uint64_t micros) { return static_cast<double>(micros) / 1000.0; }
 
-std::string FirstLine(const std::string& text) {
-  const auto end = text.find('\n');
-  return end == std::string::npos ? text : text.substr(0, end);
-}
-
 nlohmann::json HistogramJson(const Histogram& h) {
   nlohmann::json buckets = nlohmann::json::array();
   for (auto [upper, count] : h.Buckets()) buckets.push_back({upper, count});

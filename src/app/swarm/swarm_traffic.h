@@ -7,6 +7,7 @@
 #include <cstdint>
 #include <map>
 #include <memory>
+#include <atomic>
 #include <mutex>
 #include <string>
 #include <string_view>
@@ -55,7 +56,9 @@ struct IntervalStats {
 };
 
 struct WorkerStats {
-  std::mutex mutex;  // held by the worker while it runs a client, by the reporter while it reads
+  std::timed_mutex mutex;  // held by the worker while it runs a client, by the reporter while it reads
+  // The reporter waits for the mutex: the worker lets it in between two clients.
+  std::atomic<bool> reporterWaiting{false};
   TrafficTotals totals;
   std::map<std::string, RouteStats, std::less<>> routes;
   IntervalStats interval;
