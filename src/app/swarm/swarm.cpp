@@ -337,7 +337,11 @@ Gathered Take(std::vector<std::unique_ptr<Worker>>& workers, bool full) {
   for (auto& w : workers) {
     w->stats.reporterWaiting.store(true, std::memory_order_release);
     std::unique_lock lock(w->stats.mutex, std::defer_lock);
-    const bool got = lock.try_lock_for(std::chrono::milliseconds(20));
+    bool got = lock.try_lock();
+    for (const auto until = Clock::now() + std::chrono::milliseconds(20); !got && Clock::now() < until;) {
+      std::this_thread::yield();
+      got = lock.try_lock();
+    }
     w->stats.reporterWaiting.store(false, std::memory_order_release);
     if (got) {
       Snapshot now;

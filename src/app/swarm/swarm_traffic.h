@@ -56,7 +56,7 @@ struct IntervalStats {
 };
 
 struct WorkerStats {
-  std::timed_mutex mutex;  // held by the worker while it runs a client, by the reporter while it reads
+  std::mutex mutex;  // held by the worker while it runs a client, by the reporter while it reads
   // The reporter waits for the mutex: the worker lets it in between two clients.
   std::atomic<bool> reporterWaiting{false};
   TrafficTotals totals;
