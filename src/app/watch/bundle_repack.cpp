@@ -58,13 +58,12 @@ void BundleRepack::Pack(const fs::path& saved) {
   try {
     // The packer writes beside the bundle and renames: a version check never sees half a file.
     const size_t scripts = bc::script::PackScripts(source_, bundle_, texts_);
-    {
-      std::lock_guard lock(mutex_);
-      ++packs_;
-    }
     std::error_code ec;
     bc::engine::log::Info("{} {}: repacked {} script{} into {}", shown, fs::exists(saved, ec) ? "changed" : "removed",
                           scripts, scripts == 1 ? "" : "s", bundle_.string());
+    // Counted once its line is out: whoever waits for the count finds the line too.
+    std::lock_guard lock(mutex_);
+    ++packs_;
   } catch (const bc::script::ScriptSyntaxError& e) {
     // The log keeps a line to itself: the compile errors joined, each with its place.
     std::string errors;
