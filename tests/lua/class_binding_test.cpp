@@ -3,6 +3,7 @@
 #include <memory>
 #include <thread>
 
+#include "lua_eval_fixture.h"
 #include "platform/lua/lua_binding.h"
 
 using bc::lua::Env;
@@ -35,7 +36,7 @@ struct Button : Widget {
 
 enum class Mode { Off = 0, On = 7 };
 
-class ClassBindingTest : public ::testing::Test {
+class ClassBindingTest : public LuaEvalTest {
  protected:
   void SetUp() override {
     bc::lua::Class<Counter>(env, "Test.Counter")
@@ -53,21 +54,6 @@ class ClassBindingTest : public ::testing::Test {
     bc::lua::Class<Button>(env, "Test.Button").Base<Widget>().Method("Click", &Button::Click).ReadOnlyField("clicks", &Button::clicks);
     bc::lua::Enum<Mode>(env, "Test.Mode", {{"Off", Mode::Off}, {"On", Mode::On}});
   }
-
-  template <class R>
-  R Eval(const std::string& code) {
-    return env.DoString("return " + code).at(0).As<R>();
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code);
-    } catch (const LuaError& e) {
-      return e.what();
-    }
-    return "";
-  }
-
-  Env env;
 };
 
 TEST_F(ClassBindingTest, ConstructorsMethodsPropertiesAndStatics) {

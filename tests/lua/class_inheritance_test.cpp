@@ -5,6 +5,7 @@
 #include <memory>
 #include <string>
 
+#include "lua_eval_fixture.h"
 #include "platform/lua/lua_binding.h"
 
 using bc::lua::Env;
@@ -39,7 +40,7 @@ struct Crate : Box {
   int Volume() const { return width * width * width; }
 };
 
-class ClassInheritanceTest : public ::testing::Test {
+class ClassInheritanceTest : public LuaEvalTest {
  protected:
   void SetUp() override {
     bc::lua::Class<Shape>(env, "Geo.Shape")
@@ -60,21 +61,6 @@ class ClassInheritanceTest : public ::testing::Test {
         .Field("width", &Box::width);
     bc::lua::Class<Crate>(env, "Geo.Crate").Constructor<>().Base<Box>().Method("Volume", &Crate::Volume);
   }
-
-  template <class R>
-  R Eval(const std::string& code) {
-    return env.DoString("return " + code).at(0).As<R>();
-  }
-  std::string ErrorOf(const std::string& code) {
-    try {
-      env.DoString(code);
-    } catch (const LuaError& e) {
-      return e.what();
-    }
-    return "<no error>";
-  }
-
-  Env env;
 };
 
 TEST_F(ClassInheritanceTest, InheritedMembersReadWriteAndOverride) {

@@ -57,16 +57,8 @@ void DebugSession::Bind(bc::lua::Env& env) {
   variables_ = std::make_unique<Variables>(env.State());
   hooks_ = std::make_unique<LuaHooks>(
       env, breakpoints_, [this](const Stop& stop) { return OnStop(stop); },
-      [this](const Stop& stop, const std::string& condition, std::string& error) {
-        try {
-          const int n = Evaluate(stop.runner, stop.thread, stop.firstLevel, condition);
-          const bool holds = n > 0 && lua_toboolean(stop.runner, -n);
-          lua_pop(stop.runner, n);
-          return holds;
-        } catch (const std::exception& e) {
-          error = e.what();
-          return false;
-        }
+      [](const Stop& stop, const std::string& condition, std::string& error) {
+        return ConditionHolds(stop.runner, stop.thread, stop.firstLevel, condition, error);
       },
       [this](const Stop& stop, const Breakpoint& b) {
         Output("console", Interpolate(stop.runner, stop.thread, stop.firstLevel, b.logMessage) + "\n");

@@ -1,5 +1,7 @@
 #include "app/swarm/swarm.h"
 
+#include "app/run/stop_signals.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -32,27 +34,6 @@ using Clock = std::chrono::steady_clock;
 namespace bc::app {
 namespace {
 
-std::atomic<bool> g_interrupted{false};
-// A second Ctrl-C ends the process at once, should the orderly end hang.
-extern "C" void OnInterrupt(int signal) {
-  g_interrupted.store(true, std::memory_order_relaxed);
-  std::signal(signal, SIG_DFL);
-}
-
-// Ctrl-C and SIGTERM end the run as --seconds would, with the report written.
-struct InterruptScope {
-  using Handler = void (*)(int);
-  InterruptScope() {
-    g_interrupted = false;
-    previousInt = std::signal(SIGINT, OnInterrupt);
-    previousTerm = std::signal(SIGTERM, OnInterrupt);
-  }
-  ~InterruptScope() {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-  }
-  Handler previousInt, previousTerm;
-};
 
 enum class ClientState { Waiting, Running, Ended, Failed };
 
@@ -480,7 +461,7 @@ int RunSwarm(const SwarmOptions& options) {
     ++w.last.counts.waiting;
   }
 
-  InterruptScope interrupts;
+  StopSignals stopSignals;  // Ctrl-C and SIGTERM end the run as --seconds would, with the report written
   shared.workersLeft = threads;
   for (auto& w : workers)
     w->thread = std::thread([&shared, &w = *w] {
@@ -504,7 +485,7 @@ int RunSwarm(const SwarmOptions& options) {
     auto until = std::min(next, deadline);
     // Short sleeps, so an interrupt or the last client's end is seen soon.
     auto allEnded = [&] { return shared.workersLeft.load(std::memory_order_acquire) == 0; };
-    while (Clock::now() < until && !g_interrupted && !allEnded())
+    while (Clock::now() < until && !StopSignals::Received() && !allEnded())
       std::this_thread::sleep_for(std::chrono::milliseconds(20));
     const auto now = Clock::now();
     if (now >= next) {
@@ -529,7 +510,7 @@ int RunSwarm(const SwarmOptions& options) {
       lastLine = now;
     }
     if (now >= next) next += std::chrono::seconds(1);
-    if (allEnded() || now >= deadline || g_interrupted) break;
+    if (allEnded() || now >= deadline || StopSignals::Received()) break;
   }
   shared.Stop();
   for (auto& w : workers) w->thread.join();

@@ -22,6 +22,7 @@
 #include "cli/demo/demo_board_text.h"
 #include "cli/demo/demo_players.h"
 #include "cli/local/local_dev_server.h"
+#include "app/run/stop_signals.h"
 #include "devserver/http/resource_host.h"
 #include "platform/engine/log/log.h"
 #include "platform/engine/log/log_text.h"
@@ -58,28 +59,6 @@ class Failure : public std::runtime_error {
   using std::runtime_error::runtime_error;
 };
 
-std::atomic<int> g_stopSignal{0};
-// A second signal ends the process at once, should the orderly end hang.
-extern "C" void OnStopSignal(int signal) {
-  g_stopSignal.store(signal, std::memory_order_relaxed);
-  std::signal(signal, SIG_DFL);
-}
-
-// Ctrl-C and SIGTERM end the session with its players and temporary folder
-// gone, not left behind as an ended program leaves them.
-struct StopSignalScope {
-  using Handler = void (*)(int);
-  StopSignalScope() {
-    g_stopSignal = 0;
-    previousInt = std::signal(SIGINT, OnStopSignal);
-    previousTerm = std::signal(SIGTERM, OnStopSignal);
-  }
-  ~StopSignalScope() {
-    std::signal(SIGINT, previousInt);
-    std::signal(SIGTERM, previousTerm);
-  }
-  Handler previousInt, previousTerm;
-};
 
 std::string ReadText(const fs::path& p) {
   std::ifstream in(p, std::ios::binary);
@@ -203,7 +182,9 @@ void PrintSummary(const std::vector<std::unique_ptr<PlayerProcess>>& players, co
 }
 
 int RunDemo(const DemoArgs& args) {
-  StopSignalScope stopSignals;
+  // Ctrl-C and SIGTERM end the session with its players and temporary folder
+  // gone, not left behind as an ended program leaves them.
+  bc::app::StopSignals stopSignals;
   const auto began = std::chrono::steady_clock::now();
   const fs::path demoDir = BOARDCORE_DEMO_DIR;
   const fs::path served = BOARDCORE_DEMO_SERVED_DIR;
@@ -244,7 +225,7 @@ int RunDemo(const DemoArgs& args) {
       bool all = true;
       for (auto& p : players) all = p->Poll() && all;
       if (all) break;
-      if (const int signal = g_stopSignal.load(std::memory_order_relaxed)) {
+      if (const int signal = bc::app::StopSignals::Received()) {
         for (auto& p : players) p->Kill();
         for (auto& p : players)
           while (!p->Poll()) std::this_thread::sleep_for(std::chrono::milliseconds(5));

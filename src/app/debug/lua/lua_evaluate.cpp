@@ -163,6 +163,18 @@ int Evaluate(lua_State* runner, lua_State* thread, int level, std::string_view c
   return results;
 }
 
+bool ConditionHolds(lua_State* runner, lua_State* thread, int level, std::string_view condition, std::string& error) {
+  try {
+    const int n = Evaluate(runner, thread, level, condition);
+    const bool holds = n > 0 && lua_toboolean(runner, -n);
+    lua_pop(runner, n);
+    return holds;
+  } catch (const std::exception& e) {
+    error = e.what();
+    return false;
+  }
+}
+
 std::string Interpolate(lua_State* runner, lua_State* thread, int level, std::string_view message) {
   std::string out;
   for (size_t i = 0; i < message.size(); ++i) {

@@ -15,6 +15,10 @@ namespace bc::app::debug {
 // count; throws std::runtime_error with Lua's message for a compile or run error.
 int Evaluate(lua_State* runner, lua_State* thread, int level, std::string_view code);
 
+// Whether a breakpoint's condition holds where `runner` stopped (`thread`'s
+// frame at `level`); false with `error` set when it cannot be worked out.
+bool ConditionHolds(lua_State* runner, lua_State* thread, int level, std::string_view condition, std::string& error);
+
 // The log point's message with each {expression} replaced by its value's text
 // ("{{" and "}}" stand for braces); a failing expression shows its error.
 std::string Interpolate(lua_State* runner, lua_State* thread, int level, std::string_view message);

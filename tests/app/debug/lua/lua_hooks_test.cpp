@@ -69,15 +69,7 @@ class LuaHooksTest : public ::testing::Test {
           return next;
         },
         [](const Stop& stop, const std::string& condition, std::string& error) {
-          try {
-            const int n = Evaluate(stop.runner, stop.thread, stop.firstLevel, condition);
-            const bool holds = n > 0 && lua_toboolean(stop.runner, -n);
-            lua_pop(stop.runner, n);
-            return holds;
-          } catch (const std::exception& e) {
-            error = e.what();
-            return false;
-          }
+          return ConditionHolds(stop.runner, stop.thread, stop.firstLevel, condition, error);
         },
         [](const Stop&, const Breakpoint&) {});
     hooks_->Arm();
